@@ -1,0 +1,10 @@
+#pragma once
+// OBJ reading from memory (the file reader of TVorMesh::LoadObj is built on it), so tests
+// and fuzzers can feed inline text.
+#include "mesh/VorMesh.h"
+
+#include <string_view>
+
+// Reads OBJ text into mesh exactly as LoadObj does after opening the file (FileName is the
+// caller's). Text is read as Windows text mode reads it: a CR before LF is dropped.
+void ReadObjText(TVorMesh& mesh, std::string_view text, bool verticesOnly);

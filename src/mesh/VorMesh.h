@@ -1,0 +1,101 @@
+#pragma once
+// The mesh model: materials, mesh objects and meshes.
+#include "mesh/VorLists.h"
+#include "mesh/VorVector.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TVorMaterial {
+    std::string Name = "New_Material";  // at most 255 characters
+    int32_t Index = -1;
+    Vec3 Ambient{0, 0, 0};
+    Vec3 Diffuse{1, 1, 1};
+    Vec3 Specular{0, 0, 0};
+    float Shininess = 0.0f;  // set by the MTL "Ns" line
+    std::string TextureMap;  // MTL map_Kd, at most 255 characters
+    std::string BumpMap;     // MTL map_Bump, at most 255 characters
+};
+
+// Owns its materials; the material at position i has Index == i.
+class TVorMaterialList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    TVorMaterial* At(int32_t i);
+    const TVorMaterial* At(int32_t i) const;
+    // First material whose Name equals name exactly (case-sensitive), or -1.
+    int32_t IndexOf(const std::string& name) const;
+    int32_t Add(std::unique_ptr<TVorMaterial> material);
+    TVorMaterial* NewMaterial(const std::string& name);
+
+private:
+    std::vector<std::unique_ptr<TVorMaterial>> items_;
+};
+
+// For every vertex, the faces that use it (face indices into the owning object's Faces, one
+// entry per corner, so a face naming a vertex twice is listed twice). Built once, read-only.
+class TVorVertexFaces {
+public:
+    // Throws TVorError when a corner names a vertex outside 0..vertexCount-1.
+    TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount);
+    int32_t Count() const { return static_cast<int32_t>(offsets_.size()) - 1; }
+    // Face indices of vertex v, in face order then corner order.
+    std::span<const int32_t> FacesOf(int32_t v) const
+    {
+        return {faces_.data() + offsets_[v], faces_.data() + offsets_[v + 1]};
+    }
+
+private:
+    std::vector<int32_t> offsets_;  // Count() + 1 entries
+    std::vector<int32_t> faces_;
+};
+
+class TVorMeshObject {
+public:
+    TVorVertices Vertices;
+    TVorFaces Faces;
+    TVorMaps Maps;
+    Vec3 Center{0, 0, 0};
+    Vec3 BoundsMin{0, 0, 0};
+    Vec3 BoundsMax{0, 0, 0};
+    std::unique_ptr<TVorVertices> Normals;        // absent until first computed
+    std::unique_ptr<TVorVertexFaces> VertexFaces; // absent until built
+    std::string Name;                             // at most 255 characters
+
+    void ComputeBounds();
+    // Builds VertexFaces afresh (the caller frees an existing one first).
+    void BuildVertexFaces();
+    void FreeVertexFaces() { VertexFaces.reset(); }
+    // Normals from this object's positions over the faces of topology (this object or the
+    // base object whose vertex numbering this object shares).
+    void ComputeNormals(TVorMeshObject& topology);
+    // Reorders Faces by ascending MaterialIndex in the fixed quicksort order; rebuilds
+    // VertexFaces when present.
+    void SortFacesByMaterial();
+    // Vertex data file (.dat): int32 count, then float32 triples, little-endian.
+    void SaveVertices(const std::string& path) const;
+    void LoadVertices(const std::string& path);
+    // Welds coincident vertices by rewriting face vertex indices (50^3 grid).
+    void WeldVertices(float threshold);
+};
+
+class TVorMesh {
+public:
+    std::vector<std::unique_ptr<TVorMeshObject>> Objects;
+    TVorMaterialList Materials;
+    int32_t FrameNumber = 0;
+    uint8_t KeyFrame = 1;
+    std::string FileName;         // at most 255 characters in the record; see FitField
+    std::string FrameName;
+    std::string MaterialLibrary;
+
+    TVorMeshObject* AddObject(const std::string& name);
+    // Full read (verticesOnly false) or vertex lines only. False when the file cannot be
+    // opened (mesh unchanged); throws TVorError("This OBJ file has no vertices!") etc.
+    bool LoadObj(const std::string& path, bool verticesOnly);
+    bool LoadObjFull(const std::string& path) { return LoadObj(path, false); }
+    bool LoadObjVertices(const std::string& path) { return LoadObj(path, true); }
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Locale-independent number reading with scanf semantics (leading number of the text, rest
+// ignored), correctly rounded to float32; and "%f"-style printing that always writes a dot.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Skips leading blanks (space, tab, CR, LF, VT, FF) like scanf's %f; reads the longest valid
+// number prefix. Returns false (value untouched) when none; advances pos past the number.
+bool ScanFloat(std::string_view text, std::size_t& pos, float& value);
+// Like scanf's %d: leading blanks, optional sign, digits.
+bool ScanInt(std::string_view text, std::size_t& pos, int32_t& value);
+// Leading real of a text as the value prompts read it; 0 when there is none.
+float ReadLeadingFloat(std::string_view text);
+// Leading decimal integer (atoi semantics); 0 when there is none.
+int32_t ReadLeadingInt(std::string_view text);
+// printf "%f" / "%.6f" / "%d" without consulting the locale.
+std::string FormatFixed6(double value);

@@ -1,0 +1,12 @@
+#pragma once
+// Path functions used by every file operation. Both '/' and '\' separate directories.
+#include <string>
+
+// dir = up to and including the last separator, name = the rest; when there is no separator,
+// or it is the first character, dir is empty and name is the whole path.
+void SplitPath(const std::string& path, std::string& dir, std::string& name);
+// Position of the last separator, or -1 (also when it is the first character: head empty,
+// tail = text). head excludes the separator when dropSeparator is true.
+int SplitAtLast(const std::string& text, std::string& head, std::string& tail, char separator,
+                bool dropSeparator);
+bool FileExists(const std::string& path);

@@ -1,0 +1,94 @@
+#pragma once
+// The one project object: owns the base mesh and the frames, holds the animation's settings,
+// and offers the operations the window's commands call.
+#include "mesh/VorMesh.h"
+#include "processing/Interpolation.h"
+#include "project/TarvoHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Largest frame number a file name may carry; beyond it the frame list would need more memory
+// than any machine has for null entries alone, so the file is refused with a message.
+inline constexpr int32_t kMaxFrameNumber = 1000000;
+
+class TTarvo_Application {
+public:
+    explicit TTarvo_Application(TTarvoHost& host);
+    ~TTarvo_Application();
+    TTarvo_Application(const TTarvo_Application&) = delete;
+    TTarvo_Application& operator=(const TTarvo_Application&) = delete;
+
+    // Fields (public, as the window and the exporters read them directly).
+    std::unique_ptr<TVorMesh> Model;                 // the base mesh, never null
+    std::string StartDirectory;                      // absolute working directory at start-up
+    std::vector<std::unique_ptr<TVorMesh>> Frames;   // position = frame number; null = missing
+    std::string AnimationName = "Figure";
+    int32_t Scale = 100;
+    int32_t CurrentFrame = 0;
+    int32_t DetailLevel = 1;
+    uint8_t Welded = 0;
+    std::string ProgramDirectory;
+    uint8_t BaseMeshLoaded = 0;
+    uint8_t PreserveColors = 1;
+    uint8_t MotionBlur = 1;
+
+    TTarvoHost& Host() { return host_; }
+
+    // Guards and accessors.
+    void RequireMesh() const;
+    void RequireMeshWithNotice();
+    TVorMeshObject* BaseObject() const;
+    TVorMesh* Frame(int32_t i) const;
+
+    // Base mesh and settings.
+    void LoadBaseMesh(const std::string& path);
+    void ValidateBaseMesh();
+    struct MeshInfo {
+        std::string FileName;
+        std::string AnimationName;
+        int32_t Scale;
+    };
+    MeshInfo GetMeshInfo() const;
+    void SetName(const std::string& text);
+    void SetScale(float value);
+    void ClearFrames();
+    void Weld(float threshold);
+
+    // Frame loading.
+    void ConvertObjFrames(const std::vector<std::string>& files);
+    void LoadDatFrames(const std::vector<std::string>& files);
+    void ConvertObjFrame(const std::string& path);
+    void LoadDatFrame(const std::string& path);
+    void NameFrame(const std::string& path, TVorMesh& frame);
+
+    // Key-frame table.
+    bool TurnFrameOn(int32_t i);
+    bool TurnFrameOff(int32_t i);
+    void TurnOnEveryN(int32_t n);
+    void NextFrame();
+    int32_t ReductionPercent() const;
+
+    // Interpolation on the frame list.
+    struct KeyFramePair {
+        const TVorMeshObject* A = nullptr;
+        const TVorMeshObject* B = nullptr;
+        InterpolationFactor Factor;
+    };
+    KeyFramePair FindKeyFrames(int32_t f, bool keysOnly) const;
+
+    // Optimizer.
+    void RequireAllFrames() const;
+    float LargestInterpolationError(int32_t step) const;
+    void Optimize(float tolerance);
+
+    // Export (implemented in src/export/).
+    void AssignExportNames();
+    bool PrepareExport();
+    void ExportTransport(const std::string& path);
+
+private:
+    TTarvoHost& host_;
+};

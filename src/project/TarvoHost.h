@@ -1,0 +1,25 @@
+#pragma once
+// What the project object asks of the user interface, and nothing more. The desktop program
+// implements it with the value prompt dialog and the main window, tarvo-batch answers
+// non-interactively, tests script the answers and record every call.
+#include <string>
+
+class TTarvoHost {
+public:
+    virtual ~TTarvoHost() = default;
+    // Asks for a text value; true for "Ok". value receives the entered text either way.
+    virtual bool PromptValue(const std::string& caption, const std::string& message,
+                             std::string& value) = 0;
+    // A question with "Ok" and "Cancel"; true for "Ok".
+    virtual bool ConfirmMessage(const std::string& caption, const std::string& message) = 0;
+    // A note with "Ok" alone.
+    virtual void NoteMessage(const std::string& caption, const std::string& message) = 0;
+    // The plain message box (text and an Ok button).
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The main window's progress bar.
+    virtual void SetProgressRange(int minimum, int maximum) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    virtual int ProgressPosition() const = 0;
+    // Repaint the window at once (input is not processed).
+    virtual void RepaintNow() = 0;
+};
