@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tarvo needs to build, test and run, and the de_DE.UTF-8 locale
+# the number tests switch to. Idempotent: when everything is already present it touches
+# nothing (no apt-get, no network), so repeated runs are fast and work offline.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build python3
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins
+    libgl-dev libglu1-mesa-dev
+    lib3ds-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
+    xvfb xauth libgl1-mesa-dri fonts-dejavu-core
+    locales
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "install-deps: installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+fi
+
+# The locale test needs a locale whose decimal separator is a comma.
+if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+    echo "install-deps: creating the de_DE.UTF-8 locale"
+    if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null 2>&1; then
+        if ! grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+            as_root sed -i -E 's/^# *(de_DE\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+            grep -qE '^de_DE\.UTF-8 UTF-8' /etc/locale.gen ||
+                echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+        fi
+        as_root locale-gen
+    else
+        as_root localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
+    fi
+fi

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Tarvo and runs every test: first the Release build in build/ (GUI tests on a virtual
+# X server), then the core and its tests under AddressSanitizer/UBSan in build-asan/, so a
+# memory fault fails the run. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+status=0
+
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+echo "test: Release tests"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset release -j "$jobs" || status=1
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+echo "test: sanitizer tests"
+ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --preset asan -j "$jobs" || status=1
+
+if [ "$status" -ne 0 ]; then
+    echo "test: FAILED" >&2
+else
+    echo "test: all tests passed"
+fi
+exit "$status"
