@@ -9,23 +9,14 @@ scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 
-run_dir=build/run
-tarvo=""
-for candidate in build/bin/tarvo "$run_dir/tarvo" build/src/app/tarvo; do
-    if [ -x "$candidate" ]; then
-        tarvo=$(realpath "$candidate")
-        break
-    fi
-done
-
-if [ -n "$tarvo" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    cd "$run_dir"
-    exec "$tarvo" "$@"
+cd build/run
+if [ -x ./tarvo ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec ./tarvo "$@"
 fi
 
-if [ -z "$tarvo" ]; then
-    echo "run: the desktop program tarvo is not built yet; showing the sample base mesh with tarvo-batch info"
-else
+if [ -x ./tarvo ]; then
     echo "run: no display (\$DISPLAY or \$WAYLAND_DISPLAY); showing the sample base mesh with tarvo-batch info"
+else
+    echo "run: the desktop program tarvo is not built yet; showing the sample base mesh with tarvo-batch info"
 fi
-exec build/bin/tarvo-batch info "$run_dir/Poser Exports/walk_0.obj"
+exec ./tarvo-batch info "Poser Exports/walk_0.obj"
