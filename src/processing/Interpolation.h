@@ -4,6 +4,7 @@
 #include "mesh/VorMesh.h"
 
 #include <cstdint>
+#include <span>
 
 struct InterpolationFactor {
     float Span = 0.0f;
@@ -18,3 +19,13 @@ Vec3 Blend(const InterpolationFactor& factor, const Vec3& a, const Vec3& b);
 // second. Writes "Interpolate Exception: %s\n" to stdout and throws on bad input.
 float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject& frame,
                          const TVorMeshObject& first, const TVorMeshObject& second);
+
+// InterpolationError of several frames against the same two key objects, bit for bit the
+// sequential result of each (every frame's sum still runs in vertex order; the frames are
+// only interleaved so the independent sums overlap). Fills errors[k] for the leading frames
+// that pass InterpolationError's checks and returns how many did; the caller hands the first
+// one that did not to InterpolationError for its report.
+std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
+                                std::span<const TVorMeshObject* const> frames,
+                                const TVorMeshObject& first, const TVorMeshObject& second,
+                                std::span<float> errors);

@@ -15,16 +15,16 @@
 inline constexpr int32_t kMaxFrameNumber = 1000000;
 
 class TTarvo_Application {
-public:
+  public:
     explicit TTarvo_Application(TTarvoHost& host);
     ~TTarvo_Application();
     TTarvo_Application(const TTarvo_Application&) = delete;
     TTarvo_Application& operator=(const TTarvo_Application&) = delete;
 
     // Fields (public, as the window and the exporters read them directly).
-    std::unique_ptr<TVorMesh> Model;                 // the base mesh, never null
-    std::string StartDirectory;                      // absolute working directory at start-up
-    std::vector<std::unique_ptr<TVorMesh>> Frames;   // position = frame number; null = missing
+    std::unique_ptr<TVorMesh> Model;               // the base mesh, never null
+    std::string StartDirectory;                    // absolute working directory at start-up
+    std::vector<std::unique_ptr<TVorMesh>> Frames; // position = frame number; null = missing
     std::string AnimationName = "Figure";
     int32_t Scale = 100;
     int32_t CurrentFrame = 0;
@@ -89,6 +89,9 @@ public:
     bool PrepareExport();
     void ExportTransport(const std::string& path);
 
-private:
+  private:
+    // Count check, normals over the base object's faces, name, store at its number.
+    void StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame);
+
     TTarvoHost& host_;
 };

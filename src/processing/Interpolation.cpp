@@ -1,0 +1,130 @@
+#include "processing/Interpolation.h"
+
+#include "mesh/VorError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+[[noreturn]] void Report(const char* text)
+{
+    std::printf("Interpolate Exception: %s\n", text);
+    std::fflush(stdout);
+    throw TVorError(text);
+}
+
+// The text of the first check that fails, or null.
+const char* CheckError(const TVorMeshObject& frame, const TVorMeshObject& first,
+                       const TVorMeshObject& second)
+{
+    const int32_t n = frame.Vertices.Count();
+    if (n == 0) return "No vertices to interpolate";
+    if (first.Vertices.Count() != n || second.Vertices.Count() != n)
+        return "Vertex counts must be identical";
+    return nullptr;
+}
+
+// One vertex's contribution, added axis by axis exactly as the sequential definition does.
+inline float AddVertexError(float sum, float factor, const Vec3& p, const Vec3& a, const Vec3& b)
+{
+    const float px = a.x + (b.x - a.x) * factor;
+    const float py = a.y + (b.y - a.y) * factor;
+    const float pz = a.z + (b.z - a.z) * factor;
+    sum += std::fabs(p.x - px);
+    sum += std::fabs(p.y - py);
+    sum += std::fabs(p.z - pz);
+    return sum;
+}
+
+// Up to kLanes frames at once: each lane keeps its own sum in vertex order, so every result is
+// the sequential one; the lanes only hide the latency of the dependent adds.
+constexpr std::size_t kLanes = 8;
+
+template <std::size_t Lanes>
+void ErrorsOfGroup(const float* factors, const Vec3* const* frames, const Vec3* a, const Vec3* b,
+                   int32_t n, float* out)
+{
+    float sums[Lanes] = {};
+    for (int32_t v = 0; v < n; ++v) {
+        const Vec3 av = a[v];
+        const Vec3 bv = b[v];
+        for (std::size_t l = 0; l < Lanes; ++l)
+            sums[l] = AddVertexError(sums[l], factors[l], frames[l][v], av, bv);
+    }
+    for (std::size_t l = 0; l < Lanes; ++l)
+        out[l] = sums[l] / static_cast<float>(n);
+}
+
+} // namespace
+
+InterpolationFactor MakeInterpolationFactor(int32_t from, int32_t to, int32_t at)
+{
+    InterpolationFactor f;
+    f.Span = static_cast<float>(to - from);
+    f.Offset = static_cast<float>(at - from);
+    f.Factor = f.Offset / f.Span;
+    return f;
+}
+
+Vec3 Blend(const InterpolationFactor& factor, const Vec3& a, const Vec3& b)
+{
+    return {a.x + (b.x - a.x) * factor.Factor, a.y + (b.y - a.y) * factor.Factor,
+            a.z + (b.z - a.z) * factor.Factor};
+}
+
+float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject& frame,
+                         const TVorMeshObject& first, const TVorMeshObject& second)
+{
+    if (const char* error = CheckError(frame, first, second)) Report(error);
+    const int32_t n = frame.Vertices.Count();
+    const Vec3* p = frame.Vertices.Data();
+    const Vec3* a = first.Vertices.Data();
+    const Vec3* b = second.Vertices.Data();
+    float sum = 0.0f;
+    for (int32_t v = 0; v < n; ++v)
+        sum = AddVertexError(sum, factor.Factor, p[v], a[v], b[v]);
+    return sum / static_cast<float>(n);
+}
+
+std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
+                                std::span<const TVorMeshObject* const> frames,
+                                const TVorMeshObject& first, const TVorMeshObject& second,
+                                std::span<float> errors)
+{
+    std::size_t valid = 0;
+    const std::size_t count = std::min({factors.size(), frames.size(), errors.size()});
+    while (valid < count && CheckError(*frames[valid], first, second) == nullptr)
+        ++valid;
+    if (valid == 0) return 0;
+
+    const int32_t n = frames[0]->Vertices.Count();
+    const Vec3* a = first.Vertices.Data();
+    const Vec3* b = second.Vertices.Data();
+    std::size_t k = 0;
+    for (; k + kLanes <= valid; k += kLanes) {
+        float f[kLanes];
+        const Vec3* p[kLanes];
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            f[l] = factors[k + l].Factor;
+            p[l] = frames[k + l]->Vertices.Data();
+        }
+        ErrorsOfGroup<kLanes>(f, p, a, b, n, &errors[k]);
+    }
+    // The tail in smaller groups, the last frame alone.
+    const auto group = [&]<std::size_t Lanes>() {
+        float f[Lanes];
+        const Vec3* p[Lanes];
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            f[l] = factors[k + l].Factor;
+            p[l] = frames[k + l]->Vertices.Data();
+        }
+        ErrorsOfGroup<Lanes>(f, p, a, b, n, &errors[k]);
+        k += Lanes;
+    };
+    if (k + 4 <= valid) group.template operator()<4>();
+    if (k + 2 <= valid) group.template operator()<2>();
+    if (k < valid) group.template operator()<1>();
+    return valid;
+}

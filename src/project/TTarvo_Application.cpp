@@ -1,0 +1,220 @@
+// Construction, the guards, the base mesh with its material library, and the settings.
+#include "project/TTarvo_Application.h"
+
+#include "mesh/MtlReader.h"
+#include "mesh/VorError.h"
+#include "mesh/VorPath.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kNoMesh = "There is no mesh loaded or it is invalid";
+constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
+
+bool HoldsProgramData(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(dir / "Data", ec);
+}
+
+// The working directory, unless it lacks the program's Data/ folder and the executable's
+// directory has one (a program started from a desktop menu runs in the home directory).
+std::string FindStartDirectory()
+{
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::current_path(ec);
+    if (ec) dir = std::filesystem::path("/");
+    if (!HoldsProgramData(dir)) {
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec && HoldsProgramData(exe.parent_path())) dir = exe.parent_path();
+    }
+    std::string text = dir.string();
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+        text.pop_back();
+    return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The first corner that names no stored vertex, or false.
+bool FindInvalidVertex(const TVorMeshObject& object, int32_t& index)
+{
+    const int32_t vertexCount = object.Vertices.Count();
+    const TVorFace* faces = object.Faces.Data();
+    for (int32_t f = 0; f < object.Faces.Count(); ++f)
+        for (int32_t corner : faces[f].VertexIndex)
+            if (corner < 0 || corner >= vertexCount) {
+                index = corner;
+                return true;
+            }
+    return false;
+}
+
+} // namespace
+
+TTarvo_Application::TTarvo_Application(TTarvoHost& host)
+    : Model(std::make_unique<TVorMesh>()), StartDirectory(FindStartDirectory()), host_(host)
+{
+}
+
+TTarvo_Application::~TTarvo_Application()
+{
+    ClearFrames();
+}
+
+void TTarvo_Application::RequireMesh() const
+{
+    if (Model->Objects.empty()) throw TVorError(kNoMesh);
+}
+
+void TTarvo_Application::RequireMeshWithNotice()
+{
+    if (!Model->Objects.empty()) return;
+    host_.ShowMessage(kNoMesh);
+    throw TVorError(""); // ends the command silently: the user has seen the notice
+}
+
+TVorMeshObject* TTarvo_Application::BaseObject() const
+{
+    RequireMesh();
+    return Model->Objects.front().get();
+}
+
+TVorMesh* TTarvo_Application::Frame(int32_t i) const
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= Frames.size()) return nullptr;
+    return Frames[static_cast<std::size_t>(i)].get();
+}
+
+void TTarvo_Application::LoadBaseMesh(const std::string& path)
+{
+    if (!Model->Objects.empty() &&
+        !host_.ConfirmMessage("Confirm...",
+                              "Proceeding will erase the current mesh and animation. Proceed?"))
+        return;
+
+    Model = std::make_unique<TVorMesh>();
+    BaseMeshLoaded = 0;
+    ClearFrames();
+
+    try {
+        Model->LoadObj(path, false); // an unreadable file leaves no object: RequireMesh says so
+    } catch (const TVorError&) {
+        // A reader that refuses faces naming missing vertices gets the same report and the
+        // same empty Model as one that leaves them to the validation.
+        int32_t index = 0;
+        if (!Model->Objects.empty() && FindInvalidVertex(*Model->Objects.front(), index)) {
+            Model = std::make_unique<TVorMesh>();
+            throw TVorError(kInvalidVertex + std::to_string(index));
+        }
+        throw;
+    }
+    RequireMesh();
+    Welded = 0;
+    BaseMeshLoaded = 1;
+
+    TVorMeshObject& base = *Model->Objects.front();
+    base.SortFacesByMaterial();
+
+    if (!Model->MaterialLibrary.empty()) {
+        std::string dir, name;
+        SplitPath(Model->FileName, dir, name);
+        LoadMtl(Model->Materials, dir + Model->MaterialLibrary); // a missing library is no error
+        bool renamed = false;
+        for (int32_t i = 0; i < Model->Materials.Count(); ++i) {
+            TVorMaterial& material = *Model->Materials.At(i);
+            if (material.BumpMap.empty()) continue;
+            std::string head, tail;
+            SplitAtLast(material.BumpMap, head, tail, '.', false);
+            if (EqualsIgnoringCase(tail, "BUM")) {
+                material.BumpMap = head + "BMP";
+                renamed = true;
+            }
+        }
+        if (renamed)
+            host_.NoteMessage("Note...",
+                              "All bump map files have been given the extension BMP. Please "
+                              "rename your BUM file to BMP so MAX can recognize them");
+    }
+
+    ValidateBaseMesh();
+}
+
+void TTarvo_Application::ValidateBaseMesh()
+{
+    if (Model->Objects.empty()) throw TVorError("The base mesh contains no mesh objects");
+    TVorMeshObject& base = *Model->Objects.front();
+    if (base.Vertices.Count() == 0) throw TVorError("The base mesh contains no vertices");
+    if (base.Faces.Count() == 0) throw TVorError("The base mesh contains no faces");
+
+    // A face naming a missing vertex would make every later command index past the vertex
+    // lists: such a mesh is not kept at all.
+    int32_t invalid = 0;
+    if (FindInvalidVertex(base, invalid)) {
+        Model = std::make_unique<TVorMesh>();
+        BaseMeshLoaded = 0;
+        ClearFrames();
+        throw TVorError(kInvalidVertex + std::to_string(invalid));
+    }
+
+    const int32_t mapCount = base.Maps.Count();
+    if (mapCount == 0) return;
+    bool changed = false;
+    TVorFace* faces = base.Faces.Data();
+    for (int32_t f = 0; f < base.Faces.Count(); ++f)
+        for (int32_t& corner : faces[f].TexVertexIndex)
+            if (corner < 0 || corner >= mapCount) {
+                corner = 0;
+                changed = true;
+            }
+    if (changed) host_.ShowMessage("Invalid texture vertices were found and set to 0");
+}
+
+TTarvo_Application::MeshInfo TTarvo_Application::GetMeshInfo() const
+{
+    RequireMesh();
+    return {Model->FileName, AnimationName, Scale};
+}
+
+void TTarvo_Application::SetName(const std::string& text)
+{
+    RequireMesh();
+    AnimationName = text;
+}
+
+void TTarvo_Application::SetScale(float value)
+{
+    RequireMesh();
+    // Compared before converting: a huge or NaN value must not reach the integer conversion.
+    const float whole = std::trunc(value);
+    if (!(whole >= 1.0f)) throw TVorError("Please enter a positive, non-zero scaling factor");
+    if (whole > 2147483520.0f) // the largest float32 below 2^31
+        throw TVorError("Please enter a scaling factor of at most 2147483520");
+    Scale = static_cast<int32_t>(whole);
+}
+
+void TTarvo_Application::ClearFrames()
+{
+    for (auto& frame : Frames)
+        frame.reset();
+    Frames.clear();
+}
+
+void TTarvo_Application::Weld(float threshold)
+{
+    TVorMeshObject* base = BaseObject();
+    base->WeldVertices(threshold);
+    Welded = 1;
+}

@@ -1,0 +1,120 @@
+// The main window's commands that are pure logic; the window shows their results.
+#include "project/WindowCommands.h"
+
+#include "mesh/VorError.h"
+#include "mesh/VorNumber.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kNeedInfo = "Need info...";
+
+bool IsSelected(const std::vector<bool>& selected, std::size_t row)
+{
+    return row < selected.size() && selected[row];
+}
+
+} // namespace
+
+std::vector<std::string> FrameListRows(const TTarvo_Application& app)
+{
+    std::vector<std::string> rows;
+    rows.reserve(app.Frames.size());
+    for (std::size_t i = 0; i < app.Frames.size(); ++i) {
+        const TVorMesh* frame = app.Frames[i].get();
+        const char* state = !frame ? "[Empty]" : frame->KeyFrame ? "[ON]" : "[OFF]";
+        rows.push_back(std::to_string(i) + "    " + state);
+    }
+    return rows;
+}
+
+std::string ReductionLabelText(const TTarvo_Application& app)
+{
+    return std::to_string(app.ReductionPercent()) + "%\n";
+}
+
+void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected)
+{
+    app.RequireMesh();
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (IsSelected(selected, i)) app.TurnFrameOn(static_cast<int32_t>(i));
+}
+
+void TurnOffSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected)
+{
+    app.RequireMesh();
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (IsSelected(selected, i)) app.TurnFrameOff(static_cast<int32_t>(i));
+}
+
+void TurnOnEveryNCommand(TTarvo_Application& app, const std::vector<bool>& selected)
+{
+    app.RequireMesh();
+    std::string text;
+    if (!app.Host().PromptValue(kNeedInfo, "Turn on every [N] Frames. Enter N", text)) return;
+    const int32_t n = ReadLeadingInt(text);
+
+    const std::size_t rows = app.Frames.size();
+    bool anySelected = false;
+    for (std::size_t i = 0; i < rows && !anySelected; ++i)
+        anySelected = IsSelected(selected, i);
+    if (!anySelected) {
+        app.TurnOnEveryN(n);
+        return;
+    }
+    if (n < 1) throw TVorError("Please enter a value for N greater than 1");
+    // Every n-th selected row on, the selected rows between off; a selected missing frame
+    // still counts.
+    int64_t counter = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!IsSelected(selected, i)) continue;
+        if (counter % n == 0)
+            app.TurnFrameOn(static_cast<int32_t>(i));
+        else
+            app.TurnFrameOff(static_cast<int32_t>(i));
+        ++counter;
+    }
+}
+
+void AssignNameCommand(TTarvo_Application& app)
+{
+    app.RequireMesh();
+    std::string text;
+    if (app.Host().PromptValue(kNeedInfo, "Please assign a name for the animation", text))
+        app.SetName(text);
+}
+
+void WeldCommand(TTarvo_Application& app)
+{
+    app.RequireMesh();
+    std::string text;
+    if (app.Host().PromptValue(kNeedInfo,
+                               "Please enter the welding threshold. Oskel recommends 0.0001", text))
+        app.Weld(ReadLeadingFloat(text));
+}
+
+void ScaleCommand(TTarvo_Application& app)
+{
+    app.RequireMesh();
+    std::string text;
+    if (app.Host().PromptValue(kNeedInfo, "Please enter the scaling factor", text))
+        app.SetScale(ReadLeadingFloat(text));
+}
+
+int32_t DetailToQuality(int32_t position)
+{
+    const double share = std::clamp(position, 0, 100) * 0.01;
+    return static_cast<int32_t>(100.0 * std::sqrt(std::sqrt(share)));
+}
+
+void AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition)
+{
+    app.RequireMesh();
+    app.RequireAllFrames();
+    const int32_t quality = DetailToQuality(sliderPosition);
+    const float reference = app.LargestInterpolationError(10);
+    const float tolerance = static_cast<float>(100 - quality) * 0.01f * reference;
+    app.Optimize(tolerance);
+}
