@@ -3,16 +3,21 @@
 // look-at, lighting and colour controls around it. The main window owns the page widget
 // (with its backdrop and navigation bar) and hands it here; this object creates its controls
 // as children of that page and lives as long as the window.
+#include <QColor>
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QWidget;
+class TPreviewView;
 class TTarvo_Application;
 
 class TAnimationPage : public QObject {
     Q_OBJECT
-public:
+  public:
     TAnimationPage(TTarvo_Application& app, QWidget* page);
     ~TAnimationPage() override;
 
@@ -21,8 +26,24 @@ public:
     void StopAnimationView();
     void UpdateFrameControls();
     void ComputeAnimationBounds();
+    void ComputeAutoLookCentres();
 
-private:
+    // One tick of AniTimer, run at once. Never throws: a failure is reported once through the
+    // error reporter and the view is not repainted again until the next control change.
+    void AniTimerTimer();
+
+    // Seams for tests and for the window.
+    bool Playing() const;
+    bool TimerEnabled() const;
+    // With manual ticks the timer never fires by itself; AniTimerTimer runs each tick.
+    void SetManualTicks(bool manual);
+    // Shows a failure that cannot propagate (a tick's); by default a message box.
+    void SetErrorReporter(std::function<void(const std::string&)> reporter);
+    // Asks the user for a colour; by default QColorDialog. nullopt when cancelled.
+    void SetColorChooser(std::function<std::optional<QColor>(const QColor& initial)> chooser);
+    TPreviewView* View() const;
+
+  private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;  // the controls themselves are owned by the page widget
+    std::unique_ptr<Impl> impl_; // the controls themselves are owned by the page widget
 };

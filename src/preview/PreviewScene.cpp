@@ -1,0 +1,191 @@
+#include "preview/PreviewScene.h"
+
+#include "mesh/VorError.h"
+#include "processing/Interpolation.h"
+#include "project/TTarvo_Application.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kFieldOfView = 10.0;
+constexpr double kFarDistance = 1000000.0;
+
+// The vertex list of a key-frame object as a plain array with its length.
+struct TVertexView {
+    const Vec3* Data = nullptr;
+    int32_t Count = 0;
+};
+
+TVertexView ViewOf(const TVorVertices* list)
+{
+    if (!list) return {};
+    return {list->Data(), list->Count()};
+}
+
+// Positions (or normals) of the current frame: A's alone, or the blend of A's and B's.
+struct TCornerSource {
+    TVertexView A;
+    TVertexView B;
+    bool Blending = false;
+    InterpolationFactor Factor;
+
+    int32_t Count() const { return Blending ? std::min(A.Count, B.Count) : A.Count; }
+    Vec3 At(int32_t v) const { return Blending ? Blend(Factor, A.Data[v], B.Data[v]) : A.Data[v]; }
+};
+
+[[noreturn]] void NullVertices()
+{
+    throw TVorError("Null vertices!");
+}
+
+bool SameColours(const TPreviewRun& run, const TRgba& ambient, const TRgba& diffuse)
+{
+    return run.Ambient == ambient && run.Diffuse == diffuse;
+}
+
+} // namespace
+
+int32_t TPreviewScene::TriangleCount() const
+{
+    return static_cast<int32_t>((Indexed ? Indices.size() : Positions.size()) / 3);
+}
+
+Vec3 TPreviewScene::Position(int32_t t, int k) const
+{
+    const size_t element = static_cast<size_t>(t) * 3 + k;
+    return Indexed ? Positions[Indices[element]] : Positions[element];
+}
+
+Vec3 TPreviewScene::Normal(int32_t t, int k) const
+{
+    const size_t element = static_cast<size_t>(t) * 3 + k;
+    return Indexed ? Normals[Indices[element]] : Normals[element];
+}
+
+Vec3 FlatNormal(const Vec3& p, const Vec3& q, const Vec3& r)
+{
+    Vec3 qr;
+    Vec3 pq;
+    Vec3Difference(Ptr(qr), Ptr(q), Ptr(r));
+    Vec3Difference(Ptr(pq), Ptr(p), Ptr(q));
+    Vec3 n;
+    Vec3Cross(Ptr(n), Ptr(qr), Ptr(pq));
+    Vec3Normalize(Ptr(n));
+    return n;
+}
+
+void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
+                       const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
+                       TPreviewScene& scene)
+{
+    scene.Positions.clear();
+    scene.Normals.clear();
+    scene.Indices.clear();
+    scene.Runs.clear();
+
+    // Lights.
+    const auto a = static_cast<float>(controls.Ambient * 0.01);
+    const auto d = static_cast<float>(controls.Diffuse * 0.01);
+    scene.LightAmbient = {a, a, a, 1.0f};
+    scene.LightDiffuse = {d, d, d, 1.0f};
+
+    const TVorMeshObject* base = app.BaseObject();
+    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(app.CurrentFrame, true);
+    const bool blending = keys.A != keys.B;
+
+    // Camera.
+    const float z = ZoomDistance(controls.ZPos);
+    const float spin = SpinAngle(controls.YRot);
+    const float tilt = TiltAngle(controls.XRot);
+    Vec3 centre = base->Center;
+    if (!app.Frames.empty()) {
+        const Vec3* element = autoLookCentres.At(app.CurrentFrame);
+        if (!element) throw TVorError("Error in AutoLook");
+        centre = *element;
+    }
+    Vec3 look;
+    for (int axis = 0; axis < 3; ++axis) {
+        (&look.x)[axis] = controls.AutoLook[axis] ? (&centre.x)[axis]
+                                                  : LookAtFromBar(bounds, controls.LookAt[axis],
+                                                                  controls.LookAtMaximum, axis);
+    }
+    TPreviewCamera& camera = scene.Camera;
+    camera.Eye = ComputeEye(base->Center, look, z, spin, tilt);
+    camera.Target = look;
+    camera.Up = {0.0f, 1.0f, 0.0f};
+    camera.FieldOfView = kFieldOfView;
+    camera.Aspect = static_cast<double>(controls.ViewWidth) / controls.ViewHeight;
+    camera.Near = static_cast<double>(z) - 1.0;
+    camera.Far = kFarDistance;
+
+    // A frame mesh without an object cannot be drawn either way.
+    if (!keys.A || !keys.B) throw TVorError("Error in interpolation (2)");
+
+    const TCornerSource positions{ViewOf(&keys.A->Vertices), ViewOf(&keys.B->Vertices), blending,
+                                  keys.Factor};
+    // Smoothing needs normals on both key objects; without them the triangles are drawn
+    // with their own normals.
+    const bool smooth = controls.Smoothing && keys.A->Normals && keys.B->Normals;
+    const TCornerSource normals{ViewOf(keys.A->Normals.get()), ViewOf(keys.B->Normals.get()),
+                                blending, keys.Factor};
+
+    const int32_t positionCount = positions.Count();
+    const int32_t normalCount = smooth ? normals.Count() : 0;
+    const int32_t faceCount = base->Faces.Count();
+    const TVorFace* faces = base->Faces.Data();
+    const int32_t step = std::max<int32_t>(1, app.DetailLevel);
+    const size_t drawn = faceCount > 0 ? static_cast<size_t>((faceCount - 1) / step + 1) : 0;
+
+    scene.Indexed = smooth;
+    if (smooth) {
+        // One entry per vertex, indexed by the faces: each vertex is blended once.
+        scene.Positions.resize(positionCount);
+        scene.Normals.resize(positionCount);
+        for (int32_t v = 0; v < positionCount; ++v)
+            scene.Positions[v] = positions.At(v);
+        for (int32_t v = 0; v < std::min(positionCount, normalCount); ++v)
+            scene.Normals[v] = normals.At(v);
+        scene.Indices.reserve(drawn * 3);
+    } else {
+        scene.Positions.reserve(drawn * 3);
+        scene.Normals.reserve(drawn * 3);
+    }
+
+    const TVorMaterialList& materials = app.Model->Materials;
+    TRgba ambient{0, 0, 0, 1};
+    TRgba diffuse{1, 1, 1, 1};
+    int32_t lastMaterial = -1;
+    int32_t element = 0;
+    for (int32_t f = 0; f < faceCount; f += step) {
+        const TVorFace& face = faces[f];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = face.VertexIndex[k];
+            if (v < 0 || v >= positionCount || (smooth && v >= normalCount)) NullVertices();
+        }
+        if (controls.UseColors && face.MaterialIndex != lastMaterial) {
+            if (const TVorMaterial* material = materials.At(face.MaterialIndex)) {
+                diffuse = {material->Diffuse.x, material->Diffuse.y, material->Diffuse.z, 1.0f};
+                ambient = {material->Ambient.x + a, material->Ambient.y + a,
+                           material->Ambient.z + a, 1.0f};
+            }
+            lastMaterial = face.MaterialIndex;
+        }
+        if (scene.Runs.empty() || !SameColours(scene.Runs.back(), ambient, diffuse))
+            scene.Runs.push_back({element, 0, ambient, diffuse});
+        scene.Runs.back().Count += 3;
+        element += 3;
+
+        if (smooth) {
+            for (int k = 0; k < 3; ++k)
+                scene.Indices.push_back(static_cast<uint32_t>(face.VertexIndex[k]));
+        } else {
+            const Vec3 p = positions.At(face.VertexIndex[0]);
+            const Vec3 q = positions.At(face.VertexIndex[1]);
+            const Vec3 r = positions.At(face.VertexIndex[2]);
+            const Vec3 n = FlatNormal(p, q, r);
+            scene.Positions.insert(scene.Positions.end(), {p, q, r});
+            scene.Normals.insert(scene.Normals.end(), {n, n, n});
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What one paint of the preview draws, worked out without OpenGL: the lights, the camera,
+// and the triangles with their positions, normals and material colours. The renderer only
+// hands this to OpenGL, so every rule of the paint is testable here.
+#include "preview/PreviewCamera.h"
+#include "preview/PreviewInputs.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TTarvo_Application;
+
+using TRgba = std::array<float, 4>;
+
+// Consecutive drawn triangles that share one front material.
+struct TPreviewRun {
+    int32_t First = 0; // first element (index or corner) of the run
+    int32_t Count = 0; // elements, three per triangle
+    TRgba Ambient{0, 0, 0, 1};
+    TRgba Diffuse{1, 1, 1, 1};
+};
+
+struct TPreviewScene {
+    TRgba LightAmbient{0, 0, 0, 1};
+    TRgba LightDiffuse{1, 1, 1, 1};
+    TPreviewCamera Camera;
+    // Indexed: Positions and Normals hold one entry per vertex of the frame and Indices three
+    // per drawn triangle (smoothing on). Otherwise Positions and Normals hold three entries
+    // per drawn triangle, the normal repeated for each corner (one normal per triangle).
+    bool Indexed = false;
+    std::vector<Vec3> Positions;
+    std::vector<Vec3> Normals;
+    std::vector<uint32_t> Indices;
+    std::vector<TPreviewRun> Runs;
+
+    int32_t TriangleCount() const;
+    // Corner k (0, 1, 2) of drawn triangle t: position and normal.
+    Vec3 Position(int32_t t, int k) const;
+    Vec3 Normal(int32_t t, int k) const;
+};
+
+// The normal of a triangle drawn without smoothing: Vec3Cross(q - r, p - q), normalised
+// (left as it is when its length is 0).
+Vec3 FlatNormal(const Vec3& p, const Vec3& q, const Vec3& r);
+
+// Fills scene for the project's current frame (its buffers are reused between paints).
+// Throws TVorError with the paint's messages: no mesh, "Error in AutoLook", "Error in
+// interpolation (2)", "Null vertices!".
+void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
+                       const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
+                       TPreviewScene& scene);

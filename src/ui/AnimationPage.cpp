@@ -1,0 +1,531 @@
+#include "ui/AnimationPage.h"
+
+#include "mesh/VorError.h"
+#include "preview/PreviewData.h"
+#include "preview/PreviewScene.h"
+#include "preview/TickPacing.h"
+#include "project/TTarvo_Application.h"
+#include "ui/ClickLabel.h"
+#include "ui/PreviewView.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <exception>
+
+namespace {
+
+// Geometry of the page below the heading and navigation bar (the top 60 pixels).
+constexpr int kPanelLeft = 8;
+constexpr int kPanelTop = 64;
+constexpr int kBevel = 4;
+constexpr int kRightColumn = 404;
+constexpr int kRowHeight = 22;
+constexpr int kBarHeight = 16;
+
+QFont CommandFont(const QWidget* page)
+{
+    QFont font = page->font();
+    font.setBold(true);
+    font.setPixelSize(16);
+    return font;
+}
+
+QFont GroupFont(const QWidget* page)
+{
+    QFont font = page->font();
+    font.setBold(true);
+    font.setPixelSize(13);
+    return font;
+}
+
+} // namespace
+
+struct TAnimationPage::Impl {
+    TTarvo_Application& app;
+    QWidget* page;
+
+    // Playback state.
+    bool NeedsRepaint = true;
+    bool Playing = false;
+    // Set after a failure has been reported; the tick then stops repainting (and reporting)
+    // until the user changes a control, so a failing paint shows one message, not fifty a
+    // second.
+    bool HoldAfterFailure = false;
+
+    TVorVertices AutoLookCentres;
+    TAnimationBounds AnimationBounds;
+
+    QTimer* AniTimer = nullptr;
+    bool TimerEnabled = false;
+    bool ManualTicks = false;
+
+    std::function<void(const std::string&)> ReportError;
+    std::function<std::optional<QColor>(const QColor&)> ChooseColor;
+
+    // Controls (owned by the page widget).
+    TClickLabel* Label86 = nullptr; // Play
+    TClickLabel* Label87 = nullptr; // Stop
+    TClickLabel* Label88 = nullptr; // Rewind
+    QScrollBar* Ani_sb = nullptr;
+    QLabel* Frame_Label = nullptr;
+    TClickLabel* ActivateFrame_Button = nullptr;
+    QScrollBar* Detail_sb = nullptr;
+    QScrollBar* ZPos_ScrollBar = nullptr;
+    QScrollBar* YRot_ScrollBar = nullptr;
+    QScrollBar* XRot_ScrollBar = nullptr;
+    std::array<QScrollBar*, 3> LookAtBars{};
+    std::array<QCheckBox*, 3> AutoLookBoxes{};
+    QScrollBar* Ambient_sb = nullptr;
+    QScrollBar* Diffuse_sb = nullptr;
+    QCheckBox* UseColors_cb = nullptr;
+    QCheckBox* Smoothing_cb = nullptr;
+    TClickLabel* Label22 = nullptr; // Change Background Color
+    QFrame* Panel1 = nullptr;
+    TPreviewView* OpenGL = nullptr;
+
+    Impl(TTarvo_Application& application, QWidget* pageWidget) : app(application), page(pageWidget)
+    {
+    }
+
+    QLabel* Caption(const QString& text, int x, int y, int width, const QFont& font)
+    {
+        auto* label = new QLabel(text, page);
+        label->setFont(font);
+        label->setGeometry(x, y, width, kRowHeight);
+        return label;
+    }
+
+    TClickLabel* Command(const QString& name, const QString& text, const QString& hint, int x,
+                         int y, int width)
+    {
+        auto* label = new TClickLabel(text, page);
+        label->setObjectName(name);
+        label->setFont(CommandFont(page));
+        label->setToolTip(hint);
+        label->setGeometry(x, y, width, kRowHeight);
+        label->setCursor(Qt::PointingHandCursor);
+        return label;
+    }
+
+    QScrollBar* Bar(const QString& name, int minimum, int maximum, int position,
+                    const QString& hint, int x, int y, int width)
+    {
+        auto* bar = new QScrollBar(Qt::Horizontal, page);
+        bar->setObjectName(name);
+        bar->setRange(minimum, maximum);
+        bar->setValue(position);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        bar->setToolTip(hint);
+        bar->setGeometry(x, y + (kRowHeight - kBarHeight) / 2, width, kBarHeight);
+        return bar;
+    }
+
+    QCheckBox* Box(const QString& name, const QString& hint, int x, int y)
+    {
+        // Only as wide as the box: the caption stands in a label beside it.
+        auto* box = new QCheckBox(page);
+        box->setObjectName(name);
+        box->setChecked(true);
+        box->setToolTip(hint);
+        box->setGeometry(x, y + 2, 18, 18);
+        return box;
+    }
+
+    void BuildControls()
+    {
+        const QFont plain = page->font();
+        const QFont group = GroupFont(page);
+
+        Panel1 = new QFrame(page);
+        Panel1->setObjectName("Panel1");
+        Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        Panel1->setLineWidth(kBevel);
+        Panel1->setGeometry(kPanelLeft, kPanelTop, kViewWidth + 2 * kBevel,
+                            kViewHeight + 2 * kBevel);
+        OpenGL = new TPreviewView(Panel1);
+        OpenGL->setObjectName("OpenGL");
+        OpenGL->setGeometry(kBevel, kBevel, kViewWidth, kViewHeight);
+
+        // Playback under the view.
+        const int left = kPanelLeft;
+        int y = kPanelTop + kViewHeight + 2 * kBevel + 6;
+        Label86 = Command("Label86", "Play", "Start playing the animation", left, y, 50);
+        Label87 = Command("Label87", "Stop", "Stop playing the animation", left + 60, y, 50);
+        Label88 = Command("Label88", "Rewind", "Rewind the animation to the beginning", left + 120,
+                          y, 70);
+        ActivateFrame_Button =
+            Command("ActivateFrame_Button", "Turn Frame Off",
+                    "Turn on or off the current frame (make sure that the animation is stopped)",
+                    left + 230, y, 150);
+        y += kRowHeight + 4;
+        Caption("Frame", left, y, 40, plain);
+        Frame_Label = new QLabel("0", page);
+        Frame_Label->setObjectName("Frame_Label");
+        Frame_Label->setGeometry(left + 42, y, 40, kRowHeight);
+        Ani_sb = Bar("Ani_sb", 0, 0, 0, "Change the current frame by sliding this bar", left + 86,
+                     y, kViewWidth + 2 * kBevel - 86);
+        y += kRowHeight + 4;
+        Caption("Detail", left, y, 40, plain);
+        Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
+                        "Change the detail setting to skip polygons and speed up the display",
+                        left + 86, y, 200);
+
+        // Camera, look-at and lighting in the right column.
+        const int captionWidth = 56;
+        const int barLeft = kRightColumn + captionWidth;
+        const int barWidth = 632 - 8 - barLeft;
+        y = kPanelTop;
+        Caption("Camera", kRightColumn, y, 120, group);
+        y += kRowHeight;
+        Caption("Zoom", kRightColumn, y, captionWidth, plain);
+        ZPos_ScrollBar = Bar("ZPos_ScrollBar", 0, kZoomMaximum, kZoomInitial,
+                             "Zoom the camera in or out", barLeft, y, barWidth);
+        y += kRowHeight;
+        Caption("Spin", kRightColumn, y, captionWidth, plain);
+        YRot_ScrollBar = Bar("YRot_ScrollBar", 0, kRotationMaximum, kRotationInitial,
+                             "Spin the camera around the Y axis", barLeft, y, barWidth);
+        y += kRowHeight;
+        Caption("Tilt", kRightColumn, y, captionWidth, plain);
+        XRot_ScrollBar = Bar("XRot_ScrollBar", 0, kRotationMaximum, kRotationInitial,
+                             "Tilt the animation about the X axis", barLeft, y, barWidth);
+
+        y += kRowHeight + 6;
+        Caption("Look At", kRightColumn, y, 120, group);
+        const int boxLeft = 632 - 8 - 18;
+        Caption("Auto", boxLeft - 34, y, 34, plain);
+        const std::array<const char*, 3> axes{"X", "Y", "Z"};
+        const std::array<const char*, 3> barNames{"LookAt_X_ScrollBar", "LookAt_Y_ScrollBar",
+                                                  "LookAt_Z_ScrollBar"};
+        const std::array<const char*, 3> boxNames{"AutoLookX_cb", "AutoLookY_cb", "AutoLookZ_cb"};
+        const std::array<const char*, 3> boxHints{"Look directly at the centre of the animation",
+                                                  "Look directly at the centre of the animation.",
+                                                  "Look directly at the centre of the animation."};
+        for (int axis = 0; axis < 3; ++axis) {
+            y += kRowHeight;
+            Caption(axes[axis], kRightColumn, y, captionWidth, plain);
+            LookAtBars[axis] =
+                Bar(barNames[axis], 0, kLookAtMaximum, kLookAtInitial,
+                    "Set the position fo the camera to look at (ignored if \"Auto\" is checked)",
+                    barLeft, y, boxLeft - 8 - barLeft);
+            LookAtBars[axis]->setEnabled(false);
+            AutoLookBoxes[axis] = Box(boxNames[axis], boxHints[axis], boxLeft, y);
+        }
+
+        y += kRowHeight + 6;
+        Caption("Lighting", kRightColumn, y, 120, group);
+        y += kRowHeight;
+        Caption("Ambient", kRightColumn, y, captionWidth, plain);
+        Ambient_sb =
+            Bar("Ambient_sb", 0, kAmbientMaximum, kAmbientInitial,
+                "Adjust the \"Ambient\" light to lighten up the shadows", barLeft, y, barWidth);
+        y += kRowHeight;
+        Caption("Diffuse", kRightColumn, y, captionWidth, plain);
+        Diffuse_sb = Bar("Diffuse_sb", 0, kDiffuseMaximum, kDiffuseInitial,
+                         "Adjust the \"Diffuse\" lighting to brighten the intensity of the light",
+                         barLeft, y, barWidth);
+
+        y += kRowHeight + 6;
+        UseColors_cb =
+            Box("UseColors_cb", "Use the objects material colors or just display them as grey.",
+                kRightColumn, y);
+        Caption("Use Colors", kRightColumn + 22, y, 80, plain);
+        Smoothing_cb =
+            Box("Smoothing_cb", "Turn the polygon smoothing on or off", kRightColumn + 110, y);
+        Caption("Smoothing", kRightColumn + 132, y, 80, plain);
+
+        y += kRowHeight + 12;
+        Label22 = Command("Label22", "Change Background Color", QString(), kRightColumn, y, 220);
+    }
+
+    TPreviewControls ReadControls() const
+    {
+        TPreviewControls controls;
+        controls.ZPos = ZPos_ScrollBar->value();
+        controls.YRot = YRot_ScrollBar->value();
+        controls.XRot = XRot_ScrollBar->value();
+        for (int axis = 0; axis < 3; ++axis) {
+            controls.LookAt[axis] = LookAtBars[axis]->value();
+            controls.AutoLook[axis] = AutoLookBoxes[axis]->isChecked();
+        }
+        controls.LookAtMaximum = LookAtBars[0]->maximum();
+        controls.Ambient = Ambient_sb->value();
+        controls.Diffuse = Diffuse_sb->value();
+        controls.UseColors = UseColors_cb->isChecked();
+        controls.Smoothing = Smoothing_cb->isChecked();
+        controls.ViewWidth = OpenGL->width();
+        controls.ViewHeight = OpenGL->height();
+        return controls;
+    }
+
+    void Report(const std::string& message)
+    {
+        HoldAfterFailure = true;
+        if (message.empty()) return; // an empty error ends a command silently
+        if (ReportError) ReportError(message);
+    }
+
+    // Repaints the view at once; a failure is reported unless one is already on hold.
+    void RepaintNow()
+    {
+        OpenGL->repaint();
+        if (OpenGL->LastPaintFailed() && !HoldAfterFailure) Report(OpenGL->LastPaintError());
+    }
+
+    void UpdateFrameControls()
+    {
+        NeedsRepaint = true;
+        if (Playing) return;
+        const TVorMesh* frame = app.Frame(app.CurrentFrame);
+        if (!frame)
+            ActivateFrame_Button->setText(QString());
+        else
+            ActivateFrame_Button->setText(frame->KeyFrame == 1 ? "Turn Frame Off"
+                                                               : "Turn Frame On");
+        Frame_Label->setText(QString::number(app.CurrentFrame));
+    }
+
+    // A user's change: lifts the hold of a reported failure, so the view paints again.
+    void ControlChanged()
+    {
+        HoldAfterFailure = false;
+        UpdateFrameControls();
+    }
+
+    // Moves Ani_sb to position (clamped into its range) and runs Ani_sbChange when that
+    // changed the position, as the bar's change event would.
+    void SetFramePosition(int position)
+    {
+        const int before = Ani_sb->value();
+        {
+            const QSignalBlocker blocker(Ani_sb);
+            Ani_sb->setValue(position);
+        }
+        if (Ani_sb->value() != before) Ani_sbChange();
+    }
+
+    void Ani_sbChange()
+    {
+        app.RequireMesh();
+        app.CurrentFrame = Ani_sb->value();
+        UpdateFrameControls();
+    }
+
+    void ArmTimer(int delayMs)
+    {
+        if (TimerEnabled && !ManualTicks) AniTimer->start(delayMs);
+    }
+
+    void Tick()
+    {
+        try {
+            if (Playing) {
+                app.NextFrame();
+                UpdateFrameControls();
+            }
+            if (NeedsRepaint && !HoldAfterFailure) {
+                RepaintNow();
+                NeedsRepaint = false;
+            }
+            SetFramePosition(app.CurrentFrame);
+        } catch (const std::exception& error) {
+            if (!HoldAfterFailure) Report(error.what());
+        }
+    }
+
+    void ConnectHandlers()
+    {
+        // Handlers check the mesh first and let the error travel to the window's general
+        // error handling, which shows it; nothing else changes then.
+        QObject::connect(Label86, &TClickLabel::clicked, page, [this] {
+            app.RequireMesh();
+            Playing = true;
+            ControlChanged();
+        });
+        QObject::connect(Label87, &TClickLabel::clicked, page, [this] {
+            app.RequireMesh();
+            Playing = false;
+            ControlChanged();
+        });
+        QObject::connect(Label88, &TClickLabel::clicked, page, [this] {
+            app.RequireMesh();
+            app.CurrentFrame = 0;
+            ControlChanged();
+        });
+        QObject::connect(Ani_sb, &QScrollBar::valueChanged, page, [this](int) {
+            HoldAfterFailure = false;
+            Ani_sbChange();
+        });
+        QObject::connect(ActivateFrame_Button, &TClickLabel::clicked, page, [this] {
+            app.RequireMesh();
+            TVorMesh* frame = app.Frame(app.CurrentFrame);
+            if (!frame) return;
+            if (frame->KeyFrame == 1)
+                app.TurnFrameOff(app.CurrentFrame);
+            else
+                app.TurnFrameOn(app.CurrentFrame);
+            ControlChanged();
+        });
+        QObject::connect(Detail_sb, &QScrollBar::valueChanged, page, [this](int position) {
+            app.RequireMesh();
+            app.DetailLevel = position;
+            ControlChanged();
+        });
+        for (QScrollBar* bar : {ZPos_ScrollBar, YRot_ScrollBar, XRot_ScrollBar, LookAtBars[0],
+                                LookAtBars[1], LookAtBars[2], Ambient_sb, Diffuse_sb}) {
+            QObject::connect(bar, &QScrollBar::valueChanged, page, [this](int) {
+                app.RequireMesh();
+                ControlChanged();
+            });
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            QObject::connect(AutoLookBoxes[axis], &QCheckBox::clicked, page, [this, axis] {
+                app.RequireMesh();
+                LookAtBars[axis]->setEnabled(!AutoLookBoxes[axis]->isChecked());
+                ControlChanged();
+            });
+        }
+        for (QCheckBox* box : {UseColors_cb, Smoothing_cb}) {
+            QObject::connect(box, &QCheckBox::clicked, page, [this] {
+                app.RequireMesh();
+                ControlChanged();
+            });
+        }
+        QObject::connect(Label22, &TClickLabel::clicked, page, [this] {
+            const std::optional<QColor> chosen = ChooseColor(OpenGL->Color());
+            if (!chosen) return;
+            OpenGL->SetColor(*chosen);
+            HoldAfterFailure = false;
+            RepaintNow();
+        });
+        QObject::connect(AniTimer, &QTimer::timeout, page, [this] {
+            QElapsedTimer clock;
+            clock.start();
+            Tick();
+            ArmTimer(NextTickDelay(kAniTimerInterval, clock.elapsed()));
+        });
+    }
+};
+
+TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
+    : QObject(page), impl_(std::make_unique<Impl>(app, page))
+{
+    Impl& d = *impl_;
+    d.BuildControls();
+    d.AniTimer = new QTimer(this);
+    d.AniTimer->setObjectName("AniTimer");
+    d.AniTimer->setSingleShot(true);
+    d.AniTimer->setTimerType(Qt::PreciseTimer);
+    d.ReportError = [page](const std::string& message) {
+        QMessageBox::warning(page->window(), "Tarvo", QString::fromStdString(message));
+    };
+    d.ChooseColor = [page](const QColor& initial) -> std::optional<QColor> {
+        const QColor color = QColorDialog::getColor(initial, page->window());
+        if (!color.isValid()) return std::nullopt;
+        return color;
+    };
+    d.OpenGL->ScenePainter = [&d](TPreviewScene& scene) {
+        BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene);
+    };
+    d.ConnectHandlers();
+}
+
+TAnimationPage::~TAnimationPage()
+{
+    // The view may outlive this object for a moment while the page is torn down.
+    if (impl_->OpenGL) impl_->OpenGL->ScenePainter = nullptr;
+}
+
+void TAnimationPage::StartAnimationView()
+{
+    Impl& d = *impl_;
+    ComputeAutoLookCentres();
+    const int frames = static_cast<int>(d.app.Frames.size());
+    const int before = d.Ani_sb->value();
+    {
+        const QSignalBlocker blocker(d.Ani_sb);
+        d.Ani_sb->setRange(0, frames > 0 ? frames - 1 : 0);
+    }
+    // Setting the range may clamp the position, which counts as a change of the bar.
+    if (d.Ani_sb->value() != before) d.Ani_sbChange();
+    d.SetFramePosition(d.app.CurrentFrame);
+    // A current frame beyond a shortened frame list follows the clamped bar, so the paint
+    // never looks for a frame that is not there.
+    if (d.app.CurrentFrame != d.Ani_sb->value()) d.Ani_sbChange();
+    d.Playing = false;
+    d.HoldAfterFailure = false;
+    d.TimerEnabled = true;
+    d.ArmTimer(kAniTimerInterval);
+}
+
+void TAnimationPage::StopAnimationView()
+{
+    impl_->Playing = false;
+    impl_->TimerEnabled = false;
+    impl_->AniTimer->stop();
+}
+
+void TAnimationPage::UpdateFrameControls()
+{
+    impl_->UpdateFrameControls();
+}
+
+void TAnimationPage::ComputeAnimationBounds()
+{
+    impl_->AnimationBounds = ::ComputeAnimationBounds(impl_->app);
+}
+
+void TAnimationPage::ComputeAutoLookCentres()
+{
+    ::ComputeAutoLookCentres(impl_->app, impl_->AutoLookCentres);
+}
+
+void TAnimationPage::AniTimerTimer()
+{
+    impl_->Tick();
+}
+
+bool TAnimationPage::Playing() const
+{
+    return impl_->Playing;
+}
+
+bool TAnimationPage::TimerEnabled() const
+{
+    return impl_->TimerEnabled;
+}
+
+void TAnimationPage::SetManualTicks(bool manual)
+{
+    impl_->ManualTicks = manual;
+    if (manual)
+        impl_->AniTimer->stop();
+    else
+        impl_->ArmTimer(kAniTimerInterval);
+}
+
+void TAnimationPage::SetErrorReporter(std::function<void(const std::string&)> reporter)
+{
+    impl_->ReportError = std::move(reporter);
+}
+
+void TAnimationPage::SetColorChooser(
+    std::function<std::optional<QColor>(const QColor& initial)> chooser)
+{
+    impl_->ChooseColor = std::move(chooser);
+}
+
+TPreviewView* TAnimationPage::View() const
+{
+    return impl_->OpenGL;
+}

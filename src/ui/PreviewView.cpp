@@ -1,0 +1,58 @@
+#include "ui/PreviewView.h"
+
+#include "mesh/VorError.h"
+
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <GL/gl.h>
+
+#include <exception>
+
+TPreviewView::TPreviewView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    setFormat(format);
+}
+
+TPreviewView::~TPreviewView() = default;
+
+void TPreviewView::SetColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void TPreviewView::initializeGL()
+{
+    // A widget moved to another window gets a new context, which needs its own set-up.
+    connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { renderer_.ContextLost(); },
+        Qt::UniqueConnection);
+    renderer_.InitPreview(width() * devicePixelRatio(), height() * devicePixelRatio());
+}
+
+void TPreviewView::paintGL()
+{
+    glClearColor(color_.redF(), color_.greenF(), color_.blueF(), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Errors must not leave a virtual called by Qt's paint event; the page reports them.
+    try {
+        if (!ScenePainter) return;
+        ScenePainter(scene_);
+        renderer_.PaintPreview(scene_);
+        lastPaintFailed_ = false;
+        lastPaintError_.clear();
+    } catch (const std::exception& error) {
+        lastPaintFailed_ = true;
+        lastPaintError_ = error.what();
+        renderer_.ClearOnly();
+    }
+}
