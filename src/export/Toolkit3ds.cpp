@@ -1,0 +1,293 @@
+#include "export/Toolkit3ds.h"
+
+#include "mesh/VorError.h"
+
+#include <lib3ds/file.h>
+#include <lib3ds/io.h>
+#include <lib3ds/matrix.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+#include <lib3ds/tracks.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+static_assert(sizeof(Lib3dsPoint) == 3 * sizeof(float), "vertex array must be packed triples");
+
+void Check3dsError(bool failed, const char* step)
+{
+    if (!failed) return;
+    // lib3ds keeps no pending error texts of its own; the step's text is the whole report.
+    std::string message = std::string("3DS Exception: ") + step + "\n";
+    std::fputs(message.c_str(), stdout);
+    std::fflush(stdout);
+    throw TVorError(message);
+}
+
+// ---- mesh-object records ----
+
+T3dsMeshObject::T3dsMeshObject(const std::string& name, int32_t vertexCount, int32_t faceCount)
+    : vertexCount_(vertexCount), faceCount_(faceCount)
+{
+    const char* step = "Error initializing 3DS mesh object";
+    Check3dsError(vertexCount < 0 || vertexCount > k3dsMaxElements || faceCount < 0 ||
+                      faceCount > k3dsMaxElements || name.size() > k3dsMaxNameLength,
+                  step);
+    mesh_ = lib3ds_mesh_new(name.c_str());
+    Check3dsError(mesh_ == nullptr, step);
+    if (vertexCount > 0) Check3dsError(!lib3ds_mesh_new_point_list(mesh_, vertexCount), step);
+    if (faceCount > 0) Check3dsError(!lib3ds_mesh_new_face_list(mesh_, faceCount), step);
+}
+
+T3dsMeshObject::~T3dsMeshObject()
+{
+    if (mesh_) lib3ds_mesh_free(mesh_);
+}
+
+void T3dsMeshObject::SetHidden(bool hidden)
+{
+    if (hidden)
+        mesh_->object_flags |= LIB3DS_OBJECT_HIDDEN;
+    else
+        mesh_->object_flags &= ~static_cast<Lib3dsDword>(LIB3DS_OBJECT_HIDDEN);
+}
+
+float* T3dsMeshObject::Vertices()
+{
+    return vertexCount_ > 0 ? &mesh_->pointL[0].pos[0] : nullptr;
+}
+
+void T3dsMeshObject::SetFace(int32_t i, uint16_t a, uint16_t b, uint16_t c, uint16_t flags)
+{
+    Lib3dsFace& face = mesh_->faceL[i];
+    face.points[0] = a;
+    face.points[1] = b;
+    face.points[2] = c;
+    face.flags = flags;
+}
+
+void T3dsMeshObject::FillMatrix()
+{
+    Check3dsError(mesh_ == nullptr, "Error creating 3DS matrix");
+    lib3ds_matrix_identity(mesh_->matrix);
+}
+
+void T3dsMeshObject::Release()
+{
+    if (mesh_) lib3ds_mesh_free(mesh_);
+    mesh_ = nullptr;
+}
+
+// ---- database ----
+
+T3dsDatabase::T3dsDatabase()
+{
+    file_ = lib3ds_file_new();
+    Check3dsError(file_ == nullptr, "Error initializing 3DS database");
+    // A new lib3ds file already is a mesh-file database (main chunk 0x4D4D on save): the step
+    // "Error creating 3DS database" has nothing left that could fail.
+}
+
+T3dsDatabase::~T3dsDatabase()
+{
+    if (file_) lib3ds_file_free(file_);
+}
+
+void T3dsDatabase::PutKeyFrameSettings(int32_t length)
+{
+    Check3dsError(file_ == nullptr, "Error initializing Key Frames");
+    Check3dsError(length < 0, "Error writing Key Frames");
+    file_->frames = length;
+    file_->current_frame = 0;
+    // A segment switched off plays the whole animation.
+    file_->segment_from = 0;
+    file_->segment_to = length;
+    // The settings live in the database itself: no record to release.
+}
+
+namespace {
+
+// A key-frame node that places its mesh where its vertices say: position 0, no rotation,
+// scale 1, all at frame 0. Null when memory runs out.
+Lib3dsNode* NewIdentityNode(const Lib3dsMesh& mesh, Lib3dsWord id)
+{
+    Lib3dsNode* node = lib3ds_node_new_object();
+    if (!node) return nullptr;
+    static_assert(sizeof node->name == sizeof mesh.name);
+    std::memcpy(node->name, mesh.name, sizeof node->name);
+    node->node_id = id;
+    node->parent_id = LIB3DS_NO_PARENT;
+    if (mesh.object_flags & LIB3DS_OBJECT_HIDDEN) node->flags1 |= LIB3DS_HIDDEN;
+    Lib3dsObjectData& data = node->data.object;
+    Lib3dsLin3Key* pos = lib3ds_lin3_key_new();
+    Lib3dsQuatKey* rot = lib3ds_quat_key_new();
+    Lib3dsLin3Key* scl = lib3ds_lin3_key_new();
+    if (!pos || !rot || !scl) {
+        if (pos) lib3ds_lin3_key_free(pos);
+        if (rot) lib3ds_quat_key_free(rot);
+        if (scl) lib3ds_lin3_key_free(scl);
+        lib3ds_node_free(node);
+        return nullptr;
+    }
+    rot->axis[2] = 1.0f; // angle 0 about z
+    scl->value[0] = scl->value[1] = scl->value[2] = 1.0f;
+    lib3ds_lin3_track_insert(&data.pos_track, pos);
+    lib3ds_quat_track_insert(&data.rot_track, rot);
+    lib3ds_lin3_track_insert(&data.scl_track, scl);
+    return node;
+}
+
+} // namespace
+
+void T3dsDatabase::PutMesh(T3dsMeshObject& object)
+{
+    const char* step = "Error pushing the mesh into the 3DS database";
+    Check3dsError(object.mesh_ == nullptr || meshCount_ >= LIB3DS_NO_PARENT, step);
+    Lib3dsNode* node = NewIdentityNode(*object.mesh_, static_cast<Lib3dsWord>(meshCount_));
+    Check3dsError(node == nullptr, step);
+    // Appended, not lib3ds_file_insert_mesh: that keeps meshes sorted by name, and the file
+    // should hold them in put order.
+    Lib3dsMesh* mesh = object.mesh_;
+    object.mesh_ = nullptr;
+    mesh->next = nullptr;
+    if (lastMesh_)
+        lastMesh_->next = mesh;
+    else
+        file_->meshes = mesh;
+    lastMesh_ = mesh;
+    lib3ds_file_insert_node(file_, node);
+    ++meshCount_;
+}
+
+namespace {
+
+// Sequential output with the few backward seeks lib3ds makes to fill in chunk sizes: bytes go
+// through one large buffer; a size field that lies before the buffer is patched in the file.
+class TChunkFileWriter {
+  public:
+    explicit TChunkFileWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBufferSize); }
+
+    bool Failed() const { return failed_; }
+    uint64_t Size() const { return end_; }
+
+    std::size_t Write(const void* data, std::size_t size)
+    {
+        const char* bytes = static_cast<const char*>(data);
+        std::size_t left = size;
+        if (pos_ < start_) { // patching bytes already in the file
+            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, start_ - pos_));
+            if (!WriteAt(pos_, bytes, n)) return 0;
+            pos_ += n;
+            bytes += n;
+            left -= n;
+        }
+        if (left == 0) return size;
+        std::size_t offset = static_cast<std::size_t>(pos_ - start_);
+        if (offset > buffer_.size()) buffer_.resize(offset, 0);
+        if (offset + left > buffer_.size()) buffer_.resize(offset + left);
+        std::memcpy(buffer_.data() + offset, bytes, left);
+        pos_ += left;
+        end_ = std::max(end_, pos_);
+        // Keep a tail in the buffer so the next size fields are usually patched in memory.
+        if (buffer_.size() >= kBufferSize && pos_ == start_ + buffer_.size()) FlushBuffer();
+        return size;
+    }
+
+    long Seek(long offset, Lib3dsIoSeek origin)
+    {
+        int64_t base = origin == LIB3DS_SEEK_SET   ? 0
+                       : origin == LIB3DS_SEEK_CUR ? static_cast<int64_t>(pos_)
+                                                   : static_cast<int64_t>(end_);
+        int64_t target = base + offset;
+        if (target < 0) return -1;
+        pos_ = static_cast<uint64_t>(target);
+        return 0;
+    }
+
+    long Tell() const { return static_cast<long>(pos_); }
+
+    bool Finish()
+    {
+        FlushBuffer();
+        return !failed_;
+    }
+
+  private:
+    static constexpr std::size_t kBufferSize = 8u << 20;
+
+    bool WriteAt(uint64_t at, const char* bytes, std::size_t n)
+    {
+        if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0 ||
+            std::fwrite(bytes, 1, n, file_) != n) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    void FlushBuffer()
+    {
+        if (buffer_.empty()) return;
+        WriteAt(start_, buffer_.data(), buffer_.size());
+        start_ += buffer_.size();
+        buffer_.clear();
+    }
+
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    uint64_t start_ = 0; // file offset of buffer_[0]
+    uint64_t pos_ = 0;
+    uint64_t end_ = 0;
+    bool failed_ = false;
+};
+
+Lib3dsBool IoError(void* self)
+{
+    return static_cast<TChunkFileWriter*>(self)->Failed();
+}
+long IoSeek(void* self, long offset, Lib3dsIoSeek origin)
+{
+    return static_cast<TChunkFileWriter*>(self)->Seek(offset, origin);
+}
+long IoTell(void* self)
+{
+    return static_cast<TChunkFileWriter*>(self)->Tell();
+}
+std::size_t IoRead(void*, void*, std::size_t)
+{
+    return 0;
+}
+std::size_t IoWrite(void* self, const void* buffer, std::size_t size)
+{
+    return static_cast<TChunkFileWriter*>(self)->Write(buffer, size);
+}
+
+} // namespace
+
+void T3dsDatabase::Save(const std::string& path)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    Check3dsError(out == nullptr, "Error opening file");
+    std::setvbuf(out, nullptr, _IONBF, 0); // TChunkFileWriter buffers
+
+    bool written = false;
+    {
+        TChunkFileWriter writer(out);
+        Lib3dsIo* io = lib3ds_io_new(&writer, IoError, IoSeek, IoTell, IoRead, IoWrite);
+        if (io) {
+            written = lib3ds_file_write(file_, io) != 0;
+            lib3ds_io_free(io);
+        }
+        written = writer.Finish() && written;
+        // Chunk sizes are 32-bit: a larger file would be damaged.
+        written = written && writer.Size() <= std::numeric_limits<uint32_t>::max();
+    }
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        std::remove(path.c_str()); // a damaged data file must not pass for a good one
+        Check3dsError(true, "Error saving file");
+    }
+}

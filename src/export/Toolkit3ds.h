@@ -1,0 +1,72 @@
+#pragma once
+// The .3ds toolkit layer: an in-memory .3ds database with mesh-object records and key-frame
+// settings, saved to a .3ds file. Built on lib3ds; its types stay inside Toolkit3ds.cpp.
+//
+// Every step that fails raises through Check3dsError with the step's text. lib3ds reports
+// failure through return values, so each call's result is mapped to the step it belongs to.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct Lib3dsFile;
+struct Lib3dsMesh;
+
+// When failed: writes "3DS Exception: <step>\n" to standard output and throws TVorError with
+// that text as its message.
+void Check3dsError(bool failed, const char* step);
+
+// .3ds names (objects and key-frame nodes) hold at most 10 characters.
+inline constexpr std::size_t k3dsMaxNameLength = 10;
+// A .3ds mesh object holds at most this many vertices and this many faces.
+inline constexpr int32_t k3dsMaxElements = 65535;
+
+class T3dsMeshObject {
+  public:
+    // A mesh-object record with room for the given counts (0 to 65535 each) and no optional
+    // arrays; vertices and faces start at zero.
+    T3dsMeshObject(const std::string& name, int32_t vertexCount, int32_t faceCount);
+    ~T3dsMeshObject();
+    T3dsMeshObject(const T3dsMeshObject&) = delete;
+    T3dsMeshObject& operator=(const T3dsMeshObject&) = delete;
+
+    int32_t VertexCount() const { return vertexCount_; }
+    int32_t FaceCount() const { return faceCount_; }
+    void SetHidden(bool hidden);
+    // x, y, z of each vertex, VertexCount() triples, contiguous.
+    float* Vertices();
+    void SetFace(int32_t i, uint16_t a, uint16_t b, uint16_t c, uint16_t flags);
+    // Local transform: identity rotation, zero translation; only for an object with vertices.
+    void FillMatrix();
+    // Releases the record (after the database has taken its mesh, nothing is left to free).
+    void Release();
+
+  private:
+    friend class T3dsDatabase;
+    Lib3dsMesh* mesh_ = nullptr;
+    int32_t vertexCount_ = 0;
+    int32_t faceCount_ = 0;
+};
+
+class T3dsDatabase {
+  public:
+    // Creates the database as a new mesh-file database.
+    T3dsDatabase();
+    ~T3dsDatabase();
+    T3dsDatabase(const T3dsDatabase&) = delete;
+    T3dsDatabase& operator=(const T3dsDatabase&) = delete;
+
+    // Animation length, current frame 0, segment off (the segment spans the whole animation).
+    void PutKeyFrameSettings(int32_t length);
+    // Takes the record's mesh. Meshes are saved in put order; each gets a key-frame node of
+    // its own name (the file then carries the key-frame settings, and no node names a mesh
+    // that does not exist).
+    void PutMesh(T3dsMeshObject& object);
+    int32_t MeshCount() const { return meshCount_; }
+    // Writes the database to path. On failure no file is left at path.
+    void Save(const std::string& path);
+
+  private:
+    Lib3dsFile* file_ = nullptr;
+    Lib3dsMesh* lastMesh_ = nullptr;
+    int32_t meshCount_ = 0;
+};
