@@ -1,0 +1,186 @@
+// Materials, mesh objects and meshes: ownership, bounds, per-vertex face lists and normals.
+#include "mesh/VorMesh.h"
+
+#include "mesh/VorError.h"
+#include "mesh/VorText.h"
+
+#include <limits>
+#include <string>
+
+// ---- TVorMaterialList ----
+
+TVorMaterial* TVorMaterialList::At(int32_t i)
+{
+    return i >= 0 && i < Count() ? items_[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+const TVorMaterial* TVorMaterialList::At(int32_t i) const
+{
+    return i >= 0 && i < Count() ? items_[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+int32_t TVorMaterialList::IndexOf(const std::string& name) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i]->Name == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t TVorMaterialList::Add(std::unique_ptr<TVorMaterial> material)
+{
+    material->Index = Count();
+    items_.push_back(std::move(material));
+    return items_.back()->Index;
+}
+
+TVorMaterial* TVorMaterialList::NewMaterial(const std::string& name)
+{
+    auto material = std::make_unique<TVorMaterial>();
+    material->Name = FitField(name);
+    TVorMaterial* added = material.get();
+    Add(std::move(material));
+    return added;
+}
+
+// ---- TVorVertexFaces ----
+
+TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
+{
+    if (vertexCount < 0) vertexCount = 0;
+    const int32_t faceCount = faces.Count();
+    if (int64_t{faceCount} * 3 > std::numeric_limits<int32_t>::max()) {
+        throw TVorError("Too many faces for the per-vertex face lists: " +
+                        std::to_string(faceCount));
+    }
+    const TVorFace* face = faces.Data();
+
+    // Counting pass (which also checks every corner), then a stable placement pass: each
+    // vertex lists its faces in face order, then corner order.
+    offsets_.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
+    for (int32_t f = 0; f < faceCount; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            const int32_t v = face[f].VertexIndex[c];
+            if (v < 0 || v >= vertexCount) {
+                throw TVorError("Face " + std::to_string(f) + " names vertex " + std::to_string(v) +
+                                ", outside the vertex list of " + std::to_string(vertexCount) +
+                                " vertices");
+            }
+            ++offsets_[static_cast<std::size_t>(v) + 1];
+        }
+    }
+    for (std::size_t v = 1; v < offsets_.size(); ++v)
+        offsets_[v] += offsets_[v - 1];
+
+    faces_.resize(static_cast<std::size_t>(faceCount) * 3);
+    std::vector<int32_t> next(offsets_.begin(), offsets_.end() - 1);
+    for (int32_t f = 0; f < faceCount; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            faces_[static_cast<std::size_t>(
+                next[static_cast<std::size_t>(face[f].VertexIndex[c])]++)] = f;
+        }
+    }
+}
+
+// ---- TVorMeshObject ----
+
+void TVorMeshObject::ComputeBounds()
+{
+    const int32_t count = Vertices.Count();
+    if (count == 0) {
+        Center = BoundsMin = BoundsMax = Vec3{0, 0, 0};
+        return;
+    }
+    Vec3 low{1e38f, 1e38f, 1e38f};
+    Vec3 high{-1e38f, -1e38f, -1e38f};
+    const Vec3* v = Vertices.Data();
+    for (int32_t i = 0; i < count; ++i) {
+        if (v[i].x < low.x) low.x = v[i].x;
+        if (v[i].x > high.x) high.x = v[i].x;
+        if (v[i].y < low.y) low.y = v[i].y;
+        if (v[i].y > high.y) high.y = v[i].y;
+        if (v[i].z < low.z) low.z = v[i].z;
+        if (v[i].z > high.z) high.z = v[i].z;
+    }
+    BoundsMin = low;
+    BoundsMax = high;
+    Center = Vec3{(high.x + low.x) * 0.5f, (high.y + low.y) * 0.5f, (high.z + low.z) * 0.5f};
+}
+
+void TVorMeshObject::BuildVertexFaces()
+{
+    VertexFaces = std::make_unique<TVorVertexFaces>(Faces, Vertices.Count());
+}
+
+void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
+{
+    const int32_t count = Vertices.Count();
+    if (count == 0) return;
+    if (!topology.VertexFaces && &topology == this) BuildVertexFaces();
+    if (!topology.VertexFaces) throw TVorError("Faces==NULL");
+
+    const TVorVertexFaces& lists = *topology.VertexFaces;
+    if (lists.Count() < count) throw TVorError("Faces==NULL"); // a vertex without a list
+    if (lists.Count() > count) {
+        throw TVorError(
+            "Normals need as many vertices as their topology: " + std::to_string(count) +
+            " vertices, topology " + std::to_string(lists.Count()));
+    }
+
+    if (!Normals) Normals = std::make_unique<TVorVertices>();
+    Normals->SetCount(count);
+
+    // Each face's unit normal is computed once and shared by its three vertices; the sums
+    // below add exactly the values the per-vertex formula gives, in list order.
+    const int32_t faceCount = topology.Faces.Count();
+    const TVorFace* faces = topology.Faces.Data();
+    const Vec3* p = Vertices.Data();
+    std::vector<Vec3> faceNormals(static_cast<std::size_t>(faceCount));
+    for (int32_t f = 0; f < faceCount; ++f) {
+        const int32_t* corner = faces[f].VertexIndex;
+        for (int c = 0; c < 3; ++c) {
+            if (corner[c] < 0 || corner[c] >= count) {
+                throw TVorError("Face " + std::to_string(f) + " names vertex " +
+                                std::to_string(corner[c]) + ", outside the vertex list of " +
+                                std::to_string(count) + " vertices");
+            }
+        }
+        float a[3];
+        float b[3];
+        Vec3Difference(a, Ptr(p[corner[1]]), Ptr(p[corner[2]]));
+        Vec3Difference(b, Ptr(p[corner[0]]), Ptr(p[corner[1]]));
+        Vec3Cross(Ptr(faceNormals[static_cast<std::size_t>(f)]), a, b);
+        Vec3Normalize(Ptr(faceNormals[static_cast<std::size_t>(f)]));
+    }
+
+    Vec3* out = Normals->Data();
+    const int32_t listed = lists.Count();
+    for (int32_t s = 0; s < listed; ++s) {
+        Vec3 n{0, 0, 0};
+        int32_t k = 0;
+        for (const int32_t f : lists.FacesOf(s)) {
+            if (f < 0 || f >= faceCount) {
+                throw TVorError("The per-vertex face lists are out of date: face " +
+                                std::to_string(f) + " of " + std::to_string(faceCount));
+            }
+            Vec3AddTo(Ptr(n), Ptr(faceNormals[static_cast<std::size_t>(f)]));
+            ++k;
+        }
+        if (k > 0) {
+            n.x /= static_cast<float>(k);
+            n.y /= static_cast<float>(k);
+            n.z /= static_cast<float>(k);
+        }
+        out[s] = n;
+    }
+}
+
+// ---- TVorMesh ----
+
+TVorMeshObject* TVorMesh::AddObject(const std::string& name)
+{
+    auto object = std::make_unique<TVorMeshObject>();
+    object->Name = FitField(name);
+    Objects.push_back(std::move(object));
+    return Objects.back().get();
+}

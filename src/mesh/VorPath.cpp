@@ -1,0 +1,51 @@
+// Path splitting. Windows paths ('\') and native paths ('/') are both taken apart.
+#include "mesh/VorPath.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string::size_type LastSeparator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+} // namespace
+
+void SplitPath(const std::string& path, std::string& dir, std::string& name)
+{
+    const auto at = LastSeparator(path);
+    if (at == std::string::npos || at == 0) {
+        dir.clear();
+        name = path;
+        return;
+    }
+    // Copy before assigning: path may be the same object as dir or name.
+    std::string head = path.substr(0, at + 1);
+    std::string tail = path.substr(at + 1);
+    dir = std::move(head);
+    name = std::move(tail);
+}
+
+int SplitAtLast(const std::string& text, std::string& head, std::string& tail, char separator,
+                bool dropSeparator)
+{
+    const auto at = text.rfind(separator);
+    if (at == std::string::npos || at == 0) {
+        std::string whole = text;
+        head.clear();
+        tail = std::move(whole);
+        return -1;
+    }
+    std::string newHead = text.substr(0, dropSeparator ? at : at + 1);
+    std::string newTail = text.substr(at + 1);
+    head = std::move(newHead);
+    tail = std::move(newTail);
+    return static_cast<int>(at);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
