@@ -6,15 +6,18 @@
 
 class TClickLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TClickLabel(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) {}
 
-signals:
+  signals:
     void clicked();
-    void pressed();   // mouse-down: the press effect turns the label grey
-    void released();  // mouse-up after clicked(): the press effect restores the colour
+    void pressed();  // mouse-down: the press effect turns the label grey
+    void released(); // mouse-up after clicked(): the press effect restores the colour
 
-protected:
+  protected:
+    // Runs after every handler of clicked() has returned (a hyperlink label opens its address).
+    virtual void AfterClick() {}
+
     void mousePressEvent(QMouseEvent* event) override
     {
         emit pressed();
@@ -22,8 +25,10 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
             emit clicked();
+            AfterClick();
+        }
         emit released();
         event->accept();
     }

@@ -1,0 +1,25 @@
+// The desktop program: the application with its general error handling, the main window and
+// the message loop. An error while the window is being made is shown and ends the program.
+#include "ui/CommandErrors.h"
+#include "ui/TTarvo_Form.h"
+
+#include <QMessageBox>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    TTarvoGuiApplication application(argc, argv);
+    TTarvoGuiApplication::setApplicationName(QStringLiteral("Tarvo"));
+    std::unique_ptr<TTarvo_Form> window;
+    try {
+        window = std::make_unique<TTarvo_Form>();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tarvo"),
+                              QString::fromStdString(error.what()));
+        return 1;
+    }
+    window->show();
+    return TTarvoGuiApplication::exec();
+}

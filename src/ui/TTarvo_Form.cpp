@@ -1,0 +1,177 @@
+// The window's construction, page switching and the close confirmation. The pages' controls
+// are built in TTarvo_FormPages.cpp, the command handlers live in TTarvo_FormCommands.cpp.
+#include "ui/TTarvo_Form.h"
+
+#include "project/TTarvo_Application.h"
+#include "ui/AnimationPage.h"
+#include "ui/Backdrop.h"
+#include "ui/CommandErrors.h"
+#include "ui/GuiHost.h"
+#include "ui/PressEffect.h"
+#include "ui/TTarvo_GetValue_Form.h"
+#include "ui/TarvoDialogs.h"
+#include "ui/TarvoLook.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+
+namespace {
+constexpr int kClientWidth = 632;
+constexpr int kClientHeight = 468;
+constexpr int kProgressHeight = 16;
+} // namespace
+
+TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      Dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>())
+{
+    // 1. The window and its controls.
+    BuildWindow();
+
+    // 2. The project object; it reaches the user through the prompt dialog and the window.
+    Host_ = std::make_unique<TTarvoGuiHost>([this] { return Tarvo_GetValue_Form; },
+                                            [this] { return Dialogs_.get(); }, this,
+                                            [this] { return ProgressBar; });
+    Tarvo_App = std::make_unique<TTarvo_Application>(*Host_);
+
+    // 3. The Animation page's preview and controls (playback off until the page is entered).
+    AnimationPage_ = std::make_unique<TAnimationPage>(*Tarvo_App, TabSheet4);
+    AnimationPage_->SetColorChooser(
+        [this](const QColor& initial) { return Dialogs_->GetColor(this, initial); });
+    AnimationPage_->SetErrorReporter([](const std::string& message) {
+        if (!message.empty() && CommandErrorDisplay())
+            CommandErrorDisplay()(QString::fromStdString(message));
+    });
+
+    // 4. The working directory at start-up (or the program's own directory when the working
+    // directory does not hold the program's files, as the project object decided).
+    Tarvo_App->ProgramDirectory = Tarvo_App->StartDirectory;
+    const QString programDirectory = QString::fromStdString(Tarvo_App->ProgramDirectory);
+    BaseFile_InitialDir = programDirectory + QDir::separator() + QStringLiteral("Poser Exports");
+    Morphs_InitialDir = BaseFile_InitialDir;
+    Export_InitialDir = programDirectory + QDir::separator() + QStringLiteral("MAX Imports");
+
+    // 5. The value prompt dialog.
+    Tarvo_GetValue_Form = new TTarvo_GetValue_Form(this);
+
+    // Errors of every command are shown in the plain message box of this window.
+    CommandErrorDisplay() = [this](const QString& text) { Dialogs_->ShowMessage(this, text); };
+
+    // 6. Backdrops.
+    AddBackdrop(TabSheet1, programDirectory, QStringLiteral("Data/BackDrop01.bmp"));
+    AddBackdrop(TabSheet3, programDirectory, QStringLiteral("Data/BackDrop03.bmp"));
+    AddBackdrop(TabSheet4, programDirectory, QStringLiteral("Data/BackDrop06.bmp"));
+    AddBackdrop(TabSheet5, programDirectory, QStringLiteral("Data/BackDrop04.bmp"));
+    AddBackdrop(Tarvo_GetValue_Form, programDirectory, QStringLiteral("Data/BackDrop07.bmp"));
+
+    // 7. The Introduction page first.
+    ShowPage(TabSheet1);
+
+    // 8. The press effect of the command labels.
+    PressEffect_ = new TLabelPressEffect(this);
+    PressEffect_->PressedColor = kTarvoPressedColor;
+    PressEffect_->SetUp(this);
+    PressEffect_->Start();
+}
+
+TTarvo_Form::~TTarvo_Form()
+{
+    // The message box of a window that is gone cannot show anything.
+    CommandErrorDisplay() = nullptr;
+    if (AnimationPage_) AnimationPage_->StopAnimationView();
+}
+
+void TTarvo_Form::BuildWindow()
+{
+    setObjectName(QStringLiteral("Tarvo_Form"));
+    setWindowTitle(QStringLiteral("Tarvo"));
+    setFixedSize(kClientWidth, kClientHeight);
+    ApplyTarvoPalette(this);
+    setFont(TarvoFont(12, false));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    PageControl1 = new QStackedWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, kClientWidth, kClientHeight - kProgressHeight);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(0, kClientHeight - kProgressHeight, kClientWidth, kProgressHeight);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgb(150, 142, 124); border: none;"
+                       " border-top: 1px solid rgb(96, 90, 76); }"
+                       "QProgressBar::chunk { background: rgb(70, 84, 118); }"));
+
+    BuildIntroductionPage();
+    BuildMeshImportPage();
+    BuildAnimationPage();
+    BuildExportPage();
+}
+
+void TTarvo_Form::ShowPage(QWidget* page)
+{
+    PageControl1->setCurrentWidget(page);
+}
+
+void TTarvo_Form::Label1Click()
+{
+    ShowPage(TabSheet1);
+}
+
+void TTarvo_Form::Label3Click()
+{
+    ShowPage(TabSheet3);
+    RefreshMeshImportPage();
+    RefreshFrameList();
+}
+
+void TTarvo_Form::Label4Click()
+{
+    Tarvo_App->RequireMesh();
+    ShowPage(TabSheet4);
+    AnimationPage_->StartAnimationView();
+    AnimationPage_->UpdateFrameControls();
+    AnimationPage_->ComputeAnimationBounds();
+}
+
+void TTarvo_Form::Label5Click()
+{
+    Tarvo_App->RequireMesh();
+    ShowPage(TabSheet5);
+    PreserveColors_cb->setChecked(Tarvo_App->PreserveColors != 0);
+    MotionBlur_cb->setChecked(Tarvo_App->MotionBlur != 0);
+}
+
+void TTarvo_Form::closeEvent(QCloseEvent* event)
+{
+    bool close = false;
+    RunCommand([&] { close = FormCloseQuery(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TTarvo_Form::FormCloseQuery()
+{
+    // Already confirmed once: nothing is left to lose.
+    if (!Tarvo_App) return true;
+    if (!Tarvo_GetValue_Form->ConfirmMessage(
+            "Confirm...",
+            "Are you sure that you would like to exit Tarvo? (Your unsaved work will be lost)"))
+        return false;
+    AnimationPage_->StopAnimationView();
+    Tarvo_App.reset();
+    return true;
+}

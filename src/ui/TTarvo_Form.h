@@ -1,0 +1,120 @@
+#pragma once
+// The program's only window: four pages (Introduction, Mesh Import, Animation, Export) switched
+// by the navigation labels at the top of each page, the progress bar along the bottom, and
+// one handler per command that calls the project object and refreshes what the window shows.
+#include "ui/TarvoDialogs.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QScrollBar;
+class QStackedWidget;
+class QLabel;
+class TAnimationPage;
+class TClickLabel;
+class TLabelPressEffect;
+class TTarvoGuiHost;
+class TTarvo_Application;
+class TTarvo_GetValue_Form;
+class TUrlLabel;
+
+class TTarvo_Form : public QWidget {
+    Q_OBJECT
+  public:
+    // dialogs: the file, colour and message dialogs (Qt's own when null).
+    explicit TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs = nullptr,
+                         QWidget* parent = nullptr);
+    ~TTarvo_Form() override;
+
+    // The project object; null once the user has confirmed closing the window.
+    TTarvo_Application* App() const { return Tarvo_App.get(); }
+    TTarvo_GetValue_Form* GetValueForm() const { return Tarvo_GetValue_Form; }
+    TAnimationPage* AnimationPage() const { return AnimationPage_.get(); }
+    TLabelPressEffect* PressEffect() const { return PressEffect_; }
+    TTarvoDialogs& Dialogs() const { return *Dialogs_; }
+
+    // Page switching.
+    void Label1Click();
+    void Label3Click();
+    void Label4Click();
+    void Label5Click();
+    void Help_ButtonClick(TUrlLabel* label);
+
+    // Mesh Import.
+    void Label33Click();
+    void AniName_LabelClick();
+    void Label37Click();
+    void Scale_LabelClick();
+    void LoadMorph_LabelClick();
+    void Label68Click();
+    void Label47Click();
+    void Label45Click();
+    void Label48Click();
+    void Label44Click();
+    void Label42Click();
+
+    // Export.
+    void Label55Click();
+    void PreserveColors_cbClick();
+    void MotionBlur_cbClick();
+
+    void RefreshMeshImportPage();
+    void RefreshFrameList();
+
+    // Start folders of the file dialogs (ProgramDirectory + "Poser Exports" / "MAX Imports" at
+    // start, then wherever the user last picked a file).
+    QString BaseFile_InitialDir;
+    QString Morphs_InitialDir;
+    QString Export_InitialDir;
+
+    // Controls, named as their object names.
+    QStackedWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWidget* TabSheet5 = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLineEdit* BaseMesh_Edit = nullptr;
+    QListWidget* Morphs_lb = nullptr;
+    QLabel* OptimizePercent_Label = nullptr;
+    TClickLabel* AniName_Label = nullptr;
+    TClickLabel* Scale_Label = nullptr;
+    QScrollBar* Optimize_sb = nullptr;
+    QCheckBox* PreserveColors_cb = nullptr;
+    QCheckBox* MotionBlur_cb = nullptr;
+    TUrlLabel* UrlLabel1 = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override; // FormCloseQuery
+
+  private:
+    bool FormCloseQuery();
+    void BuildWindow();
+    void BuildIntroductionPage();
+    void BuildMeshImportPage();
+    void BuildAnimationPage();
+    void BuildExportPage();
+    void AddNavigationBar(QWidget* page, int pageIndex, const char* const names[4],
+                          const char* helpName);
+    TClickLabel* AddCommand(QWidget* page, const char* name, const QString& caption,
+                            const QString& hint, int x, int y, int pixelSize,
+                            void (TTarvo_Form::*handler)());
+    void ShowPage(QWidget* page);
+    std::vector<bool> SelectedRows() const;
+    QString DirectoryOf(const QString& path) const;
+
+    std::unique_ptr<TTarvoDialogs> Dialogs_;
+    std::unique_ptr<TTarvoGuiHost> Host_;
+    std::unique_ptr<TTarvo_Application> Tarvo_App;
+    std::unique_ptr<TAnimationPage> AnimationPage_;
+    TTarvo_GetValue_Form* Tarvo_GetValue_Form = nullptr;
+    TLabelPressEffect* PressEffect_ = nullptr;
+};

@@ -1,0 +1,189 @@
+// The command handlers of the Mesh Import and Export pages and the "Help" labels. Each reads
+// the controls, calls the project object and refreshes what the window shows; an error ends
+// the handler where it is raised (RunCommand shows it).
+#include "ui/TTarvo_Form.h"
+
+#include "project/TTarvo_Application.h"
+#include "project/WindowCommands.h"
+#include "ui/TarvoDialogs.h"
+#include "ui/UrlLabel.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+
+namespace {
+const QString kObjFilter = QStringLiteral("Wavefront OBJ (*.obj)");
+const QString kDatFilter = QStringLiteral("Vertex Data (*.dat)");
+const QString kScriptFilter = QStringLiteral("MAXScript and 3DS Export (*.ms)");
+
+std::vector<std::string> ToStdStrings(const QStringList& paths)
+{
+    std::vector<std::string> result;
+    result.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths)
+        result.push_back(QDir::toNativeSeparators(path).toStdString());
+    return result;
+}
+} // namespace
+
+QString TTarvo_Form::DirectoryOf(const QString& path) const
+{
+    // Up to and including the last separator.
+    return QFileInfo(path).absolutePath() + QDir::separator();
+}
+
+std::vector<bool> TTarvo_Form::SelectedRows() const
+{
+    std::vector<bool> selected(static_cast<std::size_t>(Morphs_lb->count()));
+    for (int row = 0; row < Morphs_lb->count(); ++row)
+        selected[static_cast<std::size_t>(row)] = Morphs_lb->item(row)->isSelected();
+    return selected;
+}
+
+void TTarvo_Form::RefreshMeshImportPage()
+{
+    if (Tarvo_App->BaseMeshLoaded == 1) {
+        const TTarvo_Application::MeshInfo info = Tarvo_App->GetMeshInfo();
+        BaseMesh_Edit->setText(QString::fromStdString(info.FileName));
+        AniName_Label->setText(QString::fromStdString(info.AnimationName));
+        Scale_Label->setText(QStringLiteral("x") + QString::number(info.Scale));
+    } else {
+        BaseMesh_Edit->clear();
+        AniName_Label->clear();
+        Scale_Label->setText(QStringLiteral("x100"));
+    }
+}
+
+void TTarvo_Form::RefreshFrameList()
+{
+    const int focused = Morphs_lb->currentRow();
+    const std::vector<bool> selected = SelectedRows();
+    const int oldCount = Morphs_lb->count();
+    const int firstVisible = Morphs_lb->verticalScrollBar()->value();
+
+    Morphs_lb->clear();
+    for (const std::string& row : FrameListRows(*Tarvo_App))
+        Morphs_lb->addItem(QString::fromStdString(row));
+
+    if (Morphs_lb->count() == oldCount) {
+        if (focused >= 0 && focused < Morphs_lb->count())
+            Morphs_lb->setCurrentRow(focused, QItemSelectionModel::NoUpdate);
+        for (int row = 0; row < Morphs_lb->count(); ++row)
+            Morphs_lb->item(row)->setSelected(selected[static_cast<std::size_t>(row)]);
+        Morphs_lb->verticalScrollBar()->setValue(firstVisible);
+    }
+    OptimizePercent_Label->setText(QString::fromStdString(ReductionLabelText(*Tarvo_App)));
+}
+
+void TTarvo_Form::Help_ButtonClick(TUrlLabel* label)
+{
+    // The label opens the address itself once this handler has returned.
+    label->URL = QString::fromStdString(Tarvo_App->StartDirectory) + QDir::separator() +
+                 QStringLiteral("Help") + QDir::separator() + QStringLiteral("index.html");
+}
+
+void TTarvo_Form::Label33Click()
+{
+    const QString path = Dialogs_->GetOpenFileName(this, BaseFile_InitialDir, kObjFilter);
+    if (path.isEmpty()) return;
+    repaint();
+    BaseMesh_Edit->clear();
+    Tarvo_App->LoadBaseMesh(QDir::toNativeSeparators(path).toStdString());
+    BaseFile_InitialDir = DirectoryOf(path);
+    Morphs_InitialDir = BaseFile_InitialDir;
+    RefreshMeshImportPage();
+    RefreshFrameList();
+}
+
+void TTarvo_Form::AniName_LabelClick()
+{
+    AssignNameCommand(*Tarvo_App);
+    RefreshMeshImportPage();
+}
+
+void TTarvo_Form::Scale_LabelClick()
+{
+    ScaleCommand(*Tarvo_App);
+    RefreshMeshImportPage();
+}
+
+void TTarvo_Form::Label37Click()
+{
+    WeldCommand(*Tarvo_App);
+}
+
+void TTarvo_Form::LoadMorph_LabelClick()
+{
+    Tarvo_App->RequireMesh();
+    QString chosenFilter;
+    const QStringList files = Dialogs_->GetOpenFileNames(
+        this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
+    if (files.isEmpty()) return;
+    if (chosenFilter == kDatFilter)
+        Tarvo_App->LoadDatFrames(ToStdStrings(files));
+    else
+        Tarvo_App->ConvertObjFrames(ToStdStrings(files));
+    Morphs_InitialDir = DirectoryOf(files.first());
+    BaseFile_InitialDir = Morphs_InitialDir;
+    RefreshFrameList();
+}
+
+void TTarvo_Form::Label68Click()
+{
+    AutoOptimizeCommand(*Tarvo_App, Optimize_sb->value());
+    RefreshFrameList();
+}
+
+void TTarvo_Form::Label47Click()
+{
+    TurnOnSelectedCommand(*Tarvo_App, SelectedRows());
+    RefreshFrameList();
+}
+
+void TTarvo_Form::Label45Click()
+{
+    TurnOffSelectedCommand(*Tarvo_App, SelectedRows());
+    RefreshFrameList();
+}
+
+void TTarvo_Form::Label48Click()
+{
+    TurnOnEveryNCommand(*Tarvo_App, SelectedRows());
+    RefreshFrameList();
+}
+
+void TTarvo_Form::Label44Click()
+{
+    Tarvo_App->RequireMesh();
+    Morphs_lb->selectAll();
+}
+
+void TTarvo_Form::Label42Click()
+{
+    Tarvo_App->RequireMesh();
+    Morphs_lb->clearSelection();
+}
+
+void TTarvo_Form::Label55Click()
+{
+    const QString path =
+        Dialogs_->GetSaveFileName(this, Export_InitialDir, kScriptFilter, QStringLiteral("ms"));
+    if (path.isEmpty()) return;
+    Tarvo_App->ExportTransport(QDir::toNativeSeparators(path).toStdString());
+    Export_InitialDir = DirectoryOf(path);
+}
+
+void TTarvo_Form::PreserveColors_cbClick()
+{
+    Tarvo_App->PreserveColors = PreserveColors_cb->isChecked() ? 1 : 0;
+}
+
+void TTarvo_Form::MotionBlur_cbClick()
+{
+    Tarvo_App->MotionBlur = MotionBlur_cb->isChecked() ? 1 : 0;
+}

@@ -1,0 +1,356 @@
+// The controls of the four pages: captions, headings, texts, hints and the command labels,
+// each connected to its handler.
+#include "ui/TTarvo_Form.h"
+
+#include "project/TTarvo_Application.h"
+#include "ui/ClickLabel.h"
+#include "ui/CommandErrors.h"
+#include "ui/HomePage.h"
+#include "ui/PressEffect.h"
+#include "ui/TarvoLook.h"
+#include "ui/UrlLabel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+namespace {
+
+constexpr int kPageWidth = 632;
+constexpr int kMargin = 14;
+constexpr int kNavTop = 4;
+constexpr int kNavHeight = 26;
+constexpr int kHeadingTop = 26;
+constexpr int kCommandSize = 16;
+constexpr int kNumberedCommandSize = 13;
+constexpr int kHeadingSize = 32;
+// The four sections of the Mesh Import page share its width, so their headings are smaller.
+constexpr int kSectionHeadingSize = 20;
+constexpr int kTextSize = 12;
+
+const char* const kNavigationNames[4][4] = {
+    {"Label1", "Label3", "Label4", "Label5"},
+    {"Label2", "Label11", "Label12", "Label13"},
+    {"Label14", "Label15", "Label16", "Label17"},
+    {"Label18", "Label19", "Label20", "Label21"},
+};
+const char* const kPageCaptions[4] = {"Introduction", "Mesh Import", "Animation", "Export"};
+
+QWidget* NewPage(QStackedWidget* pages, const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    ApplyTarvoPalette(page);
+    pages->addWidget(page);
+    return page;
+}
+
+QLabel* AddText(QWidget* page, const QString& text, int x, int y, int width, int height,
+                int pixelSize, bool bold, const char* name = nullptr)
+{
+    auto* label = new QLabel(text, page);
+    if (name) label->setObjectName(QLatin1String(name));
+    label->setFont(TarvoFont(pixelSize, bold));
+    label->setGeometry(x, y, width, height);
+    label->setWordWrap(height > pixelSize * 2);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLabel* AddHeading(QWidget* page, const QString& text, int x, int y, int pixelSize)
+{
+    QLabel* heading =
+        AddText(page, text, x, y, kPageWidth - x - kMargin, pixelSize + 10, pixelSize, true);
+    heading->setWordWrap(false);
+    return heading;
+}
+
+} // namespace
+
+TClickLabel* TTarvo_Form::AddCommand(QWidget* page, const char* name, const QString& caption,
+                                     const QString& hint, int x, int y, int pixelSize,
+                                     void (TTarvo_Form::*handler)())
+{
+    auto* label = new TClickLabel(caption, page);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(TarvoFont(pixelSize, true));
+    label->setToolTip(hint);
+    label->setCursor(Qt::PointingHandCursor);
+    label->adjustSize();
+    label->move(x, y);
+    if (handler) {
+        connect(label, &TClickLabel::clicked, this, [this, handler] {
+            // After the close confirmation no command runs against the destroyed project.
+            if (!Tarvo_App) return;
+            RunCommand([this, handler] { (this->*handler)(); });
+        });
+    }
+    return label;
+}
+
+void TTarvo_Form::AddNavigationBar(QWidget* page, int pageIndex, const char* const names[4],
+                                   const char* helpName)
+{
+    auto* band = new QWidget(page);
+    band->setObjectName(QStringLiteral("NavigationBand"));
+    band->setGeometry(0, 0, kPageWidth, kNavTop + kNavHeight);
+    band->setStyleSheet(QStringLiteral("background: rgba(40, 34, 22, 48);"
+                                       "border-bottom: 1px solid rgba(40, 34, 22, 90);"));
+
+    void (TTarvo_Form::*handlers[4])() = {&TTarvo_Form::Label1Click, &TTarvo_Form::Label3Click,
+                                          &TTarvo_Form::Label4Click, &TTarvo_Form::Label5Click};
+    const QString introductionHint = pageIndex == 0
+                                         ? QStringLiteral("Goto the introduction page")
+                                         : QStringLiteral("Go to the \"Introduction\" page");
+    const QString hints[4] = {introductionHint, QStringLiteral("Go to the \"Mesh Import\" page"),
+                              QStringLiteral("Go to the \"Animation\" page"),
+                              QStringLiteral("Go to the \"Export\" page")};
+    int x = kMargin;
+    for (int i = 0; i < 4; ++i) {
+        TClickLabel* label = AddCommand(page, names[i], QString::fromLatin1(kPageCaptions[i]),
+                                        hints[i], x, kNavTop + 3, kCommandSize, handlers[i]);
+        // The label of the page itself is white, the others black.
+        TLabelPressEffect::SetFontColor(label, i == pageIndex ? Qt::white : Qt::black);
+        x += label->width() + 24;
+    }
+
+    auto* help = new TUrlLabel(QStringLiteral("Help"), page);
+    help->setObjectName(QLatin1String(helpName));
+    help->setFont(TarvoFont(kCommandSize, true));
+    help->setToolTip(QStringLiteral("View the \"Help\" pages"));
+    help->adjustSize();
+    help->move(kPageWidth - kMargin - help->width(), kNavTop + 3);
+    connect(help, &TClickLabel::clicked, this, [this, help] {
+        if (!Tarvo_App) return;
+        RunCommand([this, help] { Help_ButtonClick(help); });
+    });
+}
+
+void TTarvo_Form::BuildIntroductionPage()
+{
+    TabSheet1 = NewPage(PageControl1, "TabSheet1");
+    QWidget* page = TabSheet1;
+    AddNavigationBar(page, 0, kNavigationNames[0], "Help_Button");
+
+    AddHeading(page, QStringLiteral("Tarvo"), 48, 72, kHeadingSize);
+    AddText(page, QStringLiteral("Poser To 3D Studio MAX translator"), 50, 116, 520, 24,
+            kCommandSize, false);
+
+    int y = 190;
+    AddText(page, QStringLiteral("System Requirements"), 52, y, 400, 22, 15, true);
+    y += 28;
+    for (const char* line : {"- Windows 95, 98, 2000 or NT", "- OpenGL drivers", "- Poser 3 and up",
+                             "- 3D Studio MAX 2.5 or 3.x", "- Recommended 128 MEGS of RAM",
+                             "- Lots of temporary hard drive space"}) {
+        AddText(page, QString::fromLatin1(line), 64, y, 400, 20, 13, false);
+        y += 21;
+    }
+
+    UrlLabel1 = new TUrlLabel(QString::fromLatin1(kTarvoHomePage), page);
+    UrlLabel1->setObjectName(QStringLiteral("UrlLabel1"));
+    UrlLabel1->setFont(TarvoFont(kNumberedCommandSize, true));
+    UrlLabel1->setToolTip(QStringLiteral("Visit the \"Tarvo\" home page"));
+    UrlLabel1->URL = QString::fromLatin1(kTarvoHomePage);
+    TLabelPressEffect::SetFontColor(UrlLabel1, QColor(24, 36, 96));
+    UrlLabel1->adjustSize();
+    UrlLabel1->move(52, 408);
+}
+
+void TTarvo_Form::BuildMeshImportPage()
+{
+    TabSheet3 = NewPage(PageControl1, "TabSheet3");
+    QWidget* page = TabSheet3;
+    AddNavigationBar(page, 1, kNavigationNames[1], "UrlLabel2");
+
+    // Left column: the starting mesh and the frame list.
+    const int left = kMargin;
+    const int leftWidth = 290;
+    AddHeading(page, QStringLiteral("Select Starting Mesh"), left, 38, kSectionHeadingSize);
+    AddText(page,
+            QStringLiteral("   Please select the mesh in which you would like the animation "
+                           "start from. Typically, you would select the first OBJ file in the "
+                           "sequence (eg. My_Figure_0.obj)"),
+            left, 68, leftWidth, 48, 11, false);
+    BaseMesh_Edit = new QLineEdit(page);
+    BaseMesh_Edit->setObjectName(QStringLiteral("BaseMesh_Edit"));
+    BaseMesh_Edit->setReadOnly(true);
+    BaseMesh_Edit->setGeometry(left, 120, 212, 22);
+    BaseMesh_Edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: rgb(173, 165, 146); color: black;"
+                       " border: 1px solid rgb(64, 58, 46); padding: 1px 3px; }"));
+    AddCommand(page, "Label33", QStringLiteral("Browse"),
+               QStringLiteral("Load the first file of the animation sequence."), left + 224, 121,
+               kCommandSize, &TTarvo_Form::Label33Click);
+
+    AddHeading(page, QStringLiteral("Key Frames"), left, 156, kSectionHeadingSize);
+    Morphs_lb = new QListWidget(page);
+    Morphs_lb->setObjectName(QStringLiteral("Morphs_lb"));
+    Morphs_lb->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Morphs_lb->setGeometry(left, 186, 212, 206);
+    Morphs_lb->setFont(TarvoFont(12, false));
+    Morphs_lb->setStyleSheet(QStringLiteral(
+        "QListWidget { background: rgb(173, 165, 146); border: 1px solid rgb(64, 58, 46); }"));
+    ApplyTarvoPalette(Morphs_lb);
+    AddCommand(page, "LoadMorph_Label", QStringLiteral("Load"),
+               QStringLiteral("Click here to load in the animation sequence that was exported by "
+                              "Poser"),
+               left, 400, kCommandSize, &TTarvo_Form::LoadMorph_LabelClick);
+    const QString reductionHint = QStringLiteral(
+        "Here we display the reduction percentage based on the keyframes that are turned \"off'.");
+    QLabel* reduction =
+        AddText(page, QStringLiteral("Reduction"), left + 100, 403, 80, 20, 13, true, "Label103");
+    reduction->setToolTip(reductionHint);
+    OptimizePercent_Label = AddText(page, QStringLiteral("0%"), left + 180, 403, 60, 20, 13, false,
+                                    "OptimizePercent_Label");
+    OptimizePercent_Label->setToolTip(reductionHint);
+
+    // Right column: mesh modifications and frame options.
+    const int right = 330;
+    const int rightWidth = kPageWidth - right - kMargin;
+    AddHeading(page, QStringLiteral("Mesh Modifications"), right, 38, kSectionHeadingSize);
+    AddCommand(page, "Label32", QStringLiteral("1. Assign a name for the animation"),
+               QStringLiteral("Here you can select a unique name for the animation as it will "
+                              "appear in 3D Studio MAX"),
+               right, 70, kNumberedCommandSize, &TTarvo_Form::AniName_LabelClick);
+    AniName_Label =
+        AddCommand(page, "AniName_Label", QStringLiteral("<Name>"), QString(), right + 22, 88,
+                   kNumberedCommandSize, &TTarvo_Form::AniName_LabelClick);
+    AniName_Label->setFont(TarvoFont(kNumberedCommandSize, false));
+    AniName_Label->setTextFormat(Qt::PlainText);
+    AniName_Label->setFixedWidth(rightWidth - 22);
+    AniName_Label->setProperty("PressEffect", false);
+    AddCommand(page, "Label37", QStringLiteral("2. Weld Identical Vertices"),
+               QStringLiteral("This option allows you to weld the seams of the mesh together, "
+                              "creating a smooth, continious surface."),
+               right, 110, kNumberedCommandSize, &TTarvo_Form::Label37Click);
+    TClickLabel* scaleCommand =
+        AddCommand(page, "Label38", QStringLiteral("3. Set Scaling Factor"),
+                   QStringLiteral("This option allows you to scale the animation so it \"fits\" "
+                                  "in the 3D Studio MAX environment."),
+                   right, 130, kNumberedCommandSize, &TTarvo_Form::Scale_LabelClick);
+    Scale_Label = AddCommand(page, "Scale_Label", QStringLiteral("x1"), QString(),
+                             right + scaleCommand->width() + 12, 130, kNumberedCommandSize,
+                             &TTarvo_Form::Scale_LabelClick);
+    Scale_Label->setFont(TarvoFont(kNumberedCommandSize, false));
+    Scale_Label->setFixedWidth(80);
+    Scale_Label->setProperty("PressEffect", false);
+
+    AddHeading(page, QStringLiteral("Frame Options"), right, 158, kSectionHeadingSize);
+    AddText(page,
+            QStringLiteral("If the animation in question involves a relatively low resolution "
+                           "figure and the animation is not too large, then ignore this section "
+                           "completely and proceed to export the mesh to 3D Studio MAX."),
+            right, 188, rightWidth, 62, 11, false);
+    AddCommand(page, "Label68", QStringLiteral("4. Auto Optimize"),
+               QStringLiteral("Click here to optimize the animation file size. You can set the "
+                              "detail quality via the slide bar to the left"),
+               right, 254, kNumberedCommandSize, &TTarvo_Form::Label68Click);
+    AddText(page, QStringLiteral("Detail"), right + 22, 274, 60, 16, 11, true);
+    QLabel* worst =
+        AddText(page, QStringLiteral("Worst"), right + 22, 292, 44, 16, 11, false, "Label101");
+    worst->setToolTip(QStringLiteral("Reduce the detail level helps reduce redundant key frames."));
+    Optimize_sb = new QScrollBar(Qt::Horizontal, page);
+    Optimize_sb->setObjectName(QStringLiteral("Optimize_sb"));
+    Optimize_sb->setRange(0, 100);
+    Optimize_sb->setSingleStep(1);
+    Optimize_sb->setPageStep(1);
+    Optimize_sb->setValue(65);
+    Optimize_sb->setGeometry(right + 66, 291, 166, 16);
+    Optimize_sb->setToolTip(
+        QStringLiteral("This slide bar adjusts the animation quality. Better detail results in "
+                       "larger file size. Try to achieve around 50% reduction."));
+    QLabel* best =
+        AddText(page, QStringLiteral("Best"), right + 238, 292, 44, 16, 11, false, "Label102");
+    best->setToolTip(
+        QStringLiteral("Better detail results in a higher quality animation with a larger file "
+                       "size."));
+
+    struct KeyFrameCommand {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        void (TTarvo_Form::*handler)();
+    };
+    const KeyFrameCommand commands[] = {
+        {"Label47", "5. Turn On Selected Key Frames",
+         "This option turns on all of the keyframes that are selected in the box to the left",
+         &TTarvo_Form::Label47Click},
+        {"Label45", "6. Turn Off Selected Key Frames",
+         "This option turns off all of the keyframes that are selected in the box to the left.",
+         &TTarvo_Form::Label45Click},
+        {"Label48", "7. Turn On Every [N] Key Frames",
+         "This option turns on every Nth frame of the set that is selected in the box to the left",
+         &TTarvo_Form::Label48Click},
+        {"Label44", "8. Select All Key Frames",
+         "This option selects all of the frames in the box to the left.",
+         &TTarvo_Form::Label44Click},
+        {"Label42", "9. Deselect All Key Frames",
+         "This option unselects all of the frames in the box to the left.",
+         &TTarvo_Form::Label42Click},
+    };
+    int y = 322;
+    for (const KeyFrameCommand& command : commands) {
+        AddCommand(page, command.name, QString::fromLatin1(command.caption),
+                   QString::fromLatin1(command.hint), right, y, kNumberedCommandSize,
+                   command.handler);
+        y += 20;
+    }
+}
+
+void TTarvo_Form::BuildAnimationPage()
+{
+    TabSheet4 = NewPage(PageControl1, "TabSheet4");
+    AddNavigationBar(TabSheet4, 2, kNavigationNames[2], "UrlLabel3");
+    AddHeading(TabSheet4, QStringLiteral("Animation"), kMargin, kHeadingTop, kHeadingSize);
+    // The preview and its controls are added by TAnimationPage once the project object exists.
+}
+
+void TTarvo_Form::BuildExportPage()
+{
+    TabSheet5 = NewPage(PageControl1, "TabSheet5");
+    QWidget* page = TabSheet5;
+    AddNavigationBar(page, 3, kNavigationNames[3], "UrlLabel4");
+    AddHeading(page, QStringLiteral("Export To MAX"), kMargin, 40, kHeadingSize);
+
+    const int textLeft = kMargin + 8;
+    const int textWidth = kPageWidth - 2 * textLeft;
+    AddText(page,
+            QStringLiteral("    You may now export the animation to 3D Studio MAX. The movement "
+                           "of the animation will look exactly the same in MAX as it does in the "
+                           "animation preview window, so make sure that it looks good before "
+                           "exporting."),
+            textLeft, 92, textWidth, 54, 13, false);
+    AddText(page,
+            QStringLiteral("    Tarvo will now create a MAXScript file. Just click on Export and "
+                           "select a filename. To import the animation into MAX, simply run the "
+                           "MAXScript file and it will do everything for you."),
+            textLeft, 152, textWidth, 54, 13, false);
+
+    AddCommand(page, "Label55", QStringLiteral("Export Animation"),
+               QStringLiteral("Export the animation to 3D Studio MAX"), textLeft, 222, kCommandSize,
+               &TTarvo_Form::Label55Click);
+
+    PreserveColors_cb = new QCheckBox(page);
+    PreserveColors_cb->setObjectName(QStringLiteral("PreserveColors_cb"));
+    PreserveColors_cb->setGeometry(textLeft, 262, 20, 20);
+    AddText(page, QStringLiteral("Preserve Poser's diffuse color when a texture is aplplied."),
+            textLeft + 24, 263, textWidth - 24, 20, 13, false);
+    MotionBlur_cb = new QCheckBox(page);
+    MotionBlur_cb->setObjectName(QStringLiteral("MotionBlur_cb"));
+    MotionBlur_cb->setGeometry(textLeft, 288, 20, 20);
+    AddText(page, QStringLiteral("Enable Motion Blur"), textLeft + 24, 289, textWidth - 24, 20, 13,
+            false);
+    connect(PreserveColors_cb, &QCheckBox::clicked, this, [this] {
+        if (Tarvo_App) RunCommand([this] { PreserveColors_cbClick(); });
+    });
+    connect(MotionBlur_cb, &QCheckBox::clicked, this, [this] {
+        if (Tarvo_App) RunCommand([this] { MotionBlur_cbClick(); });
+    });
+
+    AddHeading(page, QStringLiteral("Fini"), textLeft, 350, 24);
+    AddText(page, QStringLiteral("Thank you for using Tarvo"), textLeft, 386, textWidth, 22, 14,
+            false);
+}

@@ -1,0 +1,63 @@
+#include "ui/TarvoDialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+void Prepare(QFileDialog& dialog, const QString& directory, const QString& filters)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(directory);
+    dialog.setNameFilter(filters);
+}
+} // namespace
+
+QString TQtDialogs::GetOpenFileName(QWidget* parent, const QString& directory,
+                                    const QString& filter)
+{
+    QFileDialog dialog(parent);
+    Prepare(dialog, directory, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+QStringList TQtDialogs::GetOpenFileNames(QWidget* parent, const QString& directory,
+                                         const QString& filters, QString& chosenFilter)
+{
+    QFileDialog dialog(parent);
+    Prepare(dialog, directory, filters);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    chosenFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
+}
+
+QString TQtDialogs::GetSaveFileName(QWidget* parent, const QString& directory,
+                                    const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent);
+    Prepare(dialog, directory, filter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix); // the overwrite question is on by default
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QColor> TQtDialogs::GetColor(QWidget* parent, const QColor& initial)
+{
+    const QColor color =
+        QColorDialog::getColor(initial, parent, QString(), QColorDialog::DontUseNativeDialog);
+    if (!color.isValid()) return std::nullopt;
+    return color;
+}
+
+void TQtDialogs::ShowMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvo"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
