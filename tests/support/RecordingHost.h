@@ -17,7 +17,7 @@ class RecordingHost : public TTarvoHost {
     enum class Kind { Prompt, Confirm, Note, Message, ProgressRange, ProgressPosition, Repaint };
 
     struct Event {
-        Kind kind;
+        Kind kind = Kind::Note;
         std::string caption; // Prompt, Confirm, Note
         std::string text;    // the message (Prompt, Confirm, Note, Message)
         std::string value;   // Prompt: the value handed back
@@ -74,7 +74,8 @@ class RecordingHost : public TTarvoHost {
             throw std::logic_error("unscripted prompt: " + message);
         }
         value = answer.second;
-        Events.push_back({Kind::Prompt, caption, message, value, answer.first});
+        Record(Kind::Prompt, caption, message).value = value;
+        Events.back().answer = answer.first;
         return answer.first;
     }
 
@@ -87,41 +88,45 @@ class RecordingHost : public TTarvoHost {
         } else if (FailOnUnscripted) {
             throw std::logic_error("unscripted confirmation: " + message);
         }
-        Events.push_back({Kind::Confirm, caption, message, {}, answer});
+        Record(Kind::Confirm, caption, message).answer = answer;
         return answer;
     }
 
     void NoteMessage(const std::string& caption, const std::string& message) override
     {
-        Events.push_back({Kind::Note, caption, message});
+        Record(Kind::Note, caption, message);
     }
 
-    void ShowMessage(const std::string& text) override
-    {
-        Events.push_back({Kind::Message, {}, text});
-    }
+    void ShowMessage(const std::string& text) override { Record(Kind::Message, {}, text); }
 
     void SetProgressRange(int minimum, int maximum) override
     {
-        Event e{Kind::ProgressRange};
+        Event& e = Record(Kind::ProgressRange);
         e.first = minimum;
         e.second = maximum;
-        Events.push_back(e);
     }
 
     void SetProgressPosition(int position) override
     {
         position_ = position;
-        Event e{Kind::ProgressPosition};
-        e.first = position;
-        Events.push_back(e);
+        Record(Kind::ProgressPosition).first = position;
     }
 
     int ProgressPosition() const override { return position_; }
 
-    void RepaintNow() override { Events.push_back({Kind::Repaint}); }
+    void RepaintNow() override { Record(Kind::Repaint); }
 
   private:
+    Event& Record(Kind kind, const std::string& caption = {}, const std::string& text = {})
+    {
+        Event e;
+        e.kind = kind;
+        e.caption = caption;
+        e.text = text;
+        Events.push_back(std::move(e));
+        return Events.back();
+    }
+
     std::deque<std::pair<bool, std::string>> prompts_;
     std::deque<bool> confirms_;
     int position_ = 0;

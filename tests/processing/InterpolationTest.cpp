@@ -1,0 +1,127 @@
+// Interpolation between key frames: the factor, the blend and the error measure.
+#include "processing/Interpolation.h"
+
+#include "mesh/VorError.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TVorMeshObject> Object(const std::vector<Vec3>& vertices)
+{
+    auto object = std::make_unique<TVorMeshObject>();
+    object->Vertices.SetCount(static_cast<int32_t>(vertices.size()));
+    for (std::size_t v = 0; v < vertices.size(); ++v)
+        *object->Vertices.At(static_cast<int32_t>(v)) = vertices[v];
+    return object;
+}
+
+TEST(Interpolation, FactorAndBlend)
+{
+    const InterpolationFactor f = MakeInterpolationFactor(0, 10, 4);
+    EXPECT_EQ(f.Span, 10.0f);
+    EXPECT_EQ(f.Offset, 4.0f);
+    EXPECT_EQ(f.Factor, 0.4f);
+    const Vec3 p = Blend(f, {1, 2, -3}, {6, 2, 7});
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.y, 2.0f);
+    EXPECT_FLOAT_EQ(p.z, 1.0f);
+    EXPECT_EQ(MakeInterpolationFactor(6, 12, 3).Factor, -0.5f);
+    EXPECT_FALSE(std::isfinite(MakeInterpolationFactor(4, 4, 5).Factor));
+}
+
+TEST(Interpolation, ErrorIsTheMeanOfTheAbsoluteDifferences)
+{
+    const std::vector<Vec3> first{{0, 0, 0}, {1, 1, 1}, {2, 0, -2}, {5, 5, 5}};
+    const std::vector<Vec3> second{{4, 0, 0}, {1, 3, 1}, {2, 4, -6}, {1, 1, 1}};
+    const InterpolationFactor f = MakeInterpolationFactor(0, 4, 1);
+    std::vector<Vec3> exact;
+    for (std::size_t v = 0; v < first.size(); ++v)
+        exact.push_back(Blend(f, first[v], second[v]));
+    const auto a = Object(first);
+    const auto b = Object(second);
+    EXPECT_EQ(InterpolationError(f, *Object(exact), *a, *b), 0.0f);
+
+    std::vector<Vec3> moved = exact;
+    moved[2] = {moved[2].x + 0.3f, moved[2].y - 0.1f, moved[2].z};
+    const float expected = (0.3f + 0.1f) / 4.0f;
+    EXPECT_NEAR(InterpolationError(f, *Object(moved), *a, *b), expected, 1e-6f);
+}
+
+TEST(Interpolation, BadInputIsReportedOnStandardOutput)
+{
+    const TVorMeshObject empty;
+    const auto oneVertex = Object({{0, 0, 0}});
+    const auto twoVertices = Object({{0, 0, 0}, {1, 1, 1}});
+    const TVorMeshObject& one = *oneVertex;
+    const TVorMeshObject& two = *twoVertices;
+    const InterpolationFactor f = MakeInterpolationFactor(0, 2, 1);
+    struct Case {
+        const TVorMeshObject* frame;
+        const TVorMeshObject* first;
+        const TVorMeshObject* second;
+        std::string message;
+    };
+    const Case cases[] = {{&empty, &one, &one, "No vertices to interpolate"},
+                          {&one, &two, &one, "Vertex counts must be identical"},
+                          {&one, &one, &two, "Vertex counts must be identical"}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        try {
+            InterpolationError(f, *c.frame, *c.first, *c.second);
+            ADD_FAILURE() << "no error";
+        } catch (const TVorError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Interpolate Exception: " + c.message + "\n");
+    }
+}
+
+// The interleaved measurement gives every frame's sequential result bit for bit, for every
+// batch size, and stops at the first frame that fails a check.
+TEST(Interpolation, BatchedErrorsAreTheSequentialOnes)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    const int n = 1001;
+    auto randomObject = [&] {
+        std::vector<Vec3> v(n);
+        for (Vec3& p : v)
+            p = {coordinate(random), coordinate(random), coordinate(random)};
+        return Object(v);
+    };
+    const auto firstObject = randomObject();
+    const auto secondObject = randomObject();
+    const TVorMeshObject& first = *firstObject;
+    const TVorMeshObject& second = *secondObject;
+    std::vector<std::unique_ptr<TVorMeshObject>> frames;
+    for (int i = 0; i < 23; ++i)
+        frames.push_back(randomObject());
+    for (std::size_t count = 1; count <= frames.size(); ++count) {
+        std::vector<InterpolationFactor> factors;
+        std::vector<const TVorMeshObject*> pointers;
+        for (std::size_t i = 0; i < count; ++i) {
+            factors.push_back(MakeInterpolationFactor(3, 40, int32_t(4 + i)));
+            pointers.push_back(frames[i].get());
+        }
+        std::vector<float> errors(count);
+        ASSERT_EQ(InterpolationErrors(factors, pointers, first, second, errors), count);
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(errors[i], InterpolationError(factors[i], *frames[i], first, second))
+                << count << " " << i;
+    }
+    const auto shorter = Object({{0, 0, 0}});
+    std::vector<const TVorMeshObject*> pointers{frames[0].get(), frames[1].get(), shorter.get(),
+                                                frames[2].get()};
+    std::vector<InterpolationFactor> factors(4, MakeInterpolationFactor(0, 4, 1));
+    std::vector<float> errors(4);
+    EXPECT_EQ(InterpolationErrors(factors, pointers, first, second, errors), 2u);
+}
+
+} // namespace

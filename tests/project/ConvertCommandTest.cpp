@@ -1,0 +1,1 @@
+// tarvo-batch convert, run as a user runs it.

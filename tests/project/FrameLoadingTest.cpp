@@ -1,0 +1,227 @@
+// Frame loading: numbering from file names, the vertex data files, the failure paths.
+#include "ProjectFixture.h"
+
+#include "mesh/VorError.h"
+#include "project/WindowCommands.h"
+
+using namespace project_test;
+
+namespace {
+
+constexpr const char* kMismatch = "The selected morph(s) do not match the base mesh";
+constexpr const char* kConverted =
+    "The OBJ files that you selected have been converted to small DAT files. You may discard "
+    "the OBJ files, leaving only one (for your base mesh) when you see fit.";
+
+TEST_F(ProjectTest, FrameNumbersAndNamesComeFromTheFileName)
+{
+    struct Case {
+        const char* file;
+        int number;
+        const char* frameName;
+    };
+    const Case cases[] = {
+        {"My_Figure_0012.obj", 12, "Figure_0012"},
+        {"shot.obj", 0, "Figure_shot"},
+        {"12.obj", 12, "Figure_12"},
+        {"walk_7b.obj", 7, "Figure_7b"},
+        {"walk_+3.obj", 3, "Figure_+3"},
+    };
+    LoadQuad();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        app.ConvertObjFrames({Frame(c.file, 0.5f)});
+        const TVorMesh* frame = app.Frame(c.number);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->FrameNumber, c.number);
+        EXPECT_EQ(frame->FileName, c.file);
+        EXPECT_EQ(frame->FrameName, c.frameName);
+        EXPECT_EQ(frame->Objects.front()->Name, c.frameName);
+        EXPECT_EQ(frame->KeyFrame, 1);
+    }
+
+    // A vertex data file picked directly: 0005.dat is frame 5.
+    const std::string dat = PathOf("0005.dat");
+    app.Frame(12)->Objects.front()->SaveVertices(dat);
+    app.SetName("Walk");
+    app.LoadDatFrames({dat});
+    ASSERT_NE(app.Frame(5), nullptr);
+    EXPECT_EQ(app.Frame(5)->FrameName, "Walk_0005");
+    EXPECT_EQ(app.Frame(5)->FileName, "0005.dat");
+}
+
+TEST_F(ProjectTest, StoredFrameSharesTheBaseTopologyAndKeepsOnlyPositionsAndNormals)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_2.obj", 3.0f)});
+    ASSERT_EQ(app.Frames.size(), 3u);
+    EXPECT_EQ(app.Frames[0], nullptr);
+    EXPECT_EQ(app.Frames[1], nullptr);
+    EXPECT_EQ(FrameListRows(app),
+              (std::vector<std::string>{"0    [Empty]", "1    [Empty]", "2    [ON]"}));
+
+    const TVorMesh& frame = *app.Frame(2);
+    ASSERT_EQ(frame.Objects.size(), 1u);
+    const TVorMeshObject& object = *frame.Objects[0];
+    EXPECT_EQ(object.Vertices.Count(), 4);
+    EXPECT_FLOAT_EQ(object.Vertices.At(1)->x, 4.0f);
+    EXPECT_EQ(object.Faces.Count(), 0);
+    EXPECT_EQ(object.Maps.Count(), 0);
+    EXPECT_EQ(object.VertexFaces, nullptr);
+    EXPECT_FLOAT_EQ(object.BoundsMin.x, 3.0f);
+    ASSERT_NE(object.Normals, nullptr);
+    ASSERT_EQ(object.Normals->Count(), 4);
+    // The quad's faces wind so that (p1 - p2) x (p0 - p1) points down z.
+    for (int v = 0; v < 4; ++v)
+        EXPECT_FLOAT_EQ(object.Normals->At(v)->z, -1.0f) << v;
+    EXPECT_EQ(frame.FrameNumber, 2);
+}
+
+TEST_F(ProjectTest, ConversionStepsTheProgressBarAndEndsWithTheNote)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_0.obj", 0), Frame("walk_1.obj", 1), Frame("walk_2.obj", 2)});
+    const auto ranges = host.Of(Kind::ProgressRange);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].first, 0);
+    EXPECT_EQ(ranges[0].second, 3);
+    EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(host.Count(Kind::Repaint), 3u);
+    const auto notes = host.Of(Kind::Note);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].caption, "Note...");
+    EXPECT_EQ(notes[0].text, kConverted);
+    EXPECT_EQ(host.Events.back().kind, Kind::Note);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::filesystem::exists(PathOf("walk_" + std::to_string(i) + ".dat")));
+
+    // The same files as vertex data: no note.
+    host.Clear();
+    app.LoadDatFrames({PathOf("walk_0.dat"), PathOf("walk_1.dat")});
+    EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(host.Count(Kind::Note), 0u);
+    EXPECT_EQ(app.Frame(1)->FileName, "walk_1.dat");
+}
+
+TEST_F(ProjectTest, FramesWithTheSameNumberReplaceEachOther)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_1.obj", 1.0f), Frame("walk_01.obj", 5.0f)});
+    ASSERT_EQ(app.Frames.size(), 2u);
+    EXPECT_EQ(app.Frame(1)->FileName, "walk_01.obj");
+    EXPECT_FLOAT_EQ(app.Frame(1)->Objects[0]->Vertices.At(0)->x, 5.0f);
+}
+
+TEST_F(ProjectTest, AnExistingVertexDataFileIsUsedInsteadOfTheObj)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_5.obj", 9.0f)});
+    // The OBJ file now holds something else entirely; the data file still wins.
+    Write("walk_5.obj", "not an obj file\n");
+    app.ConvertObjFrames({PathOf("walk_5.obj")});
+    const TVorMesh& frame = *app.Frame(5);
+    EXPECT_EQ(frame.FileName, "walk_5.dat");
+    EXPECT_FLOAT_EQ(frame.Objects[0]->Vertices.At(0)->x, 9.0f);
+}
+
+TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
+{
+    LoadQuad();
+    const std::string path = Write("walk_3.obj", QuadFrameObj(0, 3));
+    ExpectError([&] { app.ConvertObjFrames({path}); }, kMismatch);
+    EXPECT_TRUE(app.Frames.empty());
+    EXPECT_TRUE(std::filesystem::exists(PathOf("walk_3.dat")));
+    EXPECT_EQ(host.Count(Kind::Note), 0u);
+    EXPECT_EQ(host.ProgressSteps(), std::vector<int>{0}); // the bar keeps its position
+
+    // Picking it again fails the same way, now read from the data file.
+    Write("walk_3.obj", "garbage\n");
+    ExpectError([&] { app.ConvertObjFrames({path}); }, kMismatch);
+    EXPECT_TRUE(app.Frames.empty());
+}
+
+TEST_F(ProjectTest, AMissingFileEndsTheLoopThere)
+{
+    LoadQuad();
+    const std::string missing = PathOf("walk_1.obj");
+    ExpectError(
+        [&] {
+            app.ConvertObjFrames({Frame("walk_0.obj", 0), missing, Frame("walk_2.obj", 2)});
+        },
+        "The file " + missing + " does not exist");
+    EXPECT_EQ(app.Frames.size(), 1u);
+    EXPECT_NE(app.Frame(0), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("walk_2.dat")));
+    EXPECT_EQ(host.Count(Kind::Note), 0u);
+    EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 1}));
+
+    const std::string missingDat = PathOf("walk_9.dat");
+    ExpectError([&] { app.LoadDatFrames({missingDat}); },
+                "The file " + missingDat + " does not exist");
+}
+
+TEST_F(ProjectTest, FrameWithoutVerticesReportsTheReadersErrorAndWritesNoDataFile)
+{
+    LoadQuad();
+    ExpectError([&] { app.ConvertObjFrames({Write("walk_4.obj", "# empty\n")}); },
+                "This OBJ file has no vertices!");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("walk_4.dat")));
+    EXPECT_TRUE(app.Frames.empty());
+}
+
+// A frame number the list cannot hold, or a negative one, is refused with the file's name
+// before anything is stored.
+TEST_F(ProjectTest, FrameNumbersOutsideTheListAreRefused)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("take_3.obj", 0)});
+    struct Case {
+        const char* file;
+        const char* message; // followed by the path
+    };
+    const std::string tooLarge = " is too large; frame numbers go up to 1000000";
+    const Case cases[] = {
+        {"take_20261221.obj", "The frame number 20261221 of the file "},
+        {"take_99999999999999999999.obj", "The frame number 99999999999999999999 of the file "},
+        {"take_1000001.obj", "The frame number 1000001 of the file "},
+        {"take_-3.obj", "The frame number -3 of the file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Frame(c.file, 0);
+        const bool negative = std::string(c.file).find('-') != std::string::npos;
+        ExpectError([&] { app.ConvertObjFrames({path}); },
+                    c.message + path +
+                        (negative ? " is negative; frame numbers start at 0" : tooLarge));
+        EXPECT_EQ(app.Frames.size(), 4u);
+    }
+    // The largest number allowed is stored.
+    app.ConvertObjFrames({Frame("take_1000000.obj", 0)});
+    EXPECT_EQ(app.Frames.size(), 1000001u);
+    EXPECT_NE(app.Frame(1000000), nullptr);
+}
+
+TEST_F(ProjectTest, DataFileNameReplacesOnlyTheFilesOwnExtension)
+{
+    LoadQuad();
+    std::filesystem::create_directories(dir / "take.v2");
+    app.ConvertObjFrames({Frame("take.v2/walk_1.obj", 0), Frame("take.v2/walk_2", 0)});
+    EXPECT_TRUE(std::filesystem::exists(dir / "take.v2" / "walk_1.dat"));
+    // Without an extension the data file is appended; the base name is empty, so frame 0.
+    EXPECT_TRUE(std::filesystem::exists(dir / "take.v2" / "walk_2.dat"));
+    EXPECT_EQ(app.Frames.size(), 2u);
+    ASSERT_NE(app.Frame(0), nullptr);
+    EXPECT_EQ(app.Frame(0)->FrameName, "Figure_");
+}
+
+TEST_F(ProjectTest, FramesLoadedBeforeAWeldKeepMatching)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_1.obj", 0)});
+    app.Weld(2.0f);
+    app.ConvertObjFrames({Frame("walk_2.obj", 1)});
+    EXPECT_EQ(app.Frames.size(), 3u);
+    EXPECT_EQ(app.Frame(2)->Objects[0]->Normals->Count(), 4);
+}
+
+} // namespace
