@@ -180,6 +180,8 @@ struct TAnimationPage::Impl {
         Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
                         "Change the detail setting to skip polygons and speed up the display",
                         left + 86, y, 200);
+        y += kRowHeight + 4;
+        Label22 = Command("Label22", "Change Background Color", QString(), left, y, 230);
 
         // Camera, look-at and lighting in the right column.
         const int captionWidth = 56;
@@ -278,8 +280,8 @@ struct TAnimationPage::Impl {
     // Repaints the view at once; a failure is reported unless one is already on hold.
     void RepaintNow()
     {
-        OpenGL->repaint();
-        if (OpenGL->LastPaintFailed() && !HoldAfterFailure) Report(OpenGL->LastPaintError());
+        if (OpenGL->RenderNow() && OpenGL->LastPaintFailed() && !HoldAfterFailure)
+            Report(OpenGL->LastPaintError());
     }
 
     void UpdateFrameControls()

@@ -20,6 +20,9 @@ TPreviewView::TPreviewView(QWidget* parent) : QOpenGLWidget(parent)
     format.setDepthBufferSize(24);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     setFormat(format);
+    // Keep the framebuffer between paints, so a frame drawn by RenderNow survives until Qt
+    // shows it.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 TPreviewView::~TPreviewView() = default;
@@ -39,7 +42,30 @@ void TPreviewView::initializeGL()
     renderer_.InitPreview(width() * devicePixelRatio(), height() * devicePixelRatio());
 }
 
+bool TPreviewView::RenderNow()
+{
+    if (!isVisible() || !GLInitialized()) {
+        update(); // the first show initialises the view and paints
+        return false;
+    }
+    makeCurrent();
+    Paint();
+    doneCurrent();
+    freshFrame_ = true;
+    update();
+    return true;
+}
+
 void TPreviewView::paintGL()
+{
+    if (freshFrame_) {
+        freshFrame_ = false;
+        return;
+    }
+    Paint();
+}
+
+void TPreviewView::Paint()
 {
     glClearColor(color_.redF(), color_.greenF(), color_.blueF(), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -23,6 +23,10 @@ class TPreviewView : public QOpenGLWidget {
     QColor Color() const { return color_; }
     void SetColor(const QColor& color);
 
+    // Paints at once into the view's framebuffer (nothing while the view is hidden) and
+    // schedules showing it; the paint has run when this returns true.
+    bool RenderNow();
+
     // Whether the last paint failed, and its message (which may be empty).
     bool LastPaintFailed() const { return lastPaintFailed_; }
     const std::string& LastPaintError() const { return lastPaintError_; }
@@ -34,6 +38,9 @@ class TPreviewView : public QOpenGLWidget {
     void paintGL() override;
 
   private:
+    void Paint();
+
+    bool freshFrame_ = false; // RenderNow drew the framebuffer; the next paintGL keeps it
     QColor color_{155, 145, 121};
     TPreviewRenderer renderer_;
     TPreviewScene scene_; // reused so a paint does not allocate
