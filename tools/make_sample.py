@@ -178,7 +178,7 @@ class Figure:
         self.tex_count = t - 1
 
     def rings(self, phase):
-        """Per part, its rings as (centre, angle, radius, flatten), plus joint directions."""
+        """Per part, its rings as (centre, direction angle, radius, flatten) at a phase."""
         chains = pose(phase)
         joints = {}
         for name, (start, angles) in chains.items():
