@@ -31,6 +31,13 @@ bool EqualsIgnoringCase(std::string_view word, std::string_view keyword)
     return true;
 }
 
+// A word or line is used as a C string holds it: up to its first NUL byte.
+std::string_view UpToNul(std::string_view text)
+{
+    const auto nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
 class MtlParser {
   public:
     MtlParser(TVorMaterialList& materials, std::string_view text)
@@ -40,12 +47,11 @@ class MtlParser {
 
     void Run()
     {
-        for (;;) {
+        while (!AtEnd()) {
             const std::string_view word = NextWord();
-            if (word.empty()) return;
             if (EqualsIgnoringCase(word, "newmtl")) {
+                if (AtEnd()) return;
                 const std::string_view name = NextWord();
-                if (name.empty()) return;
                 const std::string fitted = FitField(name);
                 const int32_t index = materials_.IndexOf(fitted);
                 current_ = index >= 0 ? materials_.At(index) : materials_.NewMaterial(fitted);
@@ -70,6 +76,14 @@ class MtlParser {
     }
 
   private:
+    // True when only blanks are left.
+    bool AtEnd()
+    {
+        while (pos_ < text_.size() && IsScanBlank(text_[pos_]))
+            ++pos_;
+        return pos_ == text_.size();
+    }
+
     std::string_view NextWord()
     {
         while (pos_ < text_.size() && IsScanBlank(text_[pos_]))
@@ -77,7 +91,7 @@ class MtlParser {
         const std::size_t start = pos_;
         while (pos_ < text_.size() && !IsScanBlank(text_[pos_]))
             ++pos_;
-        return text_.substr(start, pos_ - start);
+        return UpToNul(text_.substr(start, pos_ - start));
     }
 
     // "%f %f %f": a number that does not read stays in the stream as the next word.
@@ -102,7 +116,7 @@ class MtlParser {
         } else if (end > start && text_[end - 1] == '\r') {
             --end;
         }
-        std::string_view rest = text_.substr(start, end - start);
+        std::string_view rest = UpToNul(text_.substr(start, end - start));
         const std::size_t first = rest.find_first_not_of(" \t\n");
         if (first != std::string_view::npos) rest.remove_prefix(first);
         return std::string(rest);

@@ -1,0 +1,363 @@
+#include "TempDir.h"
+
+#include "mesh/ObjReader.h"
+#include "mesh/VorError.h"
+#include "mesh/VorMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Triangle = std::vector<int32_t>; // three vertex indices, then three texture indices
+
+std::vector<Triangle> Triangles(const TVorMeshObject& object)
+{
+    std::vector<Triangle> result;
+    for (int32_t f = 0; f < object.Faces.Count(); ++f) {
+        const TVorFace& face = *object.Faces.At(f);
+        result.push_back({face.VertexIndex[0], face.VertexIndex[1], face.VertexIndex[2],
+                          face.TexVertexIndex[0], face.TexVertexIndex[1], face.TexVertexIndex[2]});
+    }
+    return result;
+}
+
+TVorMeshObject& Read(TVorMesh& mesh, std::string_view text, bool verticesOnly = false)
+{
+    ReadObjText(mesh, text, verticesOnly);
+    return *mesh.Objects.at(0);
+}
+
+constexpr std::string_view kFourVertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
+
+TEST(ObjReader, QuadBecomesAFanOfTwoTriangles)
+{
+    TVorMesh mesh;
+    const TVorMeshObject& object = Read(mesh, std::string(kFourVertices) + "f 1 2 4 3\n");
+    ASSERT_EQ(mesh.Objects.size(), 1u);
+    EXPECT_EQ(object.Name, "Default");
+    EXPECT_EQ(object.Vertices.Count(), 4);
+    EXPECT_EQ(Triangles(object),
+              (std::vector<Triangle>{{0, 1, 3, -1, -1, -1}, {0, 3, 2, -1, -1, -1}}));
+    for (int32_t f = 0; f < 2; ++f) {
+        EXPECT_EQ(object.Faces.At(f)->MaterialIndex, -1);
+        EXPECT_EQ(object.Faces.At(f)->Reserved[2], -1);
+    }
+    EXPECT_EQ(object.Maps.Count(), 0);
+    ASSERT_TRUE(object.Normals);
+    ASSERT_TRUE(object.VertexFaces);
+    EXPECT_EQ(object.Normals->Count(), 4);
+    EXPECT_EQ(object.BoundsMax.x, 1.0f);
+    EXPECT_EQ(object.Center.y, 0.5f);
+}
+
+TEST(ObjReader, CornerFormsAndFaceLines)
+{
+    const struct {
+        const char* line;
+        std::vector<Triangle> triangles;
+    } cases[] = {
+        {"f 1 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"f 1/1/1 2/2/2 3/3/3", {{0, 1, 2, 0, 1, 2}}},
+        {"f 1//1 2//2 3//3", {{0, 1, 2, -1, -1, -1}}},
+        {"f 1/4 2/5 3/6", {{0, 1, 2, 3, 4, 5}}},
+        {"f 1/2/ 2/3/ 3/4/", {{0, 1, 2, 1, 2, 3}}},
+        {"f 1/ 2/ 3/", {{0, 1, 2, -1, -1, -1}}},
+        {"f 1/x 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"f 1abc 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"f   1  \t 2    3", {{0, 1, 2, -1, -1, -1}}},
+        {"f 1 2 3 ", {{0, 1, 2, -1, -1, -1}}},
+        {"f\t1 2 3", {}},
+        {"fo 1 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"f 1 2", {}},
+        {"f 1 x 3", {}},
+        {"f 1 2 3 x", {}},
+        {"f", {}},
+        {"F 1 2 3", {}},
+        {" f 1 2 3", {}},
+        {"f 4 3 2 1", {{3, 2, 1, -1, -1, -1}, {3, 1, 0, -1, -1, -1}}},
+        {"f 1 2 3\r", {{0, 1, 2, -1, -1, -1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TVorMesh mesh;
+        EXPECT_EQ(Triangles(Read(mesh, std::string(kFourVertices) + c.line + "\n")), c.triangles);
+    }
+}
+
+TEST(ObjReader, FanUsesTheFirstHundredCorners)
+{
+    std::string text;
+    for (int i = 1; i <= 105; ++i)
+        text.append("v ").append(std::to_string(i)).append(" 0 0\n");
+    text += "f";
+    for (int i = 1; i <= 105; ++i)
+        text.append(" ").append(std::to_string(i));
+    text += "\n";
+    TVorMesh mesh;
+    const auto triangles = Triangles(Read(mesh, text));
+    ASSERT_EQ(triangles.size(), 98u);
+    EXPECT_EQ(triangles.back(), (Triangle{0, 98, 99, -1, -1, -1}));
+    // Corners past the hundredth are not even read.
+    TVorMesh junk;
+    text.insert(text.size() - 1, " x");
+    EXPECT_EQ(Triangles(Read(junk, text)).size(), 98u);
+}
+
+TEST(ObjReader, MaterialsAndLibrary)
+{
+    TVorMesh mesh;
+    const TVorMeshObject& object =
+        Read(mesh, std::string(kFourVertices) + "mtllib first.mtl\n"
+                                                "g hip\n"
+                                                "f 1 2 3\n"
+                                                "usemtl skin\n"
+                                                "f 1 2 3\n"
+                                                "g chest\n"
+                                                "usemtl   hair  \n"
+                                                "f 1 2 3\n"
+                                                "usemtl skin\n"
+                                                "f 1 2 3\n"
+                                                "usemtl\n"
+                                                "usemtl \n"
+                                                "f 1 2 3\n"
+                                                "mtllib   second.mtl extra\n");
+    ASSERT_EQ(mesh.Objects.size(), 1u);
+    ASSERT_EQ(mesh.Materials.Count(), 2);
+    EXPECT_EQ(mesh.Materials.At(0)->Name, "skin");
+    EXPECT_EQ(mesh.Materials.At(1)->Name, "hair");
+    std::vector<int32_t> materials;
+    for (int32_t f = 0; f < object.Faces.Count(); ++f)
+        materials.push_back(object.Faces.At(f)->MaterialIndex);
+    EXPECT_EQ(materials, (std::vector<int32_t>{-1, 0, 1, 0, 0}));
+    EXPECT_EQ(mesh.MaterialLibrary, "second.mtl");
+
+    TVorMesh longName;
+    Read(longName, std::string(kFourVertices) + "usemtl " + std::string(300, 'm') + "\nf 1 2 3\n");
+    EXPECT_EQ(longName.Materials.At(0)->Name, std::string(255, 'm'));
+}
+
+TEST(ObjReader, VertexAndTextureLines)
+{
+    TVorMesh mesh;
+    const TVorMeshObject& object = Read(
+        mesh,
+        "v 1.5 -2 3e1\n v 9 9 9\nV 9 9 9\nv\t9 9 9\nv 1 2\nvt 0.25 0.75 0.5\nvt 1\nvn 0 0 1\n");
+    ASSERT_EQ(object.Vertices.Count(), 2);
+    EXPECT_EQ(object.Vertices.At(0)->x, 1.5f);
+    EXPECT_EQ(object.Vertices.At(0)->z, 30.0f);
+    EXPECT_EQ(object.Vertices.At(1)->y, 2.0f);
+    EXPECT_EQ(object.Vertices.At(1)->z, 0.0f); // a missing number reads as 0
+    ASSERT_EQ(object.Maps.Count(), 2);
+    EXPECT_EQ(object.Maps.At(0)->v, 0.75f);
+    EXPECT_EQ(object.Maps.At(1)->u, 1.0f);
+    EXPECT_EQ(object.Maps.At(1)->v, 0.0f);
+    EXPECT_EQ(object.Faces.Count(), 0);
+}
+
+TEST(ObjReader, VerticesOnlyReadsNothingElse)
+{
+    const std::string text =
+        std::string(kFourVertices) + "mtllib a.mtl\nvt 0 0\nusemtl skin\nf 1 2 3\n";
+    TVorMesh mesh;
+    const TVorMeshObject& object = Read(mesh, text, true);
+    EXPECT_EQ(object.Vertices.Count(), 4);
+    EXPECT_EQ(object.Faces.Count(), 0);
+    EXPECT_EQ(object.Maps.Count(), 0);
+    EXPECT_FALSE(object.Normals);
+    EXPECT_FALSE(object.VertexFaces);
+    EXPECT_EQ(mesh.Materials.Count(), 0);
+    EXPECT_TRUE(mesh.MaterialLibrary.empty());
+}
+
+TEST(ObjReader, NoVerticesIsAnErrorAfterADiagnosticLine)
+{
+    for (const bool verticesOnly : {false, true}) {
+        TVorMesh mesh;
+        ::testing::internal::CaptureStdout();
+        try {
+            ReadObjText(mesh, "vt 0 0\nf 1 2 3\nusemtl skin\n", verticesOnly);
+            ADD_FAILURE() << "no error";
+        } catch (const TVorError& e) {
+            EXPECT_STREQ(e.what(), "This OBJ file has no vertices!");
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Exception: This OBJ file has no vertices!\n");
+        ASSERT_EQ(mesh.Objects.size(), 1u);
+        const TVorMeshObject& object = *mesh.Objects[0];
+        EXPECT_EQ(object.Name, "Default");
+        EXPECT_EQ(object.Vertices.Count() + object.Faces.Count() + object.Maps.Count(), 0);
+    }
+}
+
+TEST(ObjReader, LongLinesAreReadIn999CharacterPieces)
+{
+    const std::string filler998 = "#" + std::string(997, 'a');
+    const struct {
+        std::string text;
+        int32_t vertices;
+    } cases[] = {
+        // 998 characters and the newline fill one piece exactly.
+        {filler998 + "\nv 1 1 1\n", 1},
+        // The piece ends after 999 characters; the rest of the line reads as a line.
+        {filler998 + "av 1 1 1\n", 1},
+        {filler998 + "a\nv 1 1 1\n", 1},
+        {filler998 + "abv 1 1 1\n", 0},
+        {"v 1 2 3" + std::string(992, ' ') + "v 4 5 6\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        TVorMesh mesh;
+        if (c.vertices == 0) {
+            ::testing::internal::CaptureStdout();
+            EXPECT_THROW(ReadObjText(mesh, c.text, true), TVorError);
+            ::testing::internal::GetCapturedStdout();
+        } else {
+            EXPECT_EQ(Read(mesh, c.text, true).Vertices.Count(), c.vertices);
+        }
+    }
+}
+
+TEST(ObjReader, TextEndsAtANulByteWithinALine)
+{
+    using namespace std::string_literals;
+    TVorMesh mesh;
+    const TVorMeshObject& object =
+        Read(mesh, std::string(kFourVertices) + "v 1 2\0 3\nf 1 2 3\0 4\nusemtl a\0b\nf 1 2 4\n"s);
+    ASSERT_EQ(object.Vertices.Count(), 5);
+    EXPECT_EQ(object.Vertices.At(4)->z, 0.0f);
+    EXPECT_EQ(Triangles(object),
+              (std::vector<Triangle>{{0, 1, 2, -1, -1, -1}, {0, 1, 3, -1, -1, -1}}));
+    EXPECT_EQ(mesh.Materials.At(0)->Name, "a");
+}
+
+TEST(ObjReader, CrLfReadsLikeLf)
+{
+    const std::string lf =
+        "mtllib walk.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 1\nusemtl skin\nf 1/1 2/1 3/1\n";
+    std::string crlf;
+    for (const char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    TVorMesh a;
+    TVorMesh b;
+    Read(a, lf);
+    Read(b, crlf);
+    EXPECT_EQ(b.MaterialLibrary, "walk.mtl");
+    EXPECT_EQ(b.Materials.At(0)->Name, "skin");
+    EXPECT_EQ(Triangles(*a.Objects[0]), Triangles(*b.Objects[0]));
+    EXPECT_EQ(b.Objects[0]->Maps.At(0)->v, 1.0f);
+}
+
+TEST(ObjReader, FacesNamingMissingVerticesLeaveNoNormals)
+{
+    for (const char* line : {"f 1 2 5", "f 0 1 2", "f -1 1 2", "f 1 2 99999999999"}) {
+        SCOPED_TRACE(line);
+        TVorMesh mesh;
+        const TVorMeshObject& object =
+            Read(mesh, std::string(kFourVertices) + "f 1 2 3\n" + line + "\n");
+        EXPECT_EQ(object.Faces.Count(), 2);
+        EXPECT_FALSE(object.VertexFaces);
+        EXPECT_FALSE(object.Normals);
+    }
+    TVorMesh mesh;
+    EXPECT_EQ(Triangles(Read(mesh, std::string(kFourVertices) + "f 1 2 5\n"))[0][2], 4);
+}
+
+// Whatever the bytes, the reader ends in a mesh or in its one error, never in a crash.
+void ReadAnything(std::string_view text)
+{
+    for (const bool verticesOnly : {false, true}) {
+        TVorMesh mesh;
+        try {
+            ReadObjText(mesh, text, verticesOnly);
+        } catch (const TVorError&) {
+        }
+        ASSERT_EQ(mesh.Objects.size(), 1u);
+    }
+}
+
+TEST(ObjReader, EveryPrefixAndRandomBytesReadWithoutHarm)
+{
+    const std::string sample =
+        "# sample\r\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1e40\nvt 0 0\n"
+        "vt 1 1\ng a\nusemtl skin\nf 1/1/1 2/2/2 3/1/1 4//2\nfo 4 3 2\nf 5 6 7\n"
+        "usemtl hair\nf -1/-1 2/0 4\n";
+    ::testing::internal::CaptureStdout();
+    for (std::size_t n = 0; n <= sample.size(); ++n)
+        ReadAnything(std::string_view(sample).substr(0, n));
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    using namespace std::string_literals;
+    const std::string alphabet = "vtfo/ -0123456789.e\n\r\t\0usemtlib"s;
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    for (int round = 0; round < 300; ++round) {
+        std::string junk(static_cast<std::size_t>(byte(random)) * 8, '\0');
+        for (char& c : junk)
+            c = round % 2 ? static_cast<char>(byte(random)) : alphabet[letter(random)];
+        ReadAnything(junk);
+    }
+    ::testing::internal::GetCapturedStdout();
+}
+
+TEST(LoadObj, ReadsAFileAndReportsOneThatCannotBeOpened)
+{
+    TempDir dir;
+    TVorMesh missing;
+    EXPECT_FALSE(missing.LoadObj(dir.File("missing.obj"), false));
+    EXPECT_FALSE(missing.LoadObj(dir.Path().string(), true)); // a directory
+    EXPECT_TRUE(missing.Objects.empty());
+    EXPECT_TRUE(missing.FileName.empty());
+
+    const std::string path = dir.Write("walk_0.obj", std::string(kFourVertices) + "f 1 2 3\n");
+    TVorMesh mesh;
+    EXPECT_TRUE(mesh.LoadObjFull(path));
+    EXPECT_EQ(mesh.FileName, path);
+    EXPECT_EQ(mesh.Objects[0]->Faces.Count(), 1);
+    TVorMesh vertices;
+    EXPECT_TRUE(vertices.LoadObjVertices(path));
+    EXPECT_EQ(vertices.Objects[0]->Faces.Count(), 0);
+
+    const std::string empty = dir.Write("empty.obj", "");
+    TVorMesh none;
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(none.LoadObj(empty, false), TVorError);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(none.FileName, empty);
+}
+
+TEST(LoadObj, GeneratedSampleReadsTheSameWithCrLf)
+{
+    TempDir dir;
+    for (const char* flavour : {"lf", "crlf"}) {
+        const std::string command =
+            std::string("python3 \"") + TARVO_SOURCE_DIR + "/tools/make_sample.py\" --out \"" +
+            dir.File(flavour) + "\" --vertices 2000 --frames 1" +
+            (std::string(flavour) == "crlf" ? " --crlf" : "") + " > /dev/null";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "sample generator not available";
+    }
+    TVorMesh lf;
+    TVorMesh crlf;
+    ASSERT_TRUE(lf.LoadObj(dir.File("lf/walk_0.obj"), false));
+    ASSERT_TRUE(crlf.LoadObj(dir.File("crlf/walk_0.obj"), false));
+    const TVorMeshObject& a = *lf.Objects[0];
+    const TVorMeshObject& b = *crlf.Objects[0];
+    ASSERT_GT(a.Vertices.Count(), 1000);
+    ASSERT_GT(a.Faces.Count(), 1000);
+    ASSERT_EQ(a.Vertices.Count(), b.Vertices.Count());
+    EXPECT_EQ(std::memcmp(a.Vertices.Data(), b.Vertices.Data(),
+                          sizeof(Vec3) * std::size_t(a.Vertices.Count())),
+              0);
+    EXPECT_EQ(Triangles(a), Triangles(b));
+    EXPECT_TRUE(a.Normals && b.Normals);
+    EXPECT_EQ(lf.MaterialLibrary, crlf.MaterialLibrary);
+    ASSERT_EQ(lf.Materials.Count(), crlf.Materials.Count());
+    for (int32_t m = 0; m < lf.Materials.Count(); ++m)
+        EXPECT_EQ(lf.Materials.At(m)->Name, crlf.Materials.At(m)->Name);
+}
+
+} // namespace
