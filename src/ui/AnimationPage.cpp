@@ -245,9 +245,6 @@ struct TAnimationPage::Impl {
         Smoothing_cb =
             Box("Smoothing_cb", "Turn the polygon smoothing on or off", kRightColumn + 110, y);
         Caption("Smoothing", kRightColumn + 132, y, 80, plain);
-
-        y += kRowHeight + 12;
-        Label22 = Command("Label22", "Change Background Color", QString(), kRightColumn, y, 220);
     }
 
     TPreviewControls ReadControls() const
