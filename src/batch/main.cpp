@@ -10,8 +10,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: tarvo-batch <command> [arguments]\n"
     "commands:\n"
-    "  info BASE.obj     print what the base mesh holds, as JSON\n"
-    "  convert ...       convert an animation (tarvo-batch convert --help)\n";
+    "  info BASE.obj               print what the base mesh holds, as JSON\n"
+    "  convert BASE.obj FRAME...   export the animation for 3D Studio MAX\n"
+    "                              (options: tarvo-batch convert --help)\n";
 
 } // namespace
 
