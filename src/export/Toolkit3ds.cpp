@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 static_assert(sizeof(Lib3dsPoint) == 3 * sizeof(float), "vertex array must be packed triples");
@@ -166,34 +167,34 @@ namespace {
 
 // Sequential output with the few backward seeks lib3ds makes to fill in chunk sizes: bytes go
 // through one large buffer; a size field that lies before the buffer is patched in the file.
+// lib3ds writes value by value (2 or 4 bytes a call), so the common case is one memcpy.
 class TChunkFileWriter {
   public:
-    explicit TChunkFileWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBufferSize); }
+    explicit TChunkFileWriter(std::FILE* file)
+        : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize))
+    {
+    }
 
     bool Failed() const { return failed_; }
     uint64_t Size() const { return end_; }
 
     std::size_t Write(const void* data, std::size_t size)
     {
-        const char* bytes = static_cast<const char*>(data);
-        std::size_t left = size;
-        if (pos_ < start_) { // patching bytes already in the file
-            std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, start_ - pos_));
-            if (!WriteAt(pos_, bytes, n)) return 0;
-            pos_ += n;
-            bytes += n;
-            left -= n;
+        if (pos_ == start_ + length_ && length_ + size <= kBufferSize) {
+            char* to = buffer_.get() + length_;
+            // Fixed sizes let the compiler inline the copy of one value.
+            if (size == 4)
+                std::memcpy(to, data, 4);
+            else if (size == 2)
+                std::memcpy(to, data, 2);
+            else
+                std::memcpy(to, data, size);
+            length_ += size;
+            pos_ += size;
+            if (pos_ > end_) end_ = pos_;
+            return size;
         }
-        if (left == 0) return size;
-        std::size_t offset = static_cast<std::size_t>(pos_ - start_);
-        if (offset > buffer_.size()) buffer_.resize(offset, 0);
-        if (offset + left > buffer_.size()) buffer_.resize(offset + left);
-        std::memcpy(buffer_.data() + offset, bytes, left);
-        pos_ += left;
-        end_ = std::max(end_, pos_);
-        // Keep a tail in the buffer so the next size fields are usually patched in memory.
-        if (buffer_.size() >= kBufferSize && pos_ == start_ + buffer_.size()) FlushBuffer();
-        return size;
+        return WriteSlow(static_cast<const char*>(data), size);
     }
 
     long Seek(long offset, Lib3dsIoSeek origin)
@@ -202,7 +203,7 @@ class TChunkFileWriter {
                        : origin == LIB3DS_SEEK_CUR ? static_cast<int64_t>(pos_)
                                                    : static_cast<int64_t>(end_);
         int64_t target = base + offset;
-        if (target < 0) return -1;
+        if (target < 0 || static_cast<uint64_t>(target) > end_) return -1;
         pos_ = static_cast<uint64_t>(target);
         return 0;
     }
@@ -218,6 +219,34 @@ class TChunkFileWriter {
   private:
     static constexpr std::size_t kBufferSize = 8u << 20;
 
+    std::size_t WriteSlow(const char* bytes, std::size_t size)
+    {
+        std::size_t left = size;
+        if (pos_ < start_) { // patching bytes already in the file
+            const auto n = static_cast<std::size_t>(std::min<uint64_t>(left, start_ - pos_));
+            if (!WriteAt(pos_, bytes, n)) return 0;
+            pos_ += n;
+            bytes += n;
+            left -= n;
+        }
+        while (left > 0) {
+            const auto offset = static_cast<std::size_t>(pos_ - start_);
+            if (offset >= kBufferSize) {
+                FlushBuffer();
+                continue;
+            }
+            const std::size_t n = std::min(left, kBufferSize - offset);
+            std::memcpy(buffer_.get() + offset, bytes, n);
+            length_ = std::max(length_, offset + n);
+            pos_ += n;
+            bytes += n;
+            left -= n;
+            if (pos_ > end_) end_ = pos_;
+            if (failed_) return 0;
+        }
+        return size;
+    }
+
     bool WriteAt(uint64_t at, const char* bytes, std::size_t n)
     {
         if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0 ||
@@ -228,17 +257,18 @@ class TChunkFileWriter {
         return true;
     }
 
+    // Writes the buffer out; the buffer then starts at the current end of the file.
     void FlushBuffer()
     {
-        if (buffer_.empty()) return;
-        WriteAt(start_, buffer_.data(), buffer_.size());
-        start_ += buffer_.size();
-        buffer_.clear();
+        if (length_ > 0) WriteAt(start_, buffer_.get(), length_);
+        start_ += length_;
+        length_ = 0;
     }
 
     std::FILE* file_;
-    std::vector<char> buffer_;
-    uint64_t start_ = 0; // file offset of buffer_[0]
+    std::unique_ptr<char[]> buffer_;
+    std::size_t length_ = 0; // bytes in buffer_
+    uint64_t start_ = 0;     // file offset of buffer_[0]
     uint64_t pos_ = 0;
     uint64_t end_ = 0;
     bool failed_ = false;

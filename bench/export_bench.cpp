@@ -1,0 +1,140 @@
+// Transport export speed: the 60k-vertex sample with 100 key frames, and a 1M-face mesh with
+// 10 key frames. Reports the bytes written (script + data file + library) per second.
+#include "project/TTarvo_Application.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietHost : public TTarvoHost {
+  public:
+    bool PromptValue(const std::string&, const std::string&, std::string&) override { return true; }
+    bool ConfirmMessage(const std::string&, const std::string&) override { return true; }
+    void NoteMessage(const std::string&, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPosition(int p) override { position_ = p; }
+    int ProgressPosition() const override { return position_; }
+    void RepaintNow() override {}
+
+  private:
+    int position_ = 0;
+};
+
+fs::path WorkDir(const std::string& name)
+{
+    fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Key frames 0..count-1, each the base vertices moved a little.
+void AddFrames(TTarvo_Application& app, int count)
+{
+    const TVorMeshObject& base = *app.Model->Objects.front();
+    for (int n = 0; n < count; ++n) {
+        auto frame = std::make_unique<TVorMesh>();
+        frame->FrameNumber = n;
+        TVorMeshObject& fo = *frame->AddObject("frame");
+        fo.Vertices.SetCount(base.Vertices.Count());
+        for (int32_t i = 0; i < base.Vertices.Count(); ++i) {
+            Vec3 v = *base.Vertices.At(i);
+            v.y += 0.01f * float(n);
+            *fo.Vertices.At(i) = v;
+        }
+        app.Frames.push_back(std::move(frame));
+    }
+}
+
+uint64_t OutputBytes(const fs::path& dir)
+{
+    uint64_t total = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
+void RunExport(benchmark::State& state, TTarvo_Application& app, const fs::path& out)
+{
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        app.ExportTransport((out / "walk.ms").string());
+        state.PauseTiming();
+        bytes += OutputBytes(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["MB_written"] = double(OutputBytes(out)) / 1e6;
+}
+
+void BM_ExportSample60k100Keys(benchmark::State& state)
+{
+    const fs::path dir = WorkDir("sample60k");
+    const std::string command = std::string("python3 '") + TARVO_SOURCE_DIR +
+                                "/tools/make_sample.py' --out '" + (dir / "in").string() +
+                                "' --vertices 60000 --frames 1";
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("sample generator failed");
+        return;
+    }
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
+    app.LoadBaseMesh((dir / "in" / "walk_0.obj").string());
+    app.Weld(0.0001f);
+    AddFrames(app, 100);
+    fs::create_directories(dir / "out");
+    state.counters["vertices"] = app.Model->Objects.front()->Vertices.Count();
+    state.counters["faces"] = app.Model->Objects.front()->Faces.Count();
+    RunExport(state, app, dir / "out");
+}
+
+void BM_ExportMillionFaces10Keys(benchmark::State& state)
+{
+    const fs::path dir = WorkDir("million");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
+    app.Welded = 1;
+    const int32_t side = 708; // 708 x 708 grid: 501264 vertices, 1000000+ faces
+    TVorMeshObject& o = *app.Model->AddObject("grid");
+    o.Vertices.SetCount(side * side);
+    o.Maps.SetCount(side * side);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            *o.Vertices.At(y * side + x) = {float(x), float(y), 0.0f};
+            *o.Maps.At(y * side + x) = {float(x) / side, float(y) / side};
+        }
+    o.Faces.SetCount(2 * (side - 1) * (side - 1));
+    int32_t f = 0;
+    for (int32_t y = 0; y + 1 < side; ++y)
+        for (int32_t x = 0; x + 1 < side; ++x) {
+            const int32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+            for (auto tri : {std::array<int32_t, 3>{a, b, d}, std::array<int32_t, 3>{a, d, c}}) {
+                TVorFace& face = *o.Faces.At(f);
+                for (int k = 0; k < 3; ++k)
+                    face.VertexIndex[k] = face.TexVertexIndex[k] = tri[k];
+                face.MaterialIndex = (f / 50000) % 4;
+                ++f;
+            }
+        }
+    for (const char* name : {"skin", "cloth", "hair", "eyes"})
+        app.Model->Materials.NewMaterial(name);
+    AddFrames(app, 10);
+    fs::create_directories(dir / "out");
+    state.counters["faces"] = o.Faces.Count();
+    RunExport(state, app, dir / "out");
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportSample60k100Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportMillionFaces10Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
