@@ -12,6 +12,10 @@
 #include "mesh/VorNumber.h"
 #include "mesh/VorText.h"
 
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -55,6 +59,92 @@ int32_t ZeroBased(int32_t index)
     return index == std::numeric_limits<int32_t>::min() ? index : index - 1;
 }
 
+// The number scanners below are inlined into the line loop; they read exactly what ScanFloat
+// and ScanInt read and fall back to them for the rare forms.
+
+// "%f" from p: on success p moves past the number.
+inline bool ReadFloat(const char*& p, const char* end, float& value)
+{
+    while (p < end && IsScanBlank(*p))
+        ++p;
+    const char* q = p < end && *p == '-' ? p + 1 : p;
+    if (p == end || *p == '+' || (end - q >= 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X'))) {
+        // A plus sign or a hexadecimal number: the general scanner.
+        std::string_view rest(p, static_cast<std::size_t>(end - p));
+        std::size_t pos = 0;
+        if (!ScanFloat(rest, pos, value)) return false;
+        p += pos;
+        return true;
+    }
+    const auto result = fast_float::from_chars(p, end, value);
+    if (result.ptr == p) return false;
+    p = result.ptr;
+    return true;
+}
+
+// Number and value of the decimal digits at p when there are fewer than 8 of them (one
+// branch-free step instead of a loop whose exit the processor cannot predict); 8 means
+// "8 or more", value then not set.
+inline int LeadingDigits(const char* p, const char* end, int64_t& value)
+{
+    if (std::endian::native != std::endian::little || end - p < 8) {
+        int n = 0;
+        int64_t v = 0;
+        while (n < 8 && p + n < end && static_cast<unsigned char>(p[n] - '0') < 10) {
+            v = v * 10 + (p[n++] - '0');
+        }
+        if (n < 8) value = v;
+        return n;
+    } else {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        // The lowest flagged byte is the first non-digit; digits before it flag nothing.
+        const uint64_t flags =
+            ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
+        if (flags == 0) return 8;
+        const int n = std::countr_zero(flags) / 8;
+        if (n == 0) return 0;
+        uint64_t digits = (word - 0x3030303030303030u) << (64 - 8 * n);
+        digits = digits * 10 + (digits >> 8);
+        digits = (((digits & 0x000000FF000000FFu) * 0x000F424000000064u) +
+                  (((digits >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+                 32;
+        value = static_cast<int64_t>(digits);
+        return n;
+    }
+}
+
+// "%d" inside a corner token: the token ends at a space or tab, so only the other blanks
+// can precede the number. Saturates like ScanInt.
+inline bool ReadIndex(const char*& p, const char* end, int32_t& value)
+{
+    const char* q = p;
+    while (q < end && (*q == '\r' || *q == '\n' || *q == '\v' || *q == '\f'))
+        ++q;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    const char* const digits = q;
+    int64_t magnitude = 0;
+    const int count = LeadingDigits(q, end, magnitude);
+    if (count < 8) {
+        q += count;
+    } else {
+        while (q < end && static_cast<unsigned char>(*q - '0') < 10) {
+            if (magnitude <= int64_t{1} << 31) magnitude = magnitude * 10 + (*q - '0');
+            ++q;
+        }
+    }
+    if (q == digits) return false;
+    const int64_t v = negative ? -magnitude : magnitude;
+    value = static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
+    p = q;
+    return true;
+}
+
 struct Corner {
     int32_t vertex;
     int32_t texture;
@@ -63,19 +153,28 @@ struct Corner {
 // One corner token in the forms v/t/n, v//n, v/t, v (tried in that order). Every form starts
 // with the vertex; only v/t/n and v/t carry a texture vertex, and both read it right after
 // the first slash, so the forms reduce to: a texture index when one reads after "v/".
-bool ParseCorner(std::string_view token, Corner& corner)
+// On success p is just past the numbers read, still inside the token.
+inline bool ParseCorner(const char*& p, const char* end, Corner& corner)
 {
-    std::size_t pos = 0;
     int32_t v = 0;
-    if (!ScanInt(token, pos, v)) return false;
+    if (!ReadIndex(p, end, v)) return false;
     corner.vertex = ZeroBased(v);
     corner.texture = -1;
-    if (pos < token.size() && token[pos] == '/') {
-        std::size_t q = pos + 1;
+    if (p < end && *p == '/') {
+        ++p;
         int32_t t = 0;
-        if (ScanInt(token, q, t)) corner.texture = ZeroBased(t);
+        if (ReadIndex(p, end, t)) corner.texture = ZeroBased(t);
     }
     return true;
+}
+
+// SetAt(i, value, kGrowBy) for the next element i, without the index check of At: growth
+// makes i a valid index.
+template <typename T> inline void Store(TVorElementList<T>& list, int32_t i, const T& value)
+{
+    while (i >= list.Count())
+        list.SetCount(list.Count() + kGrowBy);
+    list.Data()[i] = value;
 }
 
 class ObjParser {
@@ -155,24 +254,26 @@ class ObjParser {
     void ParseVertex(std::string_view text)
     {
         float xyz[3] = {0.0f, 0.0f, 0.0f};
-        std::size_t pos = 0;
+        const char* p = text.data();
+        const char* const end = p + text.size();
         for (float& value : xyz) {
-            if (!ScanFloat(text, pos, value)) break;
+            if (!ReadFloat(p, end, value)) break;
         }
         CheckRoom(nv_);
-        object_.Vertices.SetAt(nv_, Vec3{xyz[0], xyz[1], xyz[2]}, kGrowBy);
+        Store(object_.Vertices, nv_, Vec3{xyz[0], xyz[1], xyz[2]});
         ++nv_;
     }
 
     void ParseTexVertex(std::string_view text)
     {
         float uv[2] = {0.0f, 0.0f};
-        std::size_t pos = 0;
+        const char* p = text.data();
+        const char* const end = p + text.size();
         for (float& value : uv) {
-            if (!ScanFloat(text, pos, value)) break;
+            if (!ReadFloat(p, end, value)) break;
         }
         CheckRoom(nt_);
-        object_.Maps.SetAt(nt_, TVorMap{uv[0], uv[1]}, kGrowBy);
+        Store(object_.Maps, nt_, TVorMap{uv[0], uv[1]});
         ++nt_;
     }
 
@@ -180,17 +281,18 @@ class ObjParser {
     {
         Corner corners[kMaxCorners];
         int k = 0;
-        std::size_t i = 0;
+        const char* p = text.data();
+        const char* const end = p + text.size();
         while (k < kMaxCorners) {
-            while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-                ++i;
-            if (i == text.size() || text[i] == '\0') break;
-            std::size_t j = i;
-            while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\0')
-                ++j;
-            if (!ParseCorner(text.substr(i, j - i), corners[k])) return;
+            while (p < end && (*p == ' ' || *p == '\t'))
+                ++p;
+            if (p == end || *p == '\0') break;
+            // The number scanners never step over a space, tab or NUL: they stay in the token,
+            // and the rest of it (a normal index) is skipped.
+            if (!ParseCorner(p, end, corners[k])) return;
             ++k;
-            i = j;
+            while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
+                ++p;
         }
         for (int j = 0; j + 2 < k; ++j) {
             TVorFace face;
@@ -201,7 +303,7 @@ class ObjParser {
             }
             face.MaterialIndex = material_;
             CheckRoom(nf_);
-            object_.Faces.SetAt(nf_, face, kGrowBy);
+            Store(object_.Faces, nf_, face);
             ++nf_;
         }
     }

@@ -5,6 +5,6 @@
 #include <string>
 
 class TVorError : public std::runtime_error {
-public:
+  public:
     explicit TVorError(const std::string& message) : std::runtime_error(message) {}
 };

@@ -21,9 +21,8 @@ struct TVorMap {
 };
 static_assert(sizeof(TVorMap) == 8);
 
-template <typename T>
-class TVorElementList {
-public:
+template <typename T> class TVorElementList {
+  public:
     TVorElementList() : list_(static_cast<int32_t>(sizeof(T))) {}
     int32_t Count() const { return list_.Count(); }
     T* At(int32_t i) { return static_cast<T*>(list_.At(i)); }
@@ -32,7 +31,8 @@ public:
     // While i >= Count(), grows by growBy elements; then copies value into element i.
     void SetAt(int32_t i, const T& value, int32_t growBy)
     {
-        while (i >= list_.Count()) list_.SetCount(list_.Count() + growBy);
+        while (i >= list_.Count())
+            list_.SetCount(list_.Count() + growBy);
         *At(i) = value;
     }
     // Contiguous elements in order; null while empty.
@@ -41,7 +41,7 @@ public:
     TVorStaticList& List() { return list_; }
     const TVorStaticList& List() const { return list_; }
 
-private:
+  private:
     TVorStaticList list_;
 };
 

@@ -4,6 +4,7 @@
 #include "mesh/VorError.h"
 #include "mesh/VorText.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -145,12 +146,21 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
                                 std::to_string(count) + " vertices");
             }
         }
-        float a[3];
-        float b[3];
-        Vec3Difference(a, Ptr(p[corner[1]]), Ptr(p[corner[2]]));
-        Vec3Difference(b, Ptr(p[corner[0]]), Ptr(p[corner[1]]));
-        Vec3Cross(Ptr(faceNormals[static_cast<std::size_t>(f)]), a, b);
-        Vec3Normalize(Ptr(faceNormals[static_cast<std::size_t>(f)]));
+        // Vec3Difference, Vec3Cross and Vec3Normalize spelt out, so that the loop inlines;
+        // the operations and their order are the same, and so are the results.
+        const Vec3& p0 = p[corner[0]];
+        const Vec3& p1 = p[corner[1]];
+        const Vec3& p2 = p[corner[2]];
+        const float ax = p1.x - p2.x, ay = p1.y - p2.y, az = p1.z - p2.z;
+        const float bx = p0.x - p1.x, by = p0.y - p1.y, bz = p0.z - p1.z;
+        Vec3 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (length != 0.0f) {
+            n.x /= length;
+            n.y /= length;
+            n.z /= length;
+        }
+        faceNormals[static_cast<std::size_t>(f)] = n;
     }
 
     Vec3* out = Normals->Data();
@@ -163,7 +173,10 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
                 throw TVorError("The per-vertex face lists are out of date: face " +
                                 std::to_string(f) + " of " + std::to_string(faceCount));
             }
-            Vec3AddTo(Ptr(n), Ptr(faceNormals[static_cast<std::size_t>(f)]));
+            const Vec3& add = faceNormals[static_cast<std::size_t>(f)];
+            n.x += add.x;
+            n.y += add.y;
+            n.z += add.z;
             ++k;
         }
         if (k > 0) {

@@ -10,19 +10,19 @@
 #include <vector>
 
 struct TVorMaterial {
-    std::string Name = "New_Material";  // at most 255 characters
+    std::string Name = "New_Material"; // at most 255 characters
     int32_t Index = -1;
     Vec3 Ambient{0, 0, 0};
     Vec3 Diffuse{1, 1, 1};
     Vec3 Specular{0, 0, 0};
-    float Shininess = 0.0f;  // set by the MTL "Ns" line
-    std::string TextureMap;  // MTL map_Kd, at most 255 characters
-    std::string BumpMap;     // MTL map_Bump, at most 255 characters
+    float Shininess = 0.0f; // set by the MTL "Ns" line
+    std::string TextureMap; // MTL map_Kd, at most 255 characters
+    std::string BumpMap;    // MTL map_Bump, at most 255 characters
 };
 
 // Owns its materials; the material at position i has Index == i.
 class TVorMaterialList {
-public:
+  public:
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     TVorMaterial* At(int32_t i);
     const TVorMaterial* At(int32_t i) const;
@@ -31,14 +31,14 @@ public:
     int32_t Add(std::unique_ptr<TVorMaterial> material);
     TVorMaterial* NewMaterial(const std::string& name);
 
-private:
+  private:
     std::vector<std::unique_ptr<TVorMaterial>> items_;
 };
 
 // For every vertex, the faces that use it (face indices into the owning object's Faces, one
 // entry per corner, so a face naming a vertex twice is listed twice). Built once, read-only.
 class TVorVertexFaces {
-public:
+  public:
     // Throws TVorError when a corner names a vertex outside 0..vertexCount-1.
     TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount);
     int32_t Count() const { return static_cast<int32_t>(offsets_.size()) - 1; }
@@ -48,13 +48,13 @@ public:
         return {faces_.data() + offsets_[v], faces_.data() + offsets_[v + 1]};
     }
 
-private:
-    std::vector<int32_t> offsets_;  // Count() + 1 entries
+  private:
+    std::vector<int32_t> offsets_; // Count() + 1 entries
     std::vector<int32_t> faces_;
 };
 
 class TVorMeshObject {
-public:
+  public:
     TVorVertices Vertices;
     TVorFaces Faces;
     TVorMaps Maps;
@@ -83,12 +83,12 @@ public:
 };
 
 class TVorMesh {
-public:
+  public:
     std::vector<std::unique_ptr<TVorMeshObject>> Objects;
     TVorMaterialList Materials;
     int32_t FrameNumber = 0;
     uint8_t KeyFrame = 1;
-    std::string FileName;         // at most 255 characters in the record; see FitField
+    std::string FileName; // at most 255 characters in the record; see FitField
     std::string FrameName;
     std::string MaterialLibrary;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class TVorStaticList {
-public:
+  public:
     explicit TVorStaticList(int32_t elementSize);
     ~TVorStaticList();
     TVorStaticList(const TVorStaticList&) = delete;
@@ -28,9 +28,9 @@ public:
     std::byte* Data() { return data_; }
     const std::byte* Data() const { return data_; }
 
-private:
+  private:
     int32_t count_ = 0;
     int32_t elementSize_ = 1;
-    std::size_t capacity_ = 0;  // elements
+    std::size_t capacity_ = 0; // elements
     std::byte* data_ = nullptr;
 };

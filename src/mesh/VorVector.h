@@ -22,5 +22,11 @@ float Vec3Normalize(float* v);
 bool NearlyEqual(float a, float b, float tol);
 bool AllNearlyEqual(const float* a, const float* b, int n, float tol);
 
-inline float* Ptr(Vec3& v) { return &v.x; }
-inline const float* Ptr(const Vec3& v) { return &v.x; }
+inline float* Ptr(Vec3& v)
+{
+    return &v.x;
+}
+inline const float* Ptr(const Vec3& v)
+{
+    return &v.x;
+}
