@@ -71,7 +71,9 @@ void TLabelPressEffect::Mastert_LabelMouseDown(QLabel* label)
 {
     LabelPressState* state = StateOf(label);
     if (!state) return;
-    state->SavedColor = FontColor(label);
+    // A second press before the first was released (another mouse button) must not take the
+    // grey for the label's own colour, or the label would stay grey for good.
+    if (state->Released) state->SavedColor = FontColor(label);
     SetFontColor(label, PressedColor);
     state->PressTime = TimeOfDay();
     state->Released = false;

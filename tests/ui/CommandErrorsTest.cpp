@@ -1,0 +1,109 @@
+// The general error handling: an error that ends a command shows its text once and the program
+// goes on; an error with empty text ends the command silently.
+#include "UiTestSupport.h"
+
+#include "mesh/VorError.h"
+#include "project/TTarvo_Application.h"
+#include "ui/CommandErrors.h"
+
+#include <QEvent>
+
+namespace tarvo_ui_test {
+namespace {
+
+// An object whose event handler fails the way a command does.
+class FailingObject : public QObject {
+  public:
+    std::string Message;
+    int Handled = 0;
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++Handled;
+        throw TVorError(Message);
+    }
+};
+
+TEST(CommandErrorsTest, NotifyShowsTheTextOnceAndEmptyTextNotAtAll)
+{
+    QStringList shown;
+    auto saved = CommandErrorDisplay();
+    CommandErrorDisplay() = [&](const QString& text) { shown << text; };
+
+    FailingObject object;
+    for (const char* message : {"The file x.obj does not exist", "", "second"}) {
+        object.Message = message;
+        QEvent event(QEvent::User);
+        QApplication::sendEvent(&object, &event);
+    }
+    EXPECT_EQ(object.Handled, 3) << "the program went on after every error";
+    EXPECT_EQ(shown, (QStringList{"The file x.obj does not exist", "second"}));
+    CommandErrorDisplay() = saved;
+}
+
+TEST_F(WindowTest, AnimationAndExportAreRefusedWithoutAMesh)
+{
+    for (const char* page : {"Label4", "Label5"}) {
+        Click(page);
+        EXPECT_EQ(ShownPage(), Form->TabSheet1) << page;
+    }
+    Click("Label3");
+    for (const char* page : {"Label12", "Label13"}) {
+        Click(page);
+        EXPECT_EQ(ShownPage(), Form->TabSheet3) << page;
+    }
+    EXPECT_EQ(Dialogs->Messages, QStringList(4, "There is no mesh loaded or it is invalid"));
+}
+
+TEST_F(WindowTest, EveryMeshCommandRefusesOnceWithoutAMesh)
+{
+    Click("Label3");
+    // "Mesh Import" with no base mesh: an empty file box, an empty name and "x100".
+    EXPECT_EQ(Form->BaseMesh_Edit->text(), "");
+    EXPECT_EQ(Text("AniName_Label"), "");
+    EXPECT_EQ(Text("Scale_Label"), "x100");
+
+    const char* commands[] = {"Label32",     "AniName_Label",   "Label37", "Label38",
+                              "Scale_Label", "LoadMorph_Label", "Label68", "Label47",
+                              "Label45",     "Label48",         "Label44", "Label42"};
+    for (const char* command : commands) {
+        Dialogs->Messages.clear();
+        Click(command);
+        EXPECT_EQ(Dialogs->Messages, QStringList{"There is no mesh loaded or it is invalid"})
+            << command;
+    }
+    EXPECT_TRUE(Prompts.Shown.empty()) << "no question before the check";
+    EXPECT_TRUE(Dialogs->Calls.empty()) << "no file dialog before the check";
+}
+
+TEST_F(WindowTest, FrameLoadingWithoutAMeshShowsOnlyThePlainBox)
+{
+    // The project's own guard shows the box and ends the command with an empty error.
+    for (bool dat : {false, true}) {
+        Dialogs->Messages.clear();
+        RunCommand([&] {
+            if (dat)
+                Form->App()->LoadDatFrames({"walk_1.dat"});
+            else
+                Form->App()->ConvertObjFrames({"walk_1.obj"});
+        });
+        EXPECT_EQ(Dialogs->Messages, QStringList{"There is no mesh loaded or it is invalid"});
+    }
+}
+
+TEST_F(WindowTest, FailedLoadKeepsEarlierFramesAndSkipsTheRefresh)
+{
+    MakeWalk(3, 60);
+    BrowseBaseMesh();
+    const QString missing = QString::fromStdString((Dir / "Poser Exports" / "walk_7.obj").string());
+    Dialogs->OpenAnswers.push_back({SamplePath(1), missing, SamplePath(2)});
+    Dialogs->FilterAnswers.push_back(QStringLiteral("Wavefront OBJ (*.obj)"));
+    Click("LoadMorph_Label");
+    EXPECT_EQ(Dialogs->Messages, QStringList{"The file " + missing + " does not exist"});
+    EXPECT_EQ(Form->App()->Frames.size(), 2u) << "frame 1 stored, frame 2 never read";
+    EXPECT_TRUE(Rows().isEmpty()) << "the list is rebuilt only after a load that succeeds";
+    EXPECT_EQ(Prompts.Shown.size(), 1u) << "the bump map note of Browse, no conversion note";
+}
+
+} // namespace
+} // namespace tarvo_ui_test

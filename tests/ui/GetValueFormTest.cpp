@@ -1,0 +1,107 @@
+// The value prompt dialog's three entry points, answered through its own widgets.
+#include "UiTestSupport.h"
+
+namespace tarvo_ui_test {
+namespace {
+
+class GetValueFormTest : public ::testing::Test {
+  protected:
+    TTarvo_GetValue_Form Form;
+    PromptAnswers Prompts;
+};
+
+TEST_F(GetValueFormTest, PromptValueReturnsTheTextWithOkAndWithCancel)
+{
+    struct Case {
+        bool ok;
+        QString typed;
+        bool expected;
+        std::string value;
+    };
+    const Case cases[] = {
+        {true, "", true, ""},
+        {true, "Walker 2", true, "Walker 2"},
+        {false, "typed then cancelled", false, "typed then cancelled"},
+    };
+    for (const Case& c : cases) {
+        Prompts.Answer(c.ok, c.typed);
+        std::string value = "left over";
+        EXPECT_EQ(Form.PromptValue("Need info...", "Please enter the scaling factor", value),
+                  c.expected);
+        EXPECT_EQ(value, c.value);
+    }
+    ASSERT_EQ(Prompts.Shown.size(), 3u);
+    for (const auto& seen : Prompts.Shown) {
+        EXPECT_EQ(seen.caption, "Need info...");
+        EXPECT_EQ(seen.message, "Please enter the scaling factor");
+        EXPECT_TRUE(seen.editVisible);
+        EXPECT_TRUE(seen.cancelVisible);
+        EXPECT_EQ(seen.editTextAtStart, "") << "the edit box starts empty every time";
+    }
+}
+
+TEST_F(GetValueFormTest, ConfirmShowsOkAndCancelNoteShowsOkAlone)
+{
+    Prompts.Answer(true);
+    EXPECT_TRUE(Form.ConfirmMessage("Confirm...", "Proceed?"));
+    Prompts.Answer(false);
+    EXPECT_FALSE(Form.ConfirmMessage("Confirm...", "Proceed?"));
+    Prompts.Answer(false); // "Cancel" is not there: the note closes with "Ok"
+    Form.NoteMessage("Note...", "Converted.");
+    EXPECT_TRUE(Form.Confirmed);
+
+    ASSERT_EQ(Prompts.Shown.size(), 3u);
+    EXPECT_FALSE(Prompts.Shown[0].editVisible);
+    EXPECT_TRUE(Prompts.Shown[0].cancelVisible);
+    EXPECT_EQ(Prompts.Shown[2].caption, "Note...");
+    EXPECT_FALSE(Prompts.Shown[2].editVisible);
+    EXPECT_FALSE(Prompts.Shown[2].cancelVisible);
+}
+
+TEST_F(GetValueFormTest, EnterDoesNotCloseAndEscapeCountsAsCancel)
+{
+    bool stillOpenAfterEnter = false;
+    Prompts.WhileOpen = [&](TTarvo_GetValue_Form& form) {
+        QTest::keyClicks(form.Value_Edit, "12");
+        QTest::keyClick(form.Value_Edit, Qt::Key_Return);
+        stillOpenAfterEnter = form.isVisible();
+        QTest::keyClick(form.Value_Edit, Qt::Key_Escape);
+    };
+    Prompts.Answer(true); // never reached: Escape closed it
+    std::string value;
+    EXPECT_FALSE(Form.PromptValue("Need info...", "Turn on every [N] Frames. Enter N", value));
+    EXPECT_TRUE(stillOpenAfterEnter);
+    EXPECT_EQ(value, "12");
+    Prompts.WhileOpen = nullptr;
+    // The unused answer goes to the next showing.
+    EXPECT_TRUE(Form.ConfirmMessage("Confirm...", "Again?"));
+}
+
+TEST_F(GetValueFormTest, LongMessageWrapsCentredInsideTheLabel)
+{
+    EXPECT_EQ(Form.size(), QSize(338, 149));
+    EXPECT_TRUE(Form.Message_Label->wordWrap());
+    EXPECT_EQ(Form.Message_Label->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(Form.Message_Label->size(), QSize(265, 57));
+    EXPECT_FALSE(Form.windowFlags() & Qt::WindowCloseButtonHint);
+
+    const std::string message = "The OBJ files that you selected have been converted to small "
+                                "DAT files. You may discard the OBJ files, leaving only one (for "
+                                "your base mesh) when you see fit.";
+    int lines = 0;
+    Prompts.WhileOpen = [&](TTarvo_GetValue_Form& form) {
+        const QFontMetrics metrics(form.Message_Label->font());
+        const QRect needed =
+            metrics.boundingRect(form.Message_Label->rect(), Qt::TextWordWrap | Qt::AlignCenter,
+                                 form.Message_Label->text());
+        lines = needed.height() / metrics.lineSpacing();
+        EXPECT_LE(needed.width(), form.Message_Label->width());
+        EXPECT_LE(needed.height(), form.Message_Label->height());
+    };
+    Prompts.Answer(true);
+    Form.NoteMessage("Note...", message);
+    EXPECT_GE(lines, 2);
+}
+
+} // namespace
+} // namespace tarvo_ui_test
