@@ -10,7 +10,7 @@
 namespace {
 
 // Frames measured together: their sums run interleaved (each still in vertex order).
-constexpr int32_t kBatch = 32;
+constexpr int32_t kBatch = 8;
 
 struct Segment {
     const TVorMeshObject* first;

@@ -1,0 +1,350 @@
+// The animation project's heavy operations on a 60k-vertex figure: frame conversion and
+// loading, the weld (also at 1M vertices), the reference error and the optimizer on 300
+// slowly moving frames, and the resident memory of 300 loaded frames.
+#include "project/TTarvo_Application.h"
+#include "project/WindowCommands.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSampleFrames = 100;
+constexpr int kOptimizeFrames = 300;
+
+class QuietHost : public TTarvoHost {
+  public:
+    bool PromptValue(const std::string&, const std::string&, std::string&) override { return true; }
+    bool ConfirmMessage(const std::string&, const std::string&) override { return true; }
+    void NoteMessage(const std::string&, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPosition(int p) override { position_ = p; }
+    int ProgressPosition() const override { return position_; }
+    void RepaintNow() override {}
+
+  private:
+    int position_ = 0;
+};
+
+fs::path SampleDir()
+{
+    return fs::path(TARVO_BINARY_DIR) / "bench-data" / "project-60k";
+}
+
+std::string FramePath(int i, const char* extension)
+{
+    return (SampleDir() / ("walk_" + std::to_string(i) + extension)).string();
+}
+
+// The generated sample, made once: 60k vertices, 100 frames.
+bool EnsureSample()
+{
+    if (fs::exists(FramePath(kSampleFrames - 1, ".obj"))) return true;
+    fs::create_directories(SampleDir());
+    const std::string command = "python3 '" + std::string(TARVO_SOURCE_DIR) +
+                                "/tools/make_sample.py' --out '" + SampleDir().string() +
+                                "' --vertices 60000 --frames " + std::to_string(kSampleFrames);
+    return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> Frames(const char* extension, int count = kSampleFrames)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(FramePath(i, extension));
+    return files;
+}
+
+void RemoveDatFiles()
+{
+    for (int i = 0; i < kSampleFrames; ++i)
+        fs::remove(FramePath(i, ".dat"));
+}
+
+void BM_ConvertObjFramesFirstRun(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    const auto files = Frames(".obj");
+    uint64_t bytes = 0;
+    for (const auto& f : files)
+        bytes += fs::file_size(f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveDatFiles();
+        state.ResumeTiming();
+        app.ConvertObjFrames(files);
+    }
+    state.SetItemsProcessed(state.iterations() * kSampleFrames);
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+BENCHMARK(BM_ConvertObjFramesFirstRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ConvertObjFramesFromDat(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    const auto files = Frames(".obj");
+    app.ConvertObjFrames(files); // makes sure every .dat exists
+    const int64_t vertices = app.BaseObject()->Vertices.Count();
+    for (auto _ : state)
+        app.ConvertObjFrames(files);
+    state.SetItemsProcessed(state.iterations() * kSampleFrames);
+    state.SetBytesProcessed(state.iterations() * kSampleFrames * (4 + 12 * vertices));
+}
+BENCHMARK(BM_ConvertObjFramesFromDat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The weld on the sample's base mesh. Each run starts from the faces as read.
+void BM_WeldSample(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    TVorMeshObject& base = *app.BaseObject();
+    const std::vector<TVorFace> faces(base.Faces.Data(), base.Faces.Data() + base.Faces.Count());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(faces.begin(), faces.end(), base.Faces.Data());
+        state.ResumeTiming();
+        app.Weld(0.0001f);
+    }
+    state.counters["vertices"] = base.Vertices.Count();
+    state.SetItemsProcessed(state.iterations() * base.Vertices.Count());
+}
+BENCHMARK(BM_WeldSample)->Unit(benchmark::kMillisecond);
+
+// A closed surface of about 1M vertices cut into 16 patches along its grid lines, each patch
+// with its own copy of the seam vertices, as a figure exported in parts has them.
+void MakeSeamedSurface(TVorMeshObject& object, int side)
+{
+    constexpr int kPatches = 4; // per direction
+    const int patch = side / kPatches;
+    std::vector<Vec3> vertices;
+    std::vector<TVorFace> faces;
+    for (int pu = 0; pu < kPatches; ++pu)
+        for (int pv = 0; pv < kPatches; ++pv) {
+            const auto first = static_cast<int32_t>(vertices.size());
+            for (int i = 0; i <= patch; ++i)
+                for (int j = 0; j <= patch; ++j) {
+                    const float u = float(pu * patch + i) / float(side) * 6.2831853f;
+                    const float v = float(pv * patch + j) / float(side) * 3.1415926f;
+                    vertices.push_back({std::cos(u) * std::sin(v) * (1.0f + 0.1f * std::sin(5 * u)),
+                                        std::cos(v) * 1.7f, std::sin(u) * std::sin(v)});
+                }
+            const auto at = [&](int i, int j) { return first + i * (patch + 1) + j; };
+            for (int i = 0; i < patch; ++i)
+                for (int j = 0; j < patch; ++j) {
+                    TVorFace a, b;
+                    a.VertexIndex[0] = at(i, j), a.VertexIndex[1] = at(i + 1, j),
+                    a.VertexIndex[2] = at(i + 1, j + 1);
+                    b.VertexIndex[0] = at(i, j), b.VertexIndex[1] = at(i + 1, j + 1),
+                    b.VertexIndex[2] = at(i, j + 1);
+                    faces.push_back(a);
+                    faces.push_back(b);
+                }
+        }
+    object.Vertices.SetCount(int32_t(vertices.size()));
+    std::copy(vertices.begin(), vertices.end(), object.Vertices.Data());
+    object.Faces.SetCount(int32_t(faces.size()));
+    std::copy(faces.begin(), faces.end(), object.Faces.Data());
+    object.ComputeBounds();
+    object.BuildVertexFaces();
+}
+
+void BM_WeldMillion(benchmark::State& state)
+{
+    TVorMeshObject object;
+    MakeSeamedSurface(object, 996);
+    const std::vector<TVorFace> faces(object.Faces.Data(),
+                                      object.Faces.Data() + object.Faces.Count());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(faces.begin(), faces.end(), object.Faces.Data());
+        state.ResumeTiming();
+        object.WeldVertices(0.0001f);
+    }
+    state.counters["vertices"] = object.Vertices.Count();
+    state.SetItemsProcessed(state.iterations() * object.Vertices.Count());
+}
+BENCHMARK(BM_WeldMillion)->Unit(benchmark::kMillisecond);
+
+// 300 frames of the sample's base mesh moving slowly, built in memory with their positions
+// only. Smooth: a sway a few percent of the figure's size over the whole animation. Linear: the
+// figure moves on straight paths between poses 60 frames apart, so the optimizer's segments
+// grow to 60 frames, its quadratic worst case.
+struct SlowAnimation {
+    QuietHost host;
+    TTarvo_Application app{host};
+    bool ok = false;
+
+    explicit SlowAnimation(bool linear)
+    {
+        if (!EnsureSample()) return;
+        app.LoadBaseMesh(FramePath(0, ".obj"));
+        const TVorMeshObject& base = *app.BaseObject();
+        const int32_t n = base.Vertices.Count();
+        const float height = base.BoundsMax.y - base.BoundsMin.y;
+        for (int f = 0; f < kOptimizeFrames; ++f) {
+            auto frame = std::make_unique<TVorMesh>();
+            frame->FrameNumber = f;
+            TVorMeshObject& object = *frame->AddObject("frame");
+            object.Vertices.SetCount(n);
+            float t = float(f) / float(kOptimizeFrames);
+            if (linear) t = float(f / 60 * 60) / float(kOptimizeFrames);
+            const float blend = linear ? float(f % 60) / 60.0f : 0.0f;
+            for (int32_t v = 0; v < n; ++v) {
+                Vec3 p = *base.Vertices.At(v);
+                const float lean = (p.y - base.BoundsMin.y) / height;
+                const float t2 = t + 60.0f / float(kOptimizeFrames);
+                const float sway = std::sin(6.2831853f * t);
+                const float sway2 = std::sin(6.2831853f * t2);
+                p.x += 0.05f * height * lean * (sway + (sway2 - sway) * blend);
+                p.z += 0.02f * height * std::sin(3.1415926f * t + 0.001f * float(v));
+                *object.Vertices.At(v) = p;
+            }
+            app.Frames.push_back(std::move(frame));
+        }
+        ok = true;
+    }
+};
+
+SlowAnimation& Animation(bool linear = false)
+{
+    static SlowAnimation smooth(false);
+    if (!linear) return smooth;
+    static SlowAnimation straight(true);
+    return straight;
+}
+
+void BM_LargestInterpolationError(benchmark::State& state)
+{
+    SlowAnimation& a = Animation();
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    float error = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(error = a.app.LargestInterpolationError(10));
+    // Frames measured: every frame but the segment ends.
+    const int64_t measured = kOptimizeFrames - 1 - (kOptimizeFrames - 1) / 10;
+    state.SetItemsProcessed(state.iterations() * measured);
+    state.counters["reference_error"] = error;
+}
+BENCHMARK(BM_LargestInterpolationError)->Unit(benchmark::kMillisecond);
+
+void BM_InterpolationErrorsPerFrame(benchmark::State& state)
+{
+    SlowAnimation& a = Animation();
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    std::vector<InterpolationFactor> factors;
+    std::vector<const TVorMeshObject*> frames;
+    for (std::size_t i = 0; i < batch; ++i) {
+        factors.push_back(MakeInterpolationFactor(0, 299, int32_t(1 + i)));
+        frames.push_back(a.app.Frame(int32_t(1 + i))->Objects[0].get());
+    }
+    std::vector<float> errors(batch);
+    const TVorMeshObject& first = *a.app.Frame(0)->Objects[0];
+    const TVorMeshObject& last = *a.app.Frame(299)->Objects[0];
+    for (auto _ : state) {
+        InterpolationErrors(factors, frames, first, last, errors);
+        benchmark::DoNotOptimize(errors.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(batch));
+}
+BENCHMARK(BM_InterpolationErrorsPerFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+void BM_AutoOptimize(benchmark::State& state)
+{
+    SlowAnimation& a = Animation(state.range(1) != 0);
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    const auto position = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+        AutoOptimizeCommand(a.app, position);
+    state.SetItemsProcessed(state.iterations() * kOptimizeFrames);
+    state.counters["key_frames"] = double(kOptimizeFrames) * (100 - a.app.ReductionPercent()) / 100;
+    int longest = 0, last = 0;
+    for (int i = 1; i < kOptimizeFrames; ++i)
+        if (a.app.Frame(i)->KeyFrame) {
+            longest = std::max(longest, i - last);
+            last = i;
+        }
+    state.counters["longest_segment"] = longest;
+}
+// Arguments: the slide bar's position; 1 for the piecewise linear animation.
+BENCHMARK(BM_AutoOptimize)
+    ->Args({65, 0})
+    ->Args({90, 0})
+    ->Args({0, 0})
+    ->Args({65, 1})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::size_t HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// 300 frames loaded from vertex data files (the sample's 100 files under 300 frame names).
+void BM_ResidentMemoryOf300Frames(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    const fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-data" / "project-300";
+    fs::create_directories(dir);
+    {
+        QuietHost host;
+        TTarvo_Application app(host);
+        app.LoadBaseMesh(FramePath(0, ".obj"));
+        app.ConvertObjFrames(Frames(".obj")); // the .dat files
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < kOptimizeFrames; ++i) {
+        const fs::path link = dir / ("take_" + std::to_string(i) + ".dat");
+        if (!fs::exists(link)) fs::create_symlink(FramePath(i % kSampleFrames, ".dat"), link);
+        files.push_back(link.string());
+    }
+    double residentPerVertexFrame = 0, heapPerVertexFrame = 0;
+    for (auto _ : state) {
+        QuietHost host;
+        TTarvo_Application app(host);
+        app.LoadBaseMesh(FramePath(0, ".obj"));
+        malloc_trim(0);
+        const long residentBefore = ResidentBytes();
+        const std::size_t heapBefore = HeapBytes();
+        app.LoadDatFrames(files);
+        const double vertexFrames = double(app.BaseObject()->Vertices.Count()) * kOptimizeFrames;
+        residentPerVertexFrame = double(ResidentBytes() - residentBefore) / vertexFrames;
+        heapPerVertexFrame = double(HeapBytes() - heapBefore) / vertexFrames;
+    }
+    state.counters["resident_bytes_per_vertex_frame"] = residentPerVertexFrame;
+    state.counters["heap_bytes_per_vertex_frame"] = heapPerVertexFrame;
+    state.counters["heap_ratio_to_24"] = heapPerVertexFrame / 24.0;
+}
+BENCHMARK(BM_ResidentMemoryOf300Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
