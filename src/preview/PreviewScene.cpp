@@ -148,8 +148,8 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
             scene.Normals[v] = normals.At(v);
         scene.Indices.reserve(drawn * 3);
     } else {
-        scene.Positions.reserve(drawn * 3);
-        scene.Normals.reserve(drawn * 3);
+        scene.Positions.resize(drawn * 3);
+        scene.Normals.resize(drawn * 3);
     }
 
     const TVorMaterialList& materials = app.Model->Materials;
@@ -174,18 +174,19 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
         if (scene.Runs.empty() || !SameColours(scene.Runs.back(), ambient, diffuse))
             scene.Runs.push_back({element, 0, ambient, diffuse});
         scene.Runs.back().Count += 3;
-        element += 3;
 
         if (smooth) {
             for (int k = 0; k < 3; ++k)
                 scene.Indices.push_back(static_cast<uint32_t>(face.VertexIndex[k]));
         } else {
-            const Vec3 p = positions.At(face.VertexIndex[0]);
-            const Vec3 q = positions.At(face.VertexIndex[1]);
-            const Vec3 r = positions.At(face.VertexIndex[2]);
-            const Vec3 n = FlatNormal(p, q, r);
-            scene.Positions.insert(scene.Positions.end(), {p, q, r});
-            scene.Normals.insert(scene.Normals.end(), {n, n, n});
+            Vec3* corner = scene.Positions.data() + element;
+            corner[0] = positions.At(face.VertexIndex[0]);
+            corner[1] = positions.At(face.VertexIndex[1]);
+            corner[2] = positions.At(face.VertexIndex[2]);
+            const Vec3 n = FlatNormal(corner[0], corner[1], corner[2]);
+            Vec3* normal = scene.Normals.data() + element;
+            normal[0] = normal[1] = normal[2] = n;
         }
+        element += 3;
     }
 }
