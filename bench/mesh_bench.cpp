@@ -158,12 +158,22 @@ TVorMeshObject& SampleVertices()
     return *mesh.Objects[0];
 }
 
+// Arg 1 saves over an existing file (the rename replaces it), arg 0 writes a new one.
 void BM_SaveVertices(benchmark::State& state)
 {
     const TVorMeshObject& object = SampleVertices();
-    const std::string path = kDataDir + "/walk_0.dat";
-    for (auto _ : state)
+    const std::string path = kDataDir + "/walk_save.dat";
+    const bool replace = state.range(0) != 0;
+    object.SaveVertices(path);
+    for (auto _ : state) {
+        if (!replace) {
+            state.PauseTiming();
+            std::filesystem::remove(path);
+            state.ResumeTiming();
+        }
         object.SaveVertices(path);
+    }
+    state.SetLabel(replace ? "replacing a file" : "new file");
     state.SetBytesProcessed(int64_t(state.iterations()) *
                             int64_t(std::filesystem::file_size(path)));
 }
@@ -197,7 +207,7 @@ BENCHMARK(BM_YardstickVertexLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjVertices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadObjText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveVertices)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LoadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

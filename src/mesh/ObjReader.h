@@ -7,4 +7,8 @@
 
 // Reads OBJ text into mesh exactly as LoadObj does after opening the file (FileName is the
 // caller's). Text is read as Windows text mode reads it: a CR before LF is dropped.
+//
+// A full read whose faces name a vertex that does not exist (index 0, negative, or past the
+// last "v" line) still returns normally, with the faces as read but without VertexFaces and
+// Normals (both would index past the vertex list); the caller's mesh check reports the index.
 void ReadObjText(TVorMesh& mesh, std::string_view text, bool verticesOnly);

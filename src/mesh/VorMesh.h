@@ -75,7 +75,10 @@ class TVorMeshObject {
     // Reorders Faces by ascending MaterialIndex in the fixed quicksort order; rebuilds
     // VertexFaces when present.
     void SortFacesByMaterial();
-    // Vertex data file (.dat): int32 count, then float32 triples, little-endian.
+    // Vertex data file (.dat): int32 count, then float32 triples, little-endian. Saving writes
+    // a temporary file beside path and renames it over path. Loading refuses (TVorError
+    // naming the file, object unchanged) a file shorter than 4 bytes, a negative count, or a
+    // count the file holds too few bytes for.
     void SaveVertices(const std::string& path) const;
     void LoadVertices(const std::string& path);
     // Welds coincident vertices by rewriting face vertex indices (50^3 grid).
@@ -95,6 +98,7 @@ class TVorMesh {
     TVorMeshObject* AddObject(const std::string& name);
     // Full read (verticesOnly false) or vertex lines only. False when the file cannot be
     // opened (mesh unchanged); throws TVorError("This OBJ file has no vertices!") etc.
+    // Faces naming a missing vertex leave VertexFaces and Normals absent (see ObjReader.h).
     bool LoadObj(const std::string& path, bool verticesOnly);
     bool LoadObjFull(const std::string& path) { return LoadObj(path, false); }
     bool LoadObjVertices(const std::string& path) { return LoadObj(path, true); }

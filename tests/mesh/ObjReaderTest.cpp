@@ -3,6 +3,7 @@
 #include "mesh/ObjReader.h"
 #include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
+#include "mesh/VorNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,88 @@ TEST(LoadObj, GeneratedSampleReadsTheSameWithCrLf)
     ASSERT_EQ(lf.Materials.Count(), crlf.Materials.Count());
     for (int32_t m = 0; m < lf.Materials.Count(); ++m)
         EXPECT_EQ(lf.Materials.At(m)->Name, crlf.Materials.At(m)->Name);
+}
+
+} // namespace
+
+namespace {
+
+// The corner forms taken literally, each a scanf pattern over the token.
+bool ReferenceCorner(std::string_view token, int32_t& v, int32_t& t)
+{
+    auto literal = [&](std::size_t& pos, char c) {
+        if (pos < token.size() && token[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    };
+    std::size_t pos = 0;
+    int32_t n = 0;
+    if (ScanInt(token, pos, v) && literal(pos, '/') && ScanInt(token, pos, t) &&
+        literal(pos, '/') && ScanInt(token, pos, n))
+        return true;
+    pos = 0;
+    if (ScanInt(token, pos, v) && literal(pos, '/') && literal(pos, '/') &&
+        ScanInt(token, pos, n)) {
+        t = 0;
+        return true;
+    }
+    pos = 0;
+    if (ScanInt(token, pos, v) && literal(pos, '/') && ScanInt(token, pos, t)) return true;
+    pos = 0;
+    t = 0;
+    return ScanInt(token, pos, v);
+}
+
+TEST(ObjReader, NumbersReadAsTheGeneralScannersReadThem)
+{
+    std::mt19937 random(5);
+    const std::string digits = "0123456789";
+    const std::string others = "+-./eExXpPinfa\r\v\f";
+    auto pick = [&](const std::string& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> percent(0, 99);
+    auto token = [&] {
+        std::string s;
+        for (int n = length(random); n > 0; --n)
+            s += percent(random) < 65 ? pick(digits) : pick(others);
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string a = token(), b = token(), c = token();
+        const std::string numbers = a + " " + b + "\t" + c;
+        {
+            TVorMesh mesh;
+            Read(mesh, "v " + numbers + "\n", true);
+            float expected[3] = {0, 0, 0};
+            std::size_t pos = 0;
+            for (float& value : expected) {
+                if (!ScanFloat(numbers, pos, value)) break;
+            }
+            const Vec3& got = *mesh.Objects[0]->Vertices.At(0);
+            ASSERT_EQ(std::memcmp(&got, expected, sizeof got), 0) << numbers;
+        }
+        if (a.empty() || b.empty() || c.empty()) continue;
+        std::vector<Triangle> expected;
+        int32_t v[3], t[3];
+        bool ok = true;
+        const std::string tokens[3] = {a, b, c};
+        for (int k = 0; k < 3 && ok; ++k)
+            ok = ReferenceCorner(tokens[k], v[k], t[k]);
+        if (ok) {
+            Triangle tri;
+            for (int k = 0; k < 3; ++k)
+                tri.push_back(v[k] == INT32_MIN ? v[k] : v[k] - 1);
+            for (int k = 0; k < 3; ++k)
+                tri.push_back(t[k] == 0 ? -1 : t[k] == INT32_MIN ? t[k] : t[k] - 1);
+            expected.push_back(tri);
+        }
+        TVorMesh mesh;
+        ASSERT_EQ(Triangles(Read(mesh, "v 0 0 0\nf " + numbers + "\n")), expected) << numbers;
+    }
 }
 
 } // namespace
