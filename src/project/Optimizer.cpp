@@ -5,12 +5,14 @@
 #include "mesh/VorError.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 namespace {
 
-// Frames measured together: their sums run interleaved (each still in vertex order).
-constexpr int32_t kBatch = 8;
+// Frames measured together: their sums run interleaved, each still in vertex order, so every
+// error is the sequential one. (Worker threads gained nothing on a loaded machine: the
+// measurement is bound by memory and by the chain of dependent adds.)
+constexpr std::size_t kBatch = 8;
 
 struct Segment {
     const TVorMeshObject* first;
@@ -19,23 +21,31 @@ struct Segment {
     int32_t to;
 };
 
-// Errors of frames [begin, end) of a segment, in frame order; the frame objects come from
-// objectOf. Returns how many leading frames were measured; the caller acts on those first and
-// then hands the next one to Report, exactly as measuring one by one would.
+// Scratch for one batch, made once per run.
+struct Batch {
+    explicit Batch(std::size_t size) : factors(size), frames(size), errors(size) {}
+    std::size_t Size() const { return errors.size(); }
+    std::vector<InterpolationFactor> factors;
+    std::vector<const TVorMeshObject*> frames;
+    std::vector<float> errors;
+};
+
+// Errors of frames [begin, end) of a segment, in frame order, into batch.errors; the frame
+// objects come from objectOf. Returns how many leading frames were measured; the caller acts
+// on those first and then hands the next one to Report, exactly as measuring one by one would.
 template <typename ObjectOf>
 std::size_t MeasureRange(const Segment& segment, int32_t begin, int32_t end, ObjectOf objectOf,
-                         std::array<float, kBatch>& errors)
+                         Batch& batch)
 {
-    std::array<InterpolationFactor, kBatch> factors;
-    std::array<const TVorMeshObject*, kBatch> frames;
     const auto count = static_cast<std::size_t>(end - begin);
     for (std::size_t k = 0; k < count; ++k) {
         const int32_t i = begin + static_cast<int32_t>(k);
-        factors[k] = MakeInterpolationFactor(segment.from, segment.to, i);
-        frames[k] = objectOf(i);
+        batch.factors[k] = MakeInterpolationFactor(segment.from, segment.to, i);
+        batch.frames[k] = objectOf(i);
     }
-    return InterpolationErrors(std::span(factors.data(), count), std::span(frames.data(), count),
-                               *segment.first, *segment.second, std::span(errors.data(), count));
+    return InterpolationErrors(std::span(batch.factors).first(count),
+                               std::span(batch.frames).first(count), *segment.first,
+                               *segment.second, std::span(batch.errors).first(count));
 }
 
 // InterpolationError's own report (diagnostic line and error) for a frame that failed a check.
@@ -62,15 +72,17 @@ float TTarvo_Application::LargestInterpolationError(int32_t step) const
     const auto objectOf = [this](int32_t i) { return Frame(i)->Objects.front().get(); };
     const auto count = static_cast<int64_t>(Frames.size());
     float largest = 0.0f;
-    std::array<float, kBatch> errors;
+    Batch batch(kBatch);
+    const auto batchSize = static_cast<int32_t>(batch.Size());
+    const std::vector<float>& errors = batch.errors;
     int32_t b = 0;
     for (int64_t end64 = step; end64 < count; end64 += step) {
         const auto end = static_cast<int32_t>(end64);
         const Segment segment{objectOf(b), objectOf(end), b, end};
-        for (int32_t i = b + 1; i < end; i += kBatch) {
-            const int32_t last = std::min(end, i + kBatch);
+        for (int32_t i = b + 1; i < end; i += batchSize) {
+            const int32_t last = std::min(end, i + batchSize);
             const auto valid =
-                static_cast<int32_t>(MeasureRange(segment, i, last, objectOf, errors));
+                static_cast<int32_t>(MeasureRange(segment, i, last, objectOf, batch));
             for (int32_t k = 0; k < valid; ++k)
                 if (errors[static_cast<std::size_t>(k)] > largest)
                     largest = errors[static_cast<std::size_t>(k)];
@@ -89,7 +101,9 @@ void TTarvo_Application::Optimize(float tolerance)
         TurnFrameOn(i);
     const auto objectOf = [this](int32_t i) { return Frame(i)->Objects.front().get(); };
 
-    std::array<float, kBatch> errors;
+    Batch batch(kBatch);
+    const auto batchSize = static_cast<int32_t>(batch.Size());
+    const std::vector<float>& errors = batch.errors;
     int32_t a = 0;
     int32_t end = 2;
     while (end < count) {
@@ -97,10 +111,10 @@ void TTarvo_Application::Optimize(float tolerance)
         bool failed = false;
         // Measured a batch at a time; the decisions are taken frame by frame in order, so a
         // batch measured past the failing frame changes nothing.
-        for (int32_t i = a + 1; i < end && !failed; i += kBatch) {
-            const int32_t last = std::min(end, i + kBatch);
+        for (int32_t i = a + 1; i < end && !failed; i += batchSize) {
+            const int32_t last = std::min(end, i + batchSize);
             const auto valid =
-                static_cast<int32_t>(MeasureRange(segment, i, last, objectOf, errors));
+                static_cast<int32_t>(MeasureRange(segment, i, last, objectOf, batch));
             for (int32_t k = i; k < i + valid; ++k) {
                 if (errors[static_cast<std::size_t>(k - i)] > tolerance) {
                     failed = true;
