@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -29,7 +31,7 @@ constexpr int kMaxCorners = 100;
 constexpr int32_t kMaxElements = std::numeric_limits<int32_t>::max() - 2 * kGrowBy;
 // Files up to this size keep their read buffer for the next file (frames come one after
 // another and are about the same size).
-constexpr std::size_t kKeepBuffer = 256u << 20;
+constexpr std::size_t kKeepBuffer = 64u << 20;
 
 bool IsScanBlank(char c)
 {
@@ -312,9 +314,17 @@ class ObjParser {
     {
         const std::string_view word = ReadWord(text);
         if (word.empty()) return;
-        const std::string name = FitField(word);
+        std::string name = FitField(word);
+        // Only this reader changes the list while it reads, so a name's index stays what the
+        // list's IndexOf gave; the map keeps files with thousands of materials linear.
+        const auto known = materialIndex_.find(name);
+        if (known != materialIndex_.end()) {
+            material_ = known->second;
+            return;
+        }
         material_ = mesh_.Materials.IndexOf(name);
         if (material_ == -1) material_ = mesh_.Materials.NewMaterial(name)->Index;
+        materialIndex_.emplace(std::move(name), material_);
     }
 
     static void CheckRoom(int32_t count)
@@ -338,6 +348,7 @@ class ObjParser {
     TVorMeshObject& object_;
     const bool verticesOnly_;
     int32_t material_ = -1;
+    std::unordered_map<std::string, int32_t> materialIndex_;
     int32_t nv_ = 0;
     int32_t nt_ = 0;
     int32_t nf_ = 0;

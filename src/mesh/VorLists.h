@@ -3,6 +3,7 @@
 #include "mesh/VorStaticList.h"
 #include "mesh/VorVector.h"
 
+#include <cassert>
 #include <cstdint>
 
 // One triangle: ten int32 values; a new face holds -1 in all of them.
@@ -31,8 +32,13 @@ template <typename T> class TVorElementList {
     // While i >= Count(), grows by growBy elements; then copies value into element i.
     void SetAt(int32_t i, const T& value, int32_t growBy)
     {
-        while (i >= list_.Count())
-            list_.SetCount(list_.Count() + growBy);
+        assert(i >= 0 && growBy >= 1);
+        if (i < 0 || i == INT32_MAX) return; // no element can have this index
+        if (growBy < 1) growBy = 1;
+        while (i >= list_.Count()) {
+            const int64_t next = int64_t{list_.Count()} + growBy; // stops at INT32_MAX
+            list_.SetCount(next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next));
+        }
         *At(i) = value;
     }
     // Contiguous elements in order; null while empty.
