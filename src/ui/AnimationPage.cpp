@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -91,7 +92,7 @@ struct TAnimationPage::Impl {
     QCheckBox* Smoothing_cb = nullptr;
     TClickLabel* Label22 = nullptr; // Change Background Color
     QFrame* Panel1 = nullptr;
-    TPreviewView* OpenGL = nullptr;
+    QPointer<TPreviewView> OpenGL;  // may go with the page before this object
 
     Impl(TTarvo_Application& application, QWidget* pageWidget) : app(application), page(pageWidget)
     {
@@ -417,7 +418,7 @@ struct TAnimationPage::Impl {
 };
 
 TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
-    : QObject(page), impl_(std::make_unique<Impl>(app, page))
+    : impl_(std::make_unique<Impl>(app, page))
 {
     Impl& d = *impl_;
     d.BuildControls();

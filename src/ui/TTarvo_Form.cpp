@@ -61,9 +61,6 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     // 5. The value prompt dialog.
     Tarvo_GetValue_Form = new TTarvo_GetValue_Form(this);
 
-    // Errors of every command are shown in the plain message box of this window.
-    CommandErrorDisplay() = [this](const QString& text) { Dialogs_->ShowMessage(this, text); };
-
     // 6. Backdrops.
     AddBackdrop(TabSheet1, programDirectory, QStringLiteral("Data/BackDrop01.bmp"));
     AddBackdrop(TabSheet3, programDirectory, QStringLiteral("Data/BackDrop03.bmp"));
@@ -79,6 +76,10 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     PressEffect_->PressedColor = kTarvoPressedColor;
     PressEffect_->SetUp(this);
     PressEffect_->Start();
+
+    // Errors of every command are shown in the plain message box of this window (set last: a
+    // constructor that fails leaves no handler pointing at a window that never was).
+    CommandErrorDisplay() = [this](const QString& text) { Dialogs_->ShowMessage(this, text); };
 }
 
 TTarvo_Form::~TTarvo_Form()

@@ -50,10 +50,12 @@ void TTarvo_Form::RefreshMeshImportPage()
     if (Tarvo_App->BaseMeshLoaded == 1) {
         const TTarvo_Application::MeshInfo info = Tarvo_App->GetMeshInfo();
         BaseMesh_Edit->setText(QString::fromStdString(info.FileName));
+        BaseMesh_Edit->setToolTip(BaseMesh_Edit->text()); // the box shows only its end
         AniName_Label->setText(QString::fromStdString(info.AnimationName));
         Scale_Label->setText(QStringLiteral("x") + QString::number(info.Scale));
     } else {
         BaseMesh_Edit->clear();
+        BaseMesh_Edit->setToolTip(QString());
         AniName_Label->clear();
         Scale_Label->setText(QStringLiteral("x100"));
     }

@@ -41,6 +41,22 @@ TEST(CommandErrorsTest, NotifyShowsTheTextOnceAndEmptyTextNotAtAll)
     CommandErrorDisplay() = saved;
 }
 
+TEST(WindowStartTest, MissingBackdropIsAnErrorNamingTheFile)
+{
+    const std::filesystem::path dir = tarvo_test::TestTempDir();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    try {
+        TTarvo_Form form(std::make_unique<FakeDialogs>());
+        ADD_FAILURE() << "the window was made without its backdrops";
+    } catch (const TVorError& error) {
+        EXPECT_EQ(std::string(error.what()), "The picture " +
+                                                 (dir / "Data" / "BackDrop01.bmp").string() +
+                                                 " could not be loaded");
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST_F(WindowTest, AnimationAndExportAreRefusedWithoutAMesh)
 {
     for (const char* page : {"Label4", "Label5"}) {

@@ -230,8 +230,9 @@ TEST_F(WindowTest, ScreenshotsOfEveryPage)
         SaveScreenshot(&form, "5-value-prompt.png");
         form.Value_Edit->clear();
     };
+    Click("Label19");
     Prompts.Answer(false);
-    Form->close();
+    Click("Label32");
 }
 
 } // namespace
