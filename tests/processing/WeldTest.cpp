@@ -135,23 +135,10 @@ TEST(Weld, EqualPositionsInNeighbouringCellsAreNotCompared)
 
 // The grid against the plain definition: every later vertex of the cell and of each
 // neighbour, from position t + 1, merged in that order.
-TEST(Weld, MatchesTheDefinitionOnADenseCloud)
+// Reference: cells as lists, compared exactly as the rule reads.
+void ReferenceWeld(TVorMeshObject& reference, const std::vector<Vec3>& vertices, float threshold)
 {
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> coordinate(0, 60); // a 0.5 lattice, 30 wide
-    std::vector<Vec3> vertices(3000);
-    for (Vec3& v : vertices)
-        v = {coordinate(random) * 0.5f, coordinate(random) * 0.5f, coordinate(random) * 0.5f};
-    std::vector<Corners> faces;
-    std::uniform_int_distribution<int> pick(0, int(vertices.size()) - 1);
-    for (int f = 0; f < 4000; ++f)
-        faces.push_back({pick(random), pick(random), pick(random)});
-    auto object = Mesh(vertices, faces);
-    auto reference = Mesh(vertices, faces);
-    object->WeldVertices(0.55f); // lattice neighbours merge: long chains
-
-    // Reference: cells as lists, compared exactly as the rule reads.
-    const Vec3 lo = reference->BoundsMin, hi = reference->BoundsMax;
+    const Vec3 lo = reference.BoundsMin, hi = reference.BoundsMax;
     auto cellOf = [](float p, float min, float max) {
         const float u = (p - min) / (max - min);
         return int(u * 49.0f);
@@ -163,15 +150,15 @@ TEST(Weld, MatchesTheDefinitionOnADenseCloud)
                           cellOf(p.z, lo.z, hi.z))]
             .push_back(v);
     }
-    const TVorVertexFaces& lists = *reference->VertexFaces;
+    const TVorVertexFaces& lists = *reference.VertexFaces;
     auto merge = [&](int a, const std::vector<int>& list, std::size_t start) {
         for (std::size_t k = start; k < list.size(); ++k) {
             const int q = list[k];
             if (!AllNearlyEqual(Ptr(vertices[std::size_t(a)]), Ptr(vertices[std::size_t(q)]), 3,
-                                0.55f))
+                                threshold))
                 continue;
             for (int32_t f : lists.FacesOf(q))
-                for (int32_t& corner : reference->Faces.At(f)->VertexIndex)
+                for (int32_t& corner : reference.Faces.At(f)->VertexIndex)
                     if (corner == q) corner = a;
         }
     };
@@ -189,8 +176,30 @@ TEST(Weld, MatchesTheDefinitionOnADenseCloud)
                                           t + 1);
                 }
             }
-    EXPECT_EQ(FacesOf(*object), FacesOf(*reference));
-    EXPECT_NE(FacesOf(*object), faces); // something was welded
+}
+
+// The grid against the plain definition on a dense cloud: exact duplicates only, lattice
+// neighbours (long chains of merges), and a threshold wider than a cell.
+TEST(Weld, MatchesTheDefinitionOnADenseCloud)
+{
+    for (float threshold : {0.0001f, 0.55f, 1.3f}) {
+        SCOPED_TRACE(threshold);
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> coordinate(0, 60); // a 0.5 lattice, 30 wide
+        std::vector<Vec3> vertices(3000);
+        for (Vec3& v : vertices)
+            v = {coordinate(random) * 0.5f, coordinate(random) * 0.5f, coordinate(random) * 0.5f};
+        std::vector<Corners> faces;
+        std::uniform_int_distribution<int> pick(0, int(vertices.size()) - 1);
+        for (int f = 0; f < 4000; ++f)
+            faces.push_back({pick(random), pick(random), pick(random)});
+        auto object = Mesh(vertices, faces);
+        auto reference = Mesh(vertices, faces);
+        object->WeldVertices(threshold);
+        ReferenceWeld(*reference, vertices, threshold);
+        EXPECT_EQ(FacesOf(*object), FacesOf(*reference));
+        EXPECT_NE(FacesOf(*object), faces); // something was welded
+    }
 }
 
 TEST(Weld, FlatObjectsAndEmptyObjectsAreFine)
