@@ -92,7 +92,7 @@ struct TAnimationPage::Impl {
     QCheckBox* Smoothing_cb = nullptr;
     TClickLabel* Label22 = nullptr; // Change Background Color
     QFrame* Panel1 = nullptr;
-    QPointer<TPreviewView> OpenGL;  // may go with the page before this object
+    QPointer<TPreviewView> OpenGL; // may go with the page before this object
 
     Impl(TTarvo_Application& application, QWidget* pageWidget) : app(application), page(pageWidget)
     {
