@@ -17,6 +17,7 @@ constexpr double kReleaseAfterDays = 10.0 / kMillisecondsPerDay;
 
 TLabelPressEffect::TLabelPressEffect(QObject* parent) : QObject(parent), TimeOfDay(SystemTimeOfDay)
 {
+    ButtonOffTimer.setObjectName(QStringLiteral("ButtonOffTimer"));
     ButtonOffTimer.setInterval(1000);
     connect(&ButtonOffTimer, &QTimer::timeout, this, &TLabelPressEffect::ButtonOffTimerTimer);
 }

@@ -72,9 +72,9 @@ void TTarvo_Form::RefreshFrameList()
     for (const std::string& row : FrameListRows(*Tarvo_App))
         Morphs_lb->addItem(QString::fromStdString(row));
 
+    if (focused >= 0 && focused < Morphs_lb->count())
+        Morphs_lb->setCurrentRow(focused, QItemSelectionModel::NoUpdate);
     if (Morphs_lb->count() == oldCount) {
-        if (focused >= 0 && focused < Morphs_lb->count())
-            Morphs_lb->setCurrentRow(focused, QItemSelectionModel::NoUpdate);
         for (int row = 0; row < Morphs_lb->count(); ++row)
             Morphs_lb->item(row)->setSelected(selected[static_cast<std::size_t>(row)]);
         Morphs_lb->verticalScrollBar()->setValue(firstVisible);

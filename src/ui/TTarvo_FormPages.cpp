@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kPageWidth = 632;
 constexpr int kMargin = 14;
-constexpr int kNavTop = 4;
+constexpr int kNavTop = 2;
 constexpr int kNavHeight = 26;
-constexpr int kHeadingTop = 26;
+constexpr int kHeadingTop = 27;
 constexpr int kCommandSize = 16;
 constexpr int kNumberedCommandSize = 13;
 constexpr int kHeadingSize = 32;
