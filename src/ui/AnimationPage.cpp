@@ -182,7 +182,7 @@ struct TAnimationPage::Impl {
                         "Change the detail setting to skip polygons and speed up the display",
                         left + 86, y, 200);
         y += kRowHeight + 4;
-        Label22 = Command("Label22", "Change Background Color", QString(), left, y, 230);
+        Label22 = Command("Label22", "Change Background Color", QString(), left, y, 300);
 
         // Camera, look-at and lighting in the right column.
         const int captionWidth = 56;
