@@ -127,6 +127,26 @@ TEST_F(WindowTest, BrowseSetsBothStartFoldersAndCancelDoesNothing)
     EXPECT_TRUE(Rows().isEmpty());
 }
 
+TEST_F(WindowTest, VertexDataFilterLoadsDatFilesWithoutANote)
+{
+    MakeWalk(4, 60);
+    BrowseBaseMesh();
+    LoadFrames(2); // converts walk_0 and walk_1 into .dat files, then the note
+    std::filesystem::copy_file(Dir / "Poser Exports" / "walk_1.dat",
+                               Dir / "Poser Exports" / "walk_3.dat");
+
+    // Frame 3 alone, as vertex data: the list grows to four rows, frame 2 missing.
+    Dialogs->OpenAnswers.push_back({Native(Dir / "Poser Exports" / "walk_3.dat")});
+    Dialogs->FilterAnswers.push_back(QStringLiteral("Vertex Data (*.dat)"));
+    const std::size_t before = Prompts.Shown.size();
+    Click("LoadMorph_Label");
+    EXPECT_EQ(Prompts.Shown.size(), before) << "no note for vertex data";
+    EXPECT_EQ(Rows(), (QStringList{"0    [ON]", "1    [ON]", "2    [Empty]", "3    [ON]"}));
+    ASSERT_EQ(Form->App()->Frames.size(), 4u);
+    EXPECT_EQ(Form->App()->Frames[3]->FileName, "walk_3.dat");
+    EXPECT_TRUE(Dialogs->Messages.isEmpty());
+}
+
 TEST_F(WindowTest, NameAndScalePromptsRefreshAlsoAfterCancel)
 {
     MakeWalk(2, 60);
