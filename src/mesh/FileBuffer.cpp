@@ -48,10 +48,12 @@ void TFileBuffer::Shrink(std::size_t keepBytes)
 
 bool TFileBuffer::ReadFile(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking so that a FIFO cannot hang the open; only regular files are read (a
+    // device could deliver bytes without end).
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) return false;
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
     size_ = 0;
     // One byte beyond the expected size lets the loop see the end of the file in one read.

@@ -9,8 +9,8 @@
 
 class TFileBuffer {
   public:
-    // False when the file cannot be opened (or is a directory). Throws TVorError when it
-    // opens but cannot be read to its end.
+    // False when the file cannot be opened or is not a regular file (a directory, a device).
+    // Throws TVorError when it opens but cannot be read to its end.
     bool ReadFile(const std::string& path);
     std::string_view Text() const { return {data_.get(), size_}; }
     // Frees the block when it is larger than keepBytes.

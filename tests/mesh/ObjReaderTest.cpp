@@ -311,6 +311,7 @@ TEST(LoadObj, ReadsAFileAndReportsOneThatCannotBeOpened)
     TVorMesh missing;
     EXPECT_FALSE(missing.LoadObj(dir.File("missing.obj"), false));
     EXPECT_FALSE(missing.LoadObj(dir.Path().string(), true)); // a directory
+    EXPECT_FALSE(missing.LoadObj("/dev/zero", false));        // endless bytes
     EXPECT_TRUE(missing.Objects.empty());
     EXPECT_TRUE(missing.FileName.empty());
 
