@@ -225,3 +225,25 @@ TEST_F(ProjectTest, FramesLoadedBeforeAWeldKeepMatching)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectTest, FrameWhoseDataFileCannotBeWrittenIsNotStored)
+{
+    LoadQuad();
+    std::filesystem::create_directories(dir / "walk_1.dat"); // in the way of the data file
+    const std::string path = Frame("walk_1.obj", 0);
+    EXPECT_THROW(app.ConvertObjFrames({path}), TVorError);
+    EXPECT_TRUE(app.Frames.empty());
+    EXPECT_EQ(host.Count(Kind::Note), 0u);
+}
+
+TEST_F(ProjectTest, NamingAFrameWithoutObjectsFails)
+{
+    TVorMesh empty;
+    ExpectError([&] { app.NameFrame("/x/walk_3.obj", empty); },
+                "There are no Mesh Objects in /x/walk_3.obj");
+    EXPECT_EQ(empty.FrameNumber, 0);
+}
+
+} // namespace
