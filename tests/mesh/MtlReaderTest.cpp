@@ -91,6 +91,12 @@ TEST(MtlReader, RestOfLineForms)
         ReadMtlText(list, c.text);
         EXPECT_EQ(list.At(0)->TextureMap, c.map);
     }
+    // An image path is never cut: a cut path would name another file.
+    const std::string longPath = "C:\\textures\\" + std::string(300, 'p') + ".bmp";
+    TVorMaterialList longList;
+    ReadMtlText(longList, "newmtl m\nmap_Bump " + longPath + "\n");
+    EXPECT_EQ(longList.At(0)->BumpMap, longPath);
+
     // The rest of the line is consumed: a keyword in a file name is not acted upon.
     TVorMaterialList list;
     ReadMtlText(list, "newmtl m\nmap_Kd newmtl x.bmp\nKd 0.5 0.5 0.5\n");
