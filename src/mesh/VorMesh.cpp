@@ -136,7 +136,12 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
     const int32_t faceCount = topology.Faces.Count();
     const TVorFace* faces = topology.Faces.Data();
     const Vec3* p = Vertices.Data();
-    std::vector<Vec3> faceNormals(static_cast<std::size_t>(faceCount));
+    // Every entry is written before it is read: no zero-filling of a fresh block.
+    struct FaceNormal {
+        float x, y, z;
+    };
+    const auto faceNormals =
+        std::make_unique_for_overwrite<FaceNormal[]>(static_cast<std::size_t>(faceCount));
     for (int32_t f = 0; f < faceCount; ++f) {
         const int32_t* corner = faces[f].VertexIndex;
         for (int c = 0; c < 3; ++c) {
@@ -160,7 +165,7 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
             n.y /= length;
             n.z /= length;
         }
-        faceNormals[static_cast<std::size_t>(f)] = n;
+        faceNormals[static_cast<std::size_t>(f)] = FaceNormal{n.x, n.y, n.z};
     }
 
     Vec3* out = Normals->Data();
@@ -173,7 +178,7 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
                 throw TVorError("The per-vertex face lists are out of date: face " +
                                 std::to_string(f) + " of " + std::to_string(faceCount));
             }
-            const Vec3& add = faceNormals[static_cast<std::size_t>(f)];
+            const FaceNormal& add = faceNormals[static_cast<std::size_t>(f)];
             n.x += add.x;
             n.y += add.y;
             n.z += add.z;
