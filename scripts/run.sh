@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tarvo and starts the desktop program in the staged run directory (build/run), whose
-# "Poser Exports" folder holds the generated sample walk animation. Without a display, or
-# before the desktop program exists, it shows what tarvo-batch reads from the sample instead.
+# "Poser Exports" folder holds the generated sample walk animation. Without a display it
+# converts the sample with tarvo-batch into "MAX Imports" instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +14,10 @@ if [ -x ./tarvo ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec ./tarvo "$@"
 fi
 
-if [ -x ./tarvo ]; then
-    echo "run: no display (\$DISPLAY or \$WAYLAND_DISPLAY); showing the sample base mesh with tarvo-batch info"
-else
-    echo "run: the desktop program tarvo is not built yet; showing the sample base mesh with tarvo-batch info"
-fi
-exec ./tarvo-batch info "Poser Exports/walk_0.obj"
+# No display: take the sample along the same road without the window, into "MAX Imports".
+echo "run: no display (\$DISPLAY or \$WAYLAND_DISPLAY); converting the sample with tarvo-batch convert instead"
+frames=()
+for f in "Poser Exports"/walk_*.obj; do frames+=("$f"); done
+./tarvo-batch convert "Poser Exports/walk_0.obj" "${frames[@]}" \
+    -o "MAX Imports/walk.ms" --weld 0.0001 --optimize 65 --json
+echo "run: wrote MAX Imports/walk.ms, MAX Imports/walk_0.3ds and MAX Imports/walk.mat in $(pwd)"
