@@ -4,9 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,26 +79,62 @@ void RunExport(benchmark::State& state, TTarvo_Application& app, const fs::path&
     state.counters["MB_written"] = double(OutputBytes(out)) / 1e6;
 }
 
+// The 60k sample welded, with 100 key frames; made once.
+TTarvo_Application* Sample60k()
+{
+    static QuietHost host;
+    static std::unique_ptr<TTarvo_Application> app = [] {
+        const fs::path dir = WorkDir("sample60k");
+        const std::string command = std::string("\"") + TARVO_PYTHON + "\" '" + TARVO_SOURCE_DIR +
+                                    "/tools/make_sample.py' --out '" + (dir / "in").string() +
+                                    "' --vertices 60000 --frames 1";
+        if (std::system(command.c_str()) != 0) return std::unique_ptr<TTarvo_Application>();
+        auto made = std::make_unique<TTarvo_Application>(host);
+        made->StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
+        made->LoadBaseMesh((dir / "in" / "walk_0.obj").string());
+        made->Weld(0.0001f);
+        AddFrames(*made, 100);
+        fs::create_directories(dir / "out");
+        return made;
+    }();
+    return app.get();
+}
+
 void BM_ExportSample60k100Keys(benchmark::State& state)
 {
-    const fs::path dir = WorkDir("sample60k");
-    const std::string command = std::string("python3 '") + TARVO_SOURCE_DIR +
-                                "/tools/make_sample.py' --out '" + (dir / "in").string() +
-                                "' --vertices 60000 --frames 1";
-    if (std::system(command.c_str()) != 0) {
-        state.SkipWithError("sample generator failed");
-        return;
+    TTarvo_Application* app = Sample60k();
+    if (!app) return state.SkipWithError("sample generator failed");
+    state.counters["vertices"] = app->Model->Objects.front()->Vertices.Count();
+    state.counters["faces"] = app->Model->Objects.front()->Faces.Count();
+    RunExport(state, *app, fs::path(TARVO_BINARY_DIR) / "bench-tmp" / "sample60k" / "out");
+}
+
+// The physical bound of that export: writing the bytes of its files (already in memory) over
+// files of the same names, as the export does.
+void BM_YardstickWriteExportBytes(benchmark::State& state)
+{
+    TTarvo_Application* app = Sample60k();
+    if (!app) return state.SkipWithError("sample generator failed");
+    const fs::path out = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / "sample60k" / "out";
+    app->ExportTransport((out / "walk.ms").string());
+    const fs::path copies = WorkDir("sample60k-bytes");
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.emplace_back((copies / entry.path().filename()).string(),
+                           std::string(std::istreambuf_iterator<char>(in), {}));
     }
-    QuietHost host;
-    TTarvo_Application app(host);
-    app.StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
-    app.LoadBaseMesh((dir / "in" / "walk_0.obj").string());
-    app.Weld(0.0001f);
-    AddFrames(app, 100);
-    fs::create_directories(dir / "out");
-    state.counters["vertices"] = app.Model->Objects.front()->Vertices.Count();
-    state.counters["faces"] = app.Model->Objects.front()->Faces.Count();
-    RunExport(state, app, dir / "out");
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& [path, content] : files) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return state.SkipWithError("cannot write");
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::fclose(f);
+            bytes += content.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 void BM_ExportMillionFaces10Keys(benchmark::State& state)
@@ -136,5 +177,6 @@ void BM_ExportMillionFaces10Keys(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ExportSample60k100Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_YardstickWriteExportBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportMillionFaces10Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

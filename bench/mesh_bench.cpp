@@ -1,7 +1,10 @@
-// Mesh file speeds on a generated figure of about 60k vertices, in MB/s of input:
-// the full OBJ read (faces, texture vertices, normals, per-vertex face lists), the
-// vertices-only read, and writing and reading the vertex data file. The yardstick is a
-// bare loop that finds the "v " lines of the text in memory and converts their numbers.
+// Mesh file speeds on generated figures of 60k and 1M vertices, in MB/s of input: the full
+// OBJ read (faces, texture vertices, normals, per-vertex face lists), the vertices-only read,
+// and writing and reading the vertex data file. The physical yardsticks on the same files:
+// reading the bytes, copying them in memory, and a bare loop that finds the "v " lines of the
+// text and converts their numbers with std::from_chars.
+#include "BenchSamples.h"
+#include "mesh/FileBuffer.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
 
@@ -12,76 +15,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+using bench_samples::FileSize;
+using bench_samples::ReadWhole;
+
 const std::string kDataDir = std::string(TARVO_BINARY_DIR) + "/bench-data";
 
-// A stand-in figure when the sample generator is not there: a grid of quads with texture
-// vertices, written as an exporter writes it.
-void WriteSyntheticObj(const std::string& path)
+std::string SamplePath(int vertices = 60000)
 {
-    std::ofstream out(path, std::ios::binary);
-    const int side = 245; // 245 * 245 = 60025 vertices
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> jitter(-0.001f, 0.001f);
-    char line[128];
-    out << "mtllib walk.mtl\n";
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            std::snprintf(line, sizeof line, "v %f %f %f\n", x * 0.01 + jitter(random),
-                          y * 0.01 + jitter(random), jitter(random));
-            out << line;
-        }
-    }
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            std::snprintf(line, sizeof line, "vt %f %f\n", x / double(side), y / double(side));
-            out << line;
-        }
-    }
-    out << "usemtl skin\n";
-    for (int y = 0; y + 1 < side; ++y) {
-        for (int x = 0; x + 1 < side; ++x) {
-            const int a = y * side + x + 1;
-            std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d %d/%d\n", a, a, a + 1, a + 1,
-                          a + side + 1, a + side + 1, a + side, a + side);
-            out << line;
-        }
-    }
-}
-
-const std::string& SamplePath()
-{
-    static const std::string path = [] {
-        const std::string obj = kDataDir + "/walk_0.obj";
-        if (!std::filesystem::exists(obj)) {
-            std::filesystem::create_directories(kDataDir);
-            const std::string command = std::string("python3 \"") + TARVO_SOURCE_DIR +
-                                        "/tools/make_sample.py\" --out \"" + kDataDir +
-                                        "\" --vertices 60000 --frames 1 > /dev/null 2>&1";
-            if (std::system(command.c_str()) != 0 || !std::filesystem::exists(obj)) {
-                WriteSyntheticObj(obj);
-            }
-        }
-        return obj;
-    }();
-    return path;
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bench_samples::SampleObj(vertices);
 }
 
 void BM_LoadObjFull(benchmark::State& state)
 {
-    const std::string& path = SamplePath();
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
     for (auto _ : state) {
         TVorMesh mesh;
         mesh.LoadObj(path, false);
@@ -92,20 +44,19 @@ void BM_LoadObjFull(benchmark::State& state)
     const TVorMeshObject& object = *mesh.Objects[0];
     state.counters["vertices"] = object.Vertices.Count();
     state.counters["faces"] = object.Faces.Count();
-    state.SetBytesProcessed(int64_t(state.iterations()) *
-                            int64_t(std::filesystem::file_size(path)));
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
 }
 
 void BM_LoadObjVertices(benchmark::State& state)
 {
-    const std::string& path = SamplePath();
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
     for (auto _ : state) {
         TVorMesh mesh;
         mesh.LoadObj(path, true);
         benchmark::DoNotOptimize(mesh.Objects[0]->Vertices.Data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) *
-                            int64_t(std::filesystem::file_size(path)));
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
 }
 
 // The same two reads from text already in memory: the parser alone.
@@ -122,9 +73,35 @@ void BM_ReadObjText(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// Reading the file's bytes into a reused page-aligned block (what the readers start with).
+void BM_YardstickReadBytes(benchmark::State& state)
+{
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
+    TFileBuffer buffer;
+    for (auto _ : state) {
+        buffer.ReadFile(path);
+        benchmark::DoNotOptimize(buffer.Text().data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
+}
+
+// Copying the same bytes between two blocks already in use.
+void BM_YardstickMemcpy(benchmark::State& state)
+{
+    const std::string text = ReadWhole(SamplePath(int(state.range(0))));
+    std::string copy(text.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 void BM_YardstickVertexLines(benchmark::State& state)
 {
-    const std::string text = ReadWhole(SamplePath());
+    const std::string text = ReadWhole(SamplePath(int(state.range(0))));
     std::vector<float> values;
     values.reserve(text.size() / 8);
     for (auto _ : state) {
@@ -203,9 +180,11 @@ void BM_LoadVertices(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_YardstickVertexLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadObjVertices)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadObjFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickReadBytes)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickMemcpy)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YardstickVertexLines)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjVertices)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjFull)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadObjText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -10,6 +10,7 @@ packages=(
     libgl-dev libglu1-mesa-dev
     lib3ds-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
+    libtinyobjloader-dev libassimp-dev
     xvfb xauth libgl1-mesa-dri fonts-dejavu-core
     locales
 )

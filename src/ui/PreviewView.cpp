@@ -36,10 +36,15 @@ void TPreviewView::SetColor(const QColor& color)
 void TPreviewView::initializeGL()
 {
     // A widget moved to another window gets a new context, which needs its own set-up.
-    connect(
-        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { renderer_.ContextLost(); },
-        Qt::UniqueConnection);
+    // Qt refuses UniqueConnection for a lambda, so the connection goes to a member function.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TPreviewView::ContextLost,
+            Qt::UniqueConnection);
     renderer_.InitPreview(width() * devicePixelRatio(), height() * devicePixelRatio());
+}
+
+void TPreviewView::ContextLost()
+{
+    renderer_.ContextLost();
 }
 
 bool TPreviewView::RenderNow()

@@ -37,6 +37,9 @@ class TPreviewView : public QOpenGLWidget {
     void initializeGL() override;
     void paintGL() override;
 
+  private slots:
+    void ContextLost();
+
   private:
     void Paint();
 

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Gathers the medians of Google Benchmark JSON files into one table of workloads.
+
+Usage: report.py RESULT.json...  Each row names a benchmark by its run name (or the start of
+it); a benchmark missing from the files shows as "-", so the table works with any subset of
+the benchmark programs.
+"""
+import json
+import sys
+
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+# (workload, who, benchmark run name or prefix)
+ROWS = [
+    ("OBJ full read, 60k vertices (one core)", "Tarvo LoadObj", "BM_LoadObjFull/60000"),
+    ("", "tinyobjloader", "BM_PeerTinyObjLoader/60000"),
+    ("", "assimp OBJ importer", "BM_PeerAssimpObj/60000"),
+    ("", "Tarvo vertices only", "BM_LoadObjVertices/60000"),
+    ("", "yardstick: read bytes", "BM_YardstickReadBytes/60000"),
+    ("", "yardstick: from_chars v lines", "BM_YardstickVertexLines/60000"),
+    ("", "yardstick: memcpy", "BM_YardstickMemcpy/60000"),
+    ("OBJ full read, 1M vertices (one core)", "Tarvo LoadObj", "BM_LoadObjFull/1000000"),
+    ("", "tinyobjloader", "BM_PeerTinyObjLoader/1000000"),
+    ("", "assimp OBJ importer", "BM_PeerAssimpObj/1000000"),
+    ("", "Tarvo vertices only", "BM_LoadObjVertices/1000000"),
+    ("", "yardstick: read bytes", "BM_YardstickReadBytes/1000000"),
+    ("", "yardstick: from_chars v lines", "BM_YardstickVertexLines/1000000"),
+    ("", "yardstick: memcpy", "BM_YardstickMemcpy/1000000"),
+    ("Frames from OBJ, vertices only (all cores)", "Tarvo", "BM_ConvertObjFramesFirstRun"),
+    ("Frames from .dat files (all cores)", "Tarvo", "BM_ConvertObjFramesFromDat"),
+    ("Weld, 1M vertices", "Tarvo", "BM_WeldMillion"),
+    ("Auto Optimize, 300 frames of 60k", "Tarvo (bar 65)", "BM_AutoOptimize/65/0"),
+    ("Export, 100 key frames of 60k", "Tarvo ExportTransport", "BM_ExportSample60k100Keys"),
+    ("", "yardstick: write the same bytes", "BM_YardstickWriteExportBytes"),
+    ("Export, 1M faces, 10 key frames", "Tarvo ExportTransport", "BM_ExportMillionFaces10Keys"),
+    ("Preview, 60k sample, detail 1", "smoothing on", "PlayPreview/smoothing:1"),
+    ("", "smoothing off", "PlayPreview/smoothing:0"),
+    ("Preview scene build (no GL)", "smoothing on", "BuildBlendedScene/smoothing:1"),
+    ("", "smoothing off", "BuildBlendedScene/smoothing:0"),
+]
+
+# (what, faster one, slower one, target ratio or None): slower time / faster time
+RATIOS = [
+    ("tinyobjloader / Tarvo, 60k", "BM_LoadObjFull/60000", "BM_PeerTinyObjLoader/60000", 4.0),
+    ("assimp / Tarvo, 60k", "BM_LoadObjFull/60000", "BM_PeerAssimpObj/60000", 4.0),
+    ("tinyobjloader / Tarvo, 1M", "BM_LoadObjFull/1000000", "BM_PeerTinyObjLoader/1000000", 4.0),
+    ("assimp / Tarvo, 1M", "BM_LoadObjFull/1000000", "BM_PeerAssimpObj/1000000", 4.0),
+    ("full read / vertices only, 60k", "BM_LoadObjVertices/60000", "BM_LoadObjFull/60000", None),
+    ("vertices only / from_chars yardstick, 60k", "BM_YardstickVertexLines/60000",
+     "BM_LoadObjVertices/60000", None),
+    ("export / writing its bytes", "BM_YardstickWriteExportBytes", "BM_ExportSample60k100Keys",
+     -2.0),
+]
+
+
+def load(paths):
+    runs = {}
+    for path in paths:
+        try:
+            with open(path) as f:
+                data = json.load(f)
+        except (OSError, ValueError) as error:
+            print(f"report: skipping {path}: {error}", file=sys.stderr)
+            continue
+        for b in data.get("benchmarks", []):
+            if b.get("error_occurred"):
+                continue
+            name = b.get("run_name", b["name"])
+            kind = b.get("run_type", "iteration")
+            if kind == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    runs[name] = b  # a median beats single runs
+            elif name not in runs or runs[name].get("run_type") != "aggregate":
+                runs.setdefault(name + "#runs", []).append(b)
+    # Without repetitions there is no median: use the middle of the single runs.
+    for key in [k for k in runs if k.endswith("#runs")]:
+        name = key[:-5]
+        if name not in runs:
+            singles = sorted(runs[key], key=lambda b: b["real_time"] * TO_MS[b["time_unit"]])
+            runs[name] = singles[len(singles) // 2]
+        del runs[key]
+    return runs
+
+
+def find(runs, name):
+    if name in runs:
+        return runs[name]
+    for key in sorted(runs):
+        if key.startswith(name + "/") or key.startswith(name + "_"):
+            return runs[key]
+    return None
+
+
+def ms(b):
+    return b["real_time"] * TO_MS[b["time_unit"]]
+
+
+def throughput(b):
+    if "fps" in b:
+        return f"{b['fps']:.1f} fps"
+    if "bytes_per_second" in b:
+        return f"{b['bytes_per_second'] / 1e6:.0f} MB/s"
+    if "items_per_second" in b:
+        return f"{b['items_per_second']:.0f} items/s"
+    return "-"
+
+
+def main(argv):
+    runs = load(argv[1:])
+    rows = [("workload", "who", "median ms", "throughput")]
+    for workload, who, name in ROWS:
+        b = find(runs, name)
+        rows.append((workload, who, f"{ms(b):.2f}" if b else "-", throughput(b) if b else "-"))
+    widths = [max(len(r[i]) for r in rows) for i in range(4)]
+    line = "+".join("-" * (w + 2) for w in widths)
+    for i, r in enumerate(rows):
+        print(" | ".join(r[j].ljust(widths[j]) if j < 2 else r[j].rjust(widths[j])
+                         for j in range(4)))
+        if i == 0:
+            print(line)
+    print()
+    print("ratios (times, same run):")
+    for what, fast, slow, target in RATIOS:
+        a, b = find(runs, fast), find(runs, slow)
+        if not a or not b:
+            print(f"  {what}: -")
+            continue
+        ratio = ms(b) / ms(a)
+        verdict = ""
+        if target is not None and target > 0:
+            verdict = f"  (target >= {target:g}: {'met' if ratio >= target else 'MISSED'})"
+        elif target is not None:
+            verdict = f"  (target <= {-target:g}: {'met' if ratio <= -target else 'MISSED'})"
+        print(f"  {what}: {ratio:.2f}{verdict}")
+    for name, label in (("PlayPreview/smoothing:1", "on"), ("PlayPreview/smoothing:0", "off")):
+        b = find(runs, name)
+        if b and "fps" in b:
+            ok = "met" if b["fps"] >= 50 else "MISSED"
+            print(f"  preview fps, smoothing {label}: {b['fps']:.1f}  (target >= 50: {ok})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
