@@ -2,11 +2,23 @@
 // data files loaded directly; each frame is stored at the number its file name carries.
 #include "project/TTarvo_Application.h"
 
+#include "project/ThreadPool.h"
+
+#include "mesh/FileBuffer.h"
+#include "mesh/ObjReader.h"
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
 #include "mesh/VorText.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,14 +90,289 @@ std::unique_ptr<TVorMeshObject> CompactFrameObject(const TVorMeshObject& read)
 
 } // namespace
 
+namespace {
+
+// Files that may be read ahead of the one whose turn it is, per thread: enough to keep every
+// worker busy while the calling thread stores, bounded so memory stays bounded.
+constexpr std::size_t kFilesInFlightPerThread = 2;
+
+// What identifies the content of a file that was read ahead: if any of it differs when the
+// file's turn comes (it was replaced, for instance by the data file an earlier frame wrote),
+// the file is read again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool valid = false;
+};
+
+FileIdentity IdentityOf(const std::string& path)
+{
+    FileIdentity id;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return id;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = info.st_size;
+    id.modified = info.st_mtim;
+    id.changed = info.st_ctim;
+    id.valid = true;
+    return id;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.valid && b.valid && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// A file read ahead on a worker: the frame as the loader would have it just before storing,
+// or the error reading it gave. Nothing here has been shown, written or stored.
+struct PreparedFrame {
+    enum class Source { None, Obj, Dat };
+    Source source = Source::None; // None: nothing usable, the calling thread reads the file
+    std::string readPath;
+    FileIdentity identity;
+    std::unique_ptr<TVorMesh> frame;
+    std::exception_ptr error;
+
+    // Usable for the file at path only if that file is still the one that was read.
+    bool Matches(Source wanted, const std::string& path) const
+    {
+        return source == wanted && readPath == path && SameIdentity(identity, IdentityOf(path));
+    }
+};
+
+// Normals over the base object's faces when they can be had without touching the base
+// object; otherwise (and on any error) none, and the calling thread computes them itself,
+// reporting what goes wrong in its order.
+void PrepareNormals(TVorMeshObject& object, TVorMeshObject& base, const TVorVertexFaces* lists,
+                    int32_t baseCount)
+{
+    if (lists == nullptr || object.Vertices.Count() != baseCount || lists->Count() != baseCount)
+        return;
+    try {
+        object.ComputeNormals(base);
+    } catch (...) {
+        object.Normals.reset();
+    }
+}
+
+// The OBJ text holds a line starting with "v ": the reader will then find a vertex, so it
+// never writes its "no vertices" diagnostic for this file ahead of its turn.
+bool HasVertexLine(std::string_view text)
+{
+    return text.starts_with("v ") || text.find("\nv ") != std::string_view::npos;
+}
+
+// Files read by the workers keep their buffers (reused memory is fast), up to this size.
+constexpr std::size_t kKeepReadBuffer = 32u << 20;
+
+void PrepareObj(const std::string& path, PreparedFrame& out)
+{
+    out.readPath = path;
+    out.identity = IdentityOf(path);
+    if (!out.identity.valid) return;
+    thread_local TFileBuffer buffer;
+    try {
+        if (!buffer.ReadFile(path)) {
+            out.error = std::make_exception_ptr(TVorError("The file " + path + " cannot be read"));
+        } else if (!HasVertexLine(buffer.Text())) {
+            buffer.Shrink(kKeepReadBuffer);
+            return; // read at its turn, where the reader's report belongs
+        } else {
+            auto frame = std::make_unique<TVorMesh>();
+            frame->FileName = path;
+            ReadObjText(*frame, buffer.Text(), true);
+            out.frame = std::move(frame);
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    buffer.Shrink(kKeepReadBuffer);
+    if (!SameIdentity(out.identity, IdentityOf(path))) return; // changed while read
+    if (out.frame && !out.frame->Objects.empty())
+        out.frame->Objects.front() = CompactFrameObject(*out.frame->Objects.front());
+    out.source = PreparedFrame::Source::Obj;
+}
+
+void PrepareDat(const std::string& path, PreparedFrame& out)
+{
+    out.readPath = path;
+    out.identity = IdentityOf(path);
+    if (!out.identity.valid) return;
+    try {
+        auto frame = std::make_unique<TVorMesh>();
+        frame->AddObject("")->LoadVertices(path);
+        out.frame = std::move(frame);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    if (!SameIdentity(out.identity, IdentityOf(path))) return;
+    out.source = PreparedFrame::Source::Dat;
+}
+
+// Reads the picked files ahead on the pool's workers, in order, a bounded number at a time.
+// Take(i) waits for file i. Files not yet taken when the reader ends are abandoned: those not
+// started are skipped, and the destructor waits for those running, so no worker outlives the
+// base object it reads.
+class ReadAhead {
+  public:
+    using Prepare = std::function<void(const std::string&, PreparedFrame&)>;
+
+    ReadAhead(const std::vector<std::string>& files, Prepare prepare)
+        : files_(files), prepare_(std::move(prepare)),
+          window_(kFilesInFlightPerThread * TThreadPool::ThreadCount())
+    {
+    }
+    ~ReadAhead()
+    {
+        state_->abandoned.store(true);
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [&] { return state_->running == 0; });
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    PreparedFrame Take(std::size_t i)
+    {
+        while (submitted_ < files_.size() && submitted_ < i + window_)
+            SubmitNext();
+        Slot& slot = *slots_[i];
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [&] { return slot.ready; });
+        PreparedFrame prepared = std::move(slot.prepared);
+        slots_[i].reset();
+        return prepared;
+    }
+
+  private:
+    struct Slot {
+        PreparedFrame prepared;
+        bool ready = false; // under State::mutex
+    };
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int running = 0; // submitted and not finished, under mutex
+        std::atomic<bool> abandoned{false};
+    };
+
+    void SubmitNext()
+    {
+        auto slot = std::make_shared<Slot>();
+        slots_.push_back(slot);
+        {
+            std::lock_guard lock(state_->mutex);
+            ++state_->running;
+        }
+        TThreadPool::Shared().Submit(
+            [state = state_, slot, path = files_[submitted_], prepare = prepare_] {
+                if (!state->abandoned.load()) prepare(path, slot->prepared);
+                std::lock_guard lock(state->mutex);
+                slot->ready = true;
+                --state->running;
+                state->changed.notify_all();
+            });
+        ++submitted_;
+    }
+
+    const std::vector<std::string>& files_;
+    Prepare prepare_;
+    std::size_t window_;
+    std::size_t submitted_ = 0;
+    std::vector<std::shared_ptr<Slot>> slots_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// What the workers may read of the base object: its face lists if they are built already
+// (then nothing on the calling thread changes them while the files load).
+struct NormalsSource {
+    TVorMeshObject* base;
+    const TVorVertexFaces* lists;
+    int32_t count;
+};
+
+// The sequential steps of one file at its turn, on the calling thread, taking what the
+// worker read when it is still what these steps would read now; every check whose answer may
+// have changed since (the file exists, its data file exists) is asked again here.
+using StoreFn = std::function<void(const std::string&, std::unique_ptr<TVorMesh>)>;
+
+void LoadPreparedDatFrame(const std::string& path, PreparedFrame prepared, const StoreFn& store)
+{
+    RequireFile(path);
+    std::unique_ptr<TVorMesh> frame;
+    if (prepared.Matches(PreparedFrame::Source::Dat, path)) {
+        if (prepared.error) std::rethrow_exception(prepared.error);
+        frame = std::move(prepared.frame);
+    } else {
+        frame = std::make_unique<TVorMesh>();
+        frame->AddObject("")->LoadVertices(path);
+    }
+    store(path, std::move(frame));
+}
+
+void ConvertPreparedObjFrame(const std::string& path, PreparedFrame prepared, const StoreFn& store)
+{
+    RequireFile(path);
+    const std::string datPath = DatPathFor(path);
+    if (FileExists(datPath)) {
+        LoadPreparedDatFrame(datPath, std::move(prepared), store);
+        return;
+    }
+    std::unique_ptr<TVorMesh> frame;
+    const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
+    if (ready) {
+        if (prepared.error) std::rethrow_exception(prepared.error);
+        frame = std::move(prepared.frame); // compacted already
+    } else {
+        frame = std::make_unique<TVorMesh>();
+    }
+    if ((!ready && !frame->LoadObj(path, true)) || frame->Objects.empty())
+        throw TVorError("The file " + path + " cannot be read");
+    // Written before the count is compared: a refused frame still leaves its data file.
+    frame->Objects.front()->SaveVertices(datPath);
+    if (!ready) frame->Objects.front() = CompactFrameObject(*frame->Objects.front());
+    store(path, std::move(frame));
+}
+
+} // namespace
+
 void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
 {
     RequireMeshWithNotice();
     host_.SetProgressRange(0, static_cast<int>(files.size()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        host_.SetProgressPosition(static_cast<int>(i));
-        host_.RepaintNow();
-        ConvertObjFrame(files[i]);
+    if (TThreadPool::ThreadCount() <= 1 || files.size() <= 1) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            host_.SetProgressPosition(static_cast<int>(i));
+            host_.RepaintNow();
+            ConvertObjFrame(files[i]);
+        }
+    } else {
+        TVorMeshObject* base = BaseObject();
+        const NormalsSource normals{base, base->VertexFaces.get(), base->Vertices.Count()};
+        const StoreFn store = [this](const std::string& path, std::unique_ptr<TVorMesh> frame) {
+            StoreFrame(path, std::move(frame));
+        };
+        ReadAhead ahead(files, [normals](const std::string& path, PreparedFrame& out) {
+            if (!FileExists(path)) return;
+            const std::string datPath = DatPathFor(path);
+            if (FileExists(datPath))
+                PrepareDat(datPath, out);
+            else
+                PrepareObj(path, out);
+            if (out.frame && !out.frame->Objects.empty())
+                PrepareNormals(*out.frame->Objects.front(), *normals.base, normals.lists,
+                               normals.count);
+        });
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            host_.SetProgressPosition(static_cast<int>(i));
+            host_.RepaintNow();
+            ConvertPreparedObjFrame(files[i], ahead.Take(i), store);
+        }
     }
     host_.SetProgressPosition(0);
     host_.NoteMessage("Note...",
@@ -98,10 +385,29 @@ void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
 {
     RequireMeshWithNotice();
     host_.SetProgressRange(0, static_cast<int>(files.size()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        host_.SetProgressPosition(static_cast<int>(i));
-        host_.RepaintNow();
-        LoadDatFrame(files[i]);
+    if (TThreadPool::ThreadCount() <= 1 || files.size() <= 1) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            host_.SetProgressPosition(static_cast<int>(i));
+            host_.RepaintNow();
+            LoadDatFrame(files[i]);
+        }
+    } else {
+        TVorMeshObject* base = BaseObject();
+        const NormalsSource normals{base, base->VertexFaces.get(), base->Vertices.Count()};
+        const StoreFn store = [this](const std::string& path, std::unique_ptr<TVorMesh> frame) {
+            StoreFrame(path, std::move(frame));
+        };
+        ReadAhead ahead(files, [normals](const std::string& path, PreparedFrame& out) {
+            PrepareDat(path, out);
+            if (out.frame)
+                PrepareNormals(*out.frame->Objects.front(), *normals.base, normals.lists,
+                               normals.count);
+        });
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            host_.SetProgressPosition(static_cast<int>(i));
+            host_.RepaintNow();
+            LoadPreparedDatFrame(files[i], ahead.Take(i), store);
+        }
     }
     host_.SetProgressPosition(0);
 }
@@ -139,7 +445,9 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
     TVorMeshObject& object = *frame->Objects.front();
     if (object.Vertices.Count() != base.Vertices.Count()) throw TVorError(kMismatch);
     if (!base.VertexFaces) base.BuildVertexFaces(); // the frame must not build its own
-    object.ComputeNormals(base);
+    // Frames read ahead come with their normals, computed from the same face lists.
+    if (!object.Normals || object.Normals->Count() != object.Vertices.Count())
+        object.ComputeNormals(base);
     object.FreeVertexFaces();
     NameFrame(path, *frame);
     const auto position = static_cast<std::size_t>(frame->FrameNumber);

@@ -1,0 +1,231 @@
+// Frame loading read ahead on several threads gives exactly what loading one file after the
+// other gives: the same frames, the same data files on disk, the same progress steps, notes
+// and errors, also when a file in the middle fails.
+#include "ProjectFixture.h"
+
+#include "mesh/VorError.h"
+#include "project/ThreadPool.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+
+using namespace project_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSide = 24; // grid of kSide x kSide vertices
+constexpr int kFrames = 40;
+
+std::string GridObj(float wave, bool facesToo, int vertices = kSide * kSide)
+{
+    std::string text;
+    for (int i = 0; i < vertices; ++i) {
+        const int x = i % kSide, y = i / kSide;
+        const float z = 0.1f * std::sin(wave + 0.3f * float(x)) * std::cos(0.2f * float(y));
+        text += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    }
+    if (!facesToo) return text;
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const int a = y * kSide + x + 1, b = a + 1, c = a + kSide, d = c + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) +
+                    "\nf " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) +
+                    "\n";
+        }
+    return text;
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Everything a user could tell apart after a load: the frames, the files on disk, the host's
+// record, the error (its directory part removed, the two runs use different directories).
+struct Outcome {
+    std::vector<std::string> frames;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> events;
+    std::string error;
+    std::string output;
+};
+
+std::string Describe(const TVorMesh* frame)
+{
+    if (frame == nullptr) return "null";
+    const TVorMeshObject& object = *frame->Objects.front();
+    std::string text = frame->FileName + "|" + frame->FrameName + "|" + object.Name + "|" +
+                       std::to_string(frame->FrameNumber) + "|" + std::to_string(frame->KeyFrame) +
+                       "|" + std::to_string(frame->Objects.size()) + "|" +
+                       std::to_string(object.Faces.Count()) + "|";
+    const auto bytes = [&](const TVorVertices* list) {
+        if (list == nullptr) return std::string("none");
+        return std::string(reinterpret_cast<const char*>(list->Data()),
+                           std::size_t(list->Count()) * sizeof(Vec3));
+    };
+    return text + bytes(&object.Vertices) + "|" + bytes(object.Normals.get());
+}
+
+std::string Strip(std::string text, const std::string& dir)
+{
+    for (std::size_t at; (at = text.find(dir)) != std::string::npos;)
+        text.erase(at, dir.size());
+    return text;
+}
+
+struct Scenario {
+    const char* name;
+    bool datLoad;                                // LoadDatFrames instead of ConvertObjFrames
+    std::function<void(const fs::path&)> damage; // after the frames are written
+    std::function<std::vector<std::string>(const fs::path&)> pick;
+};
+
+std::vector<std::string> AllFrames(const fs::path& dir, const char* extension)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < kFrames; ++i)
+        files.push_back((dir / ("walk_" + std::to_string(i) + extension)).string());
+    return files;
+}
+
+Outcome RunLoad(const Scenario& scenario, const fs::path& dir, unsigned threads)
+{
+    fs::create_directories(dir);
+    tarvo_test::WriteFileBytes((dir / "base.obj").string(), GridObj(0.0f, true));
+    for (int i = 0; i < kFrames; ++i)
+        tarvo_test::WriteFileBytes((dir / ("walk_" + std::to_string(i) + ".obj")).string(),
+                                   GridObj(0.1f * float(i), false));
+    RecordingHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh((dir / "base.obj").string());
+    if (scenario.datLoad) {
+        app.ConvertObjFrames(AllFrames(dir, ".obj")); // the data files to load
+        app.ClearFrames();
+    }
+    if (scenario.damage) scenario.damage(dir);
+    host.Clear();
+
+    TThreadPool::SetThreadCount(threads);
+    Outcome outcome;
+    const std::string prefix = dir.string() + "/";
+    testing::internal::CaptureStdout();
+    try {
+        const auto files = scenario.pick(dir);
+        if (scenario.datLoad)
+            app.LoadDatFrames(files);
+        else
+            app.ConvertObjFrames(files);
+    } catch (const std::exception& e) {
+        outcome.error = Strip(e.what(), prefix);
+    }
+    outcome.output = Strip(testing::internal::GetCapturedStdout(), prefix);
+    TThreadPool::SetThreadCount(0);
+
+    for (const auto& frame : app.Frames)
+        outcome.frames.push_back(Describe(frame.get()));
+    for (const auto& entry : fs::directory_iterator(dir))
+        outcome.files[entry.path().filename().string()] =
+            entry.is_regular_file() ? ReadBytes(entry.path()) : "(directory)";
+    for (const auto& e : host.Events)
+        outcome.events.push_back(std::to_string(int(e.kind)) + "|" + e.caption + "|" +
+                                 Strip(e.text, prefix) + "|" + std::to_string(e.first) + "|" +
+                                 std::to_string(e.second));
+    return outcome;
+}
+
+const Scenario kScenarios[] = {
+    {"all frames", false, nullptr, [](const fs::path& d) { return AllFrames(d, ".obj"); }},
+    {"missing file in the middle", false, [](const fs::path& d) { fs::remove(d / "walk_17.obj"); },
+     [](const fs::path& d) { return AllFrames(d, ".obj"); }},
+    {"a directory in the middle", false,
+     [](const fs::path& d) {
+         fs::remove(d / "walk_17.obj");
+         fs::create_directory(d / "walk_17.obj");
+     },
+     [](const fs::path& d) { return AllFrames(d, ".obj"); }},
+    {"vertex count differs in the middle", false,
+     [](const fs::path& d) {
+         tarvo_test::WriteFileBytes((d / "walk_17.obj").string(),
+                                    GridObj(1.0f, false, kSide * kSide - 1));
+     },
+     [](const fs::path& d) { return AllFrames(d, ".obj"); }},
+    {"no vertices in the middle", false,
+     [](const fs::path& d) {
+         tarvo_test::WriteFileBytes((d / "walk_17.obj").string(), "# none\n");
+     },
+     [](const fs::path& d) { return AllFrames(d, ".obj"); }},
+    {"stale data files are used, the same file twice, a replaced number", false,
+     [](const fs::path& d) {
+         tarvo_test::WriteFileBytes((d / "walk_9.dat").string(), std::string(4, '\0'));
+         tarvo_test::WriteFileBytes((d / "walk_09.obj").string(), GridObj(7.0f, false));
+     },
+     [](const fs::path& d) {
+         auto files = AllFrames(d, ".obj");
+         files.insert(files.begin() + 30, files[3]); // now read from walk_3.dat
+         files.insert(files.begin() + 5, (d / "walk_09.obj").string());
+         return files;
+     }},
+    {"data files", true, nullptr, [](const fs::path& d) { return AllFrames(d, ".dat"); }},
+    {"damaged data file in the middle", true,
+     [](const fs::path& d) {
+         tarvo_test::WriteFileBytes((d / "walk_21.dat").string(), std::string("\x10\x00\x00\x00"
+                                                                              "abc",
+                                                                              7));
+     },
+     [](const fs::path& d) { return AllFrames(d, ".dat"); }},
+    {"missing data file in the middle", true,
+     [](const fs::path& d) { fs::remove(d / "walk_21.dat"); },
+     [](const fs::path& d) { return AllFrames(d, ".dat"); }},
+};
+
+TEST(ParallelLoadingTest, SameOutcomeOnOneThreadAndOnMany)
+{
+    const fs::path root = tarvo_test::TestTempDir();
+    int index = 0;
+    for (const Scenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.name);
+        const std::string tag = std::to_string(index++);
+        const Outcome one = RunLoad(scenario, root / (tag + "-one"), 1);
+        const Outcome many = RunLoad(scenario, root / (tag + "-many"), 8);
+        EXPECT_EQ(one.error, many.error);
+        EXPECT_EQ(one.output, many.output);
+        EXPECT_EQ(one.events, many.events);
+        EXPECT_TRUE(one.frames == many.frames);
+        EXPECT_EQ(one.frames.size(), many.frames.size());
+        std::vector<std::string> oneNames, manyNames;
+        for (const auto& [name, bytes] : one.files)
+            oneNames.push_back(name);
+        for (const auto& [name, bytes] : many.files)
+            manyNames.push_back(name);
+        EXPECT_EQ(oneNames, manyNames);
+        EXPECT_TRUE(one.files == many.files);
+    }
+}
+
+// The sequential facts the comparison rests on, for the failing file in the middle: earlier
+// frames stored, no data file of a later file, the bar left where it was, no note.
+TEST(ParallelLoadingTest, FailingFileEndsTheLoopOnManyThreads)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    const Outcome outcome = RunLoad(kScenarios[3], dir, 8);
+    EXPECT_EQ(outcome.error, "The selected morph(s) do not match the base mesh");
+    ASSERT_EQ(outcome.frames.size(), 17u);
+    for (const std::string& frame : outcome.frames)
+        EXPECT_NE(frame, "null");
+    EXPECT_TRUE(outcome.files.count("walk_17.dat")); // written before the count is compared
+    for (int i = 18; i < kFrames; ++i)
+        EXPECT_FALSE(outcome.files.count("walk_" + std::to_string(i) + ".dat")) << i;
+    ASSERT_GE(outcome.events.size(), 2u);
+    EXPECT_EQ(outcome.events.back(), std::to_string(int(Kind::Repaint)) + "|||0|0");
+    EXPECT_EQ(outcome.events[outcome.events.size() - 2],
+              std::to_string(int(Kind::ProgressPosition)) + "|||17|0");
+    for (const std::string& event : outcome.events)
+        EXPECT_NE(event.substr(0, 2), std::to_string(int(Kind::Note)) + "|");
+}
+
+} // namespace
