@@ -118,7 +118,14 @@ void CopyFileBytes(const std::string& source, const std::string& destination)
     }
     failed = failed || std::ferror(in.get()) != 0;
     failed = std::fclose(out.release()) != 0 || failed;
-    if (failed) throw TVorError("Error writing the file " + destination);
+    if (failed) {
+        // A half-written library would be loaded by the script as if whole: leave none. A
+        // link is left alone, it is not ours.
+        std::error_code ignored;
+        if (!std::filesystem::is_symlink(destination, ignored))
+            std::filesystem::remove(destination, ignored);
+        throw TVorError("Error writing the file " + destination);
+    }
 }
 
 void TTarvo_Application::ExportTransport(const std::string& path)
