@@ -1,0 +1,55 @@
+// Replays every input a fuzz target once failed on (fuzz/regressions/<target>/) through the
+// target's own entry point: no crash, no sanitizer report, no escaping exception.
+#include "FuzzEntryPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void ReplayAll(const std::string& target,
+               const std::function<void(const uint8_t*, std::size_t)>& entry)
+{
+    const fs::path dir = fs::path(TARVO_SOURCE_DIR) / "fuzz" / "regressions" / target;
+    if (!fs::is_directory(dir)) return;
+    for (const auto& file : fs::directory_iterator(dir)) {
+        SCOPED_TRACE(file.path().string());
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
+
+TEST(FuzzRegressions, ObjFull)
+{
+    ReplayAll("obj_full",
+              [](const uint8_t* d, std::size_t n) { tarvo_fuzz::FuzzObj(d, n, false); });
+}
+TEST(FuzzRegressions, ObjVertices)
+{
+    ReplayAll("obj_vertices",
+              [](const uint8_t* d, std::size_t n) { tarvo_fuzz::FuzzObj(d, n, true); });
+}
+TEST(FuzzRegressions, Mtl)
+{
+    ReplayAll("mtl", tarvo_fuzz::FuzzMtl);
+}
+TEST(FuzzRegressions, VertexFile)
+{
+    ReplayAll("vertex_file", tarvo_fuzz::FuzzVertexFile);
+}
+TEST(FuzzRegressions, Pipeline)
+{
+    ReplayAll("pipeline", tarvo_fuzz::FuzzPipeline);
+}
+
+} // namespace
