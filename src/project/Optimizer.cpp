@@ -2,17 +2,24 @@
 // between the surrounding key frames reproduces within the tolerance.
 #include "project/TTarvo_Application.h"
 
+#include "project/ThreadPool.h"
+
 #include "mesh/VorError.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <vector>
 
 namespace {
 
 // Frames measured together: their sums run interleaved, each still in vertex order, so every
-// error is the sequential one. (Worker threads gained nothing on a loaded machine: the
-// measurement is bound by memory and by the chain of dependent adds.)
+// error is the sequential one.
 constexpr std::size_t kBatch = 8;
+
+// Below this much work (frames x vertices) a segment is measured on the calling thread: waking
+// the pool costs more than it saves.
+constexpr int64_t kParallelWork = 150000;
 
 struct Segment {
     const TVorMeshObject* first;
@@ -57,6 +64,70 @@ template <typename ObjectOf>
     throw TVorError("Vertex counts must be identical"); // not reached: the check failed
 }
 
+// The errors of every frame of a run of segments, measured on the pool in blocks of up to
+// kBatch frames of one segment. valid[k] is 0 for a frame that fails InterpolationError's
+// checks (and for the frames after it in its block); the caller takes the frames in order, so
+// it reports exactly the frame the one-by-one measurement would. A block starting after
+// stopAt's value is not measured: the caller will not look at it.
+struct Block {
+    Segment segment;
+    int32_t begin;
+    int32_t end;
+    std::size_t at; // position of frame begin in the result arrays
+};
+
+template <typename ObjectOf>
+void MeasureBlocks(const std::vector<Block>& blocks, ObjectOf objectOf, std::vector<float>& errors,
+                   std::vector<uint8_t>& valid, const std::atomic<std::size_t>* stopAt = nullptr,
+                   const float* tolerance = nullptr, std::atomic<std::size_t>* failedAt = nullptr)
+{
+    TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t index) {
+        const Block& block = blocks[index];
+        if (stopAt != nullptr && block.at > stopAt->load(std::memory_order_relaxed)) return;
+        InterpolationFactor factors[kBatch];
+        const TVorMeshObject* frames[kBatch];
+        const auto count = static_cast<std::size_t>(block.end - block.begin);
+        for (std::size_t k = 0; k < count; ++k) {
+            const int32_t i = block.begin + static_cast<int32_t>(k);
+            factors[k] = MakeInterpolationFactor(block.segment.from, block.segment.to, i);
+            frames[k] = objectOf(i);
+        }
+        const std::size_t measured = InterpolationErrors(
+            std::span(factors, count), std::span(frames, count), *block.segment.first,
+            *block.segment.second, std::span(errors).subspan(block.at, count));
+        for (std::size_t k = 0; k < count; ++k)
+            valid[block.at + k] = k < measured ? 1 : 0;
+        if (failedAt == nullptr) return;
+        // The first frame of this block the caller will stop at: later blocks need not run.
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k >= measured || errors[block.at + k] > *tolerance) {
+                std::size_t seen = failedAt->load(std::memory_order_relaxed);
+                while (block.at + k < seen && !failedAt->compare_exchange_weak(
+                                                  seen, block.at + k, std::memory_order_relaxed)) {
+                }
+                break;
+            }
+        }
+    });
+}
+
+// Splits frames [begin, end) of a segment into blocks of at most kBatch frames, at least as
+// many blocks as threads when the frames allow, all of about the same size.
+void AddBlocks(std::vector<Block>& blocks, const Segment& segment, int32_t begin, int32_t end,
+               std::size_t& at, unsigned threads)
+{
+    const auto frames = static_cast<std::size_t>(end - begin);
+    if (frames == 0) return;
+    const std::size_t count =
+        std::max((frames + kBatch - 1) / kBatch, std::min<std::size_t>(threads, frames));
+    const auto size = static_cast<int32_t>((frames + count - 1) / count);
+    for (int32_t i = begin; i < end; i += size) {
+        const int32_t last = std::min(end, i + size);
+        blocks.push_back({segment, i, last, at});
+        at += static_cast<std::size_t>(last - i);
+    }
+}
+
 } // namespace
 
 void TTarvo_Application::RequireAllFrames() const
@@ -72,6 +143,32 @@ float TTarvo_Application::LargestInterpolationError(int32_t step) const
     const auto objectOf = [this](int32_t i) { return Frame(i)->Objects.front().get(); };
     const auto count = static_cast<int64_t>(Frames.size());
     float largest = 0.0f;
+    if (count <= step) return largest;
+
+    const unsigned threads = TThreadPool::ThreadCount();
+    const int64_t work = count * objectOf(0)->Vertices.Count();
+    if (threads > 1 && work >= kParallelWork) {
+        // Every segment is known beforehand: all frames at once, the largest taken in order.
+        std::vector<Block> blocks;
+        std::size_t at = 0;
+        int32_t b = 0;
+        for (int64_t end64 = step; end64 < count; end64 += step) {
+            const auto end = static_cast<int32_t>(end64);
+            AddBlocks(blocks, {objectOf(b), objectOf(end), b, end}, b + 1, end, at, 1);
+            b = end;
+        }
+        std::vector<float> errors(at);
+        std::vector<uint8_t> valid(at);
+        MeasureBlocks(blocks, objectOf, errors, valid);
+        for (const Block& block : blocks)
+            for (int32_t i = block.begin; i < block.end; ++i) {
+                const std::size_t k = block.at + static_cast<std::size_t>(i - block.begin);
+                if (!valid[k]) Report(block.segment, i, objectOf);
+                if (errors[k] > largest) largest = errors[k];
+            }
+        return largest;
+    }
+
     Batch batch(kBatch);
     const auto batchSize = static_cast<int32_t>(batch.Size());
     const std::vector<float>& errors = batch.errors;
@@ -106,9 +203,44 @@ void TTarvo_Application::Optimize(float tolerance)
     const std::vector<float>& errors = batch.errors;
     int32_t a = 0;
     int32_t end = 2;
+    const unsigned threads = TThreadPool::ThreadCount();
+    const int64_t vertices = count > 0 ? objectOf(0)->Vertices.Count() : 0;
+    std::vector<Block> blocks;
+    std::vector<float> parallelErrors;
+    std::vector<uint8_t> parallelValid;
     while (end < count) {
         const Segment segment{objectOf(a), objectOf(end), a, end};
         bool failed = false;
+        if (threads > 1 && int64_t{end - a - 1} * vertices >= kParallelWork) {
+            // The whole segment at once on the pool; the decisions are then taken frame by
+            // frame in order, and blocks past a frame known to fail are not measured.
+            blocks.clear();
+            std::size_t at = 0;
+            AddBlocks(blocks, segment, a + 1, end, at, threads);
+            if (parallelErrors.size() < at) {
+                parallelErrors.resize(at);
+                parallelValid.resize(at);
+            }
+            std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
+            MeasureBlocks(blocks, objectOf, parallelErrors, parallelValid, &failedAt, &tolerance,
+                          &failedAt);
+            for (int32_t i = a + 1; i < end; ++i) {
+                const auto k = static_cast<std::size_t>(i - a - 1);
+                if (!parallelValid[k]) Report(segment, i, objectOf);
+                if (parallelErrors[k] > tolerance) {
+                    failed = true;
+                    break;
+                }
+                TurnFrameOff(i);
+            }
+            if (failed) {
+                a = end - 1;
+                end += 2;
+            } else {
+                end += 1;
+            }
+            continue;
+        }
         // Measured a batch at a time; the decisions are taken frame by frame in order, so a
         // batch measured past the failing frame changes nothing.
         for (int32_t i = a + 1; i < end && !failed; i += batchSize) {

@@ -1,0 +1,177 @@
+// The optimizer and the reference error measured on several threads take exactly the decisions
+// of the one-frame-at-a-time definition, on animations large enough for the pool to be used.
+#include "ProjectFixture.h"
+
+#include "mesh/VorError.h"
+#include "project/ThreadPool.h"
+
+#include <random>
+#include <set>
+
+using namespace project_test;
+
+namespace {
+
+constexpr int kVertices = 24000;
+
+// A random animation: poses a random number of frames apart, linear in between with a little
+// noise, so segments of many lengths pass and fail.
+std::vector<std::vector<Vec3>> RandomAnimation(unsigned seed, int frames)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> gap(2, 25);
+    std::vector<Vec3> pose(kVertices), next(kVertices);
+    for (Vec3& p : pose)
+        p = {unit(random), unit(random), unit(random)};
+    std::vector<std::vector<Vec3>> animation;
+    while (static_cast<int>(animation.size()) < frames) {
+        const int length = gap(random);
+        const float reach = 0.05f * unit(random);
+        for (int v = 0; v < kVertices; ++v)
+            next[v] = {pose[v].x + reach * unit(random), pose[v].y + reach, pose[v].z};
+        const float noise = 0.002f * std::abs(unit(random));
+        for (int f = 0; f < length && static_cast<int>(animation.size()) < frames; ++f) {
+            const float t = float(f) / float(length);
+            std::vector<Vec3> frame(kVertices);
+            for (int v = 0; v < kVertices; ++v)
+                frame[v] = {pose[v].x + (next[v].x - pose[v].x) * t + noise * unit(random),
+                            pose[v].y + (next[v].y - pose[v].y) * t, pose[v].z};
+            animation.push_back(std::move(frame));
+        }
+        pose.swap(next);
+    }
+    return animation;
+}
+
+const TVorMeshObject& ObjectOf(const TTarvo_Application& app, int32_t i)
+{
+    return *app.Frame(i)->Objects.front();
+}
+
+// The definitions, one frame at a time.
+float DefinitionLargestError(const TTarvo_Application& app, int32_t step)
+{
+    float largest = 0.0f;
+    int32_t b = 0;
+    for (int32_t end = step; end < static_cast<int32_t>(app.Frames.size()); end += step) {
+        for (int32_t i = b + 1; i < end; ++i) {
+            const float e = InterpolationError(MakeInterpolationFactor(b, end, i), ObjectOf(app, i),
+                                               ObjectOf(app, b), ObjectOf(app, end));
+            if (e > largest) largest = e;
+        }
+        b = end;
+    }
+    return largest;
+}
+
+void DefinitionOptimize(TTarvo_Application& app, float tolerance)
+{
+    const auto count = static_cast<int32_t>(app.Frames.size());
+    for (int32_t i = 0; i < count; ++i)
+        app.TurnFrameOn(i);
+    int32_t a = 0, end = 2;
+    while (end < count) {
+        bool failed = false;
+        for (int32_t i = a + 1; i < end; ++i) {
+            if (InterpolationError(MakeInterpolationFactor(a, end, i), ObjectOf(app, i),
+                                   ObjectOf(app, a), ObjectOf(app, end)) > tolerance) {
+                failed = true;
+                break;
+            }
+            app.TurnFrameOff(i);
+        }
+        if (failed) {
+            a = end - 1;
+            end += 2;
+        } else {
+            end += 1;
+        }
+    }
+}
+
+std::vector<uint8_t> Switches(const TTarvo_Application& app)
+{
+    std::vector<uint8_t> on;
+    for (const auto& frame : app.Frames)
+        on.push_back(frame->KeyFrame);
+    return on;
+}
+
+class ParallelOptimizerTest : public ProjectTest {
+  protected:
+    void TearDown() override { TThreadPool::SetThreadCount(0); }
+};
+
+TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
+{
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SetBase(app, std::vector<Vec3>(kVertices));
+        SetFrames(app, RandomAnimation(seed, 90));
+        TThreadPool::SetThreadCount(1);
+        const float reference = DefinitionLargestError(app, 10);
+        ASSERT_GT(reference, 0.0f);
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            TThreadPool::SetThreadCount(threads);
+            EXPECT_EQ(app.LargestInterpolationError(10), reference) << threads << " threads";
+            EXPECT_EQ(app.LargestInterpolationError(7), DefinitionLargestError(app, 7));
+        }
+        std::set<std::vector<uint8_t>> outcomes;
+        for (const float share : {0.0f, 0.01f, 0.05f, 0.2f, 0.6f, 2.0f}) {
+            const float tolerance = share * reference;
+            DefinitionOptimize(app, tolerance);
+            const auto expected = Switches(app);
+            outcomes.insert(expected);
+            for (const unsigned threads : {1u, 3u, 8u}) {
+                TThreadPool::SetThreadCount(threads);
+                app.Optimize(tolerance);
+                EXPECT_EQ(Switches(app), expected)
+                    << "share " << share << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// A frame whose vertex count differs (put in by hand; loading never stores one) is reported
+// by the frame the definition reaches first, with the switches it had set by then.
+TEST_F(ParallelOptimizerTest, CheckFailureReportedInOrderWithTheSameSwitches)
+{
+    SetBase(app, std::vector<Vec3>(kVertices));
+    auto animation = RandomAnimation(7, 60);
+    animation[37].pop_back();
+    SetFrames(app, animation);
+    struct Result {
+        std::string error, output;
+        std::vector<uint8_t> switches;
+    };
+    const auto run = [&](unsigned threads, bool largest) {
+        TThreadPool::SetThreadCount(threads);
+        Result result;
+        testing::internal::CaptureStdout();
+        try {
+            if (largest)
+                app.LargestInterpolationError(10);
+            else
+                app.Optimize(1e9f);
+        } catch (const TVorError& e) {
+            result.error = e.what();
+        }
+        result.output = testing::internal::GetCapturedStdout();
+        result.switches = Switches(app);
+        return result;
+    };
+    for (const bool largest : {false, true}) {
+        const Result one = run(1, largest);
+        EXPECT_EQ(one.error, "Vertex counts must be identical");
+        EXPECT_EQ(one.output, "Interpolate Exception: Vertex counts must be identical\n");
+        for (const unsigned threads : {3u, 8u}) {
+            const Result many = run(threads, largest);
+            EXPECT_EQ(many.error, one.error);
+            EXPECT_EQ(many.output, one.output);
+            EXPECT_EQ(many.switches, one.switches);
+        }
+    }
+}
+
+} // namespace
