@@ -64,6 +64,9 @@ class T3dsDatabase {
     int32_t MeshCount() const { return meshCount_; }
     // Writes the database to path. On failure no file is left at path.
     void Save(const std::string& path);
+    // Mesh objects go to the file in whole arrays (the same bytes lib3ds writes value by
+    // value); false sends everything through lib3ds, for comparing the two.
+    bool WriteMeshesInBulk = true;
 
   private:
     Lib3dsFile* file_ = nullptr;
