@@ -5,6 +5,7 @@
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,13 +66,17 @@ Vec3 TPreviewScene::Normal(int32_t t, int k) const
 
 Vec3 FlatNormal(const Vec3& p, const Vec3& q, const Vec3& r)
 {
-    Vec3 qr;
-    Vec3 pq;
-    Vec3Difference(Ptr(qr), Ptr(q), Ptr(r));
-    Vec3Difference(Ptr(pq), Ptr(p), Ptr(q));
-    Vec3 n;
-    Vec3Cross(Ptr(n), Ptr(qr), Ptr(pq));
-    Vec3Normalize(Ptr(n));
+    // Vec3Difference, Vec3Cross and Vec3Normalize written out, operation for operation, so
+    // the loop over a frame's triangles has no calls in it.
+    const float ax = q.x - r.x, ay = q.y - r.y, az = q.z - r.z; // q - r
+    const float bx = p.x - q.x, by = p.y - q.y, bz = p.z - q.z; // p - q
+    Vec3 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length != 0.0f) {
+        n.x /= length;
+        n.y /= length;
+        n.z /= length;
+    }
     return n;
 }
 
@@ -79,10 +84,15 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
                        const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
                        TPreviewScene& scene)
 {
-    scene.Positions.clear();
-    scene.Normals.clear();
+    // Positions and Normals keep their size until they are refilled: resizing an emptied
+    // vector would zero every element of a frame only to overwrite it.
     scene.Indices.clear();
     scene.Runs.clear();
+    auto fail = [&scene](const char* message) {
+        scene.Positions.clear();
+        scene.Normals.clear();
+        throw TVorError(message);
+    };
 
     // Lights.
     const auto a = static_cast<float>(controls.Ambient * 0.01);
@@ -101,7 +111,7 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
     Vec3 centre = base->Center;
     if (!app.Frames.empty()) {
         const Vec3* element = autoLookCentres.At(app.CurrentFrame);
-        if (!element) throw TVorError("Error in AutoLook");
+        if (!element) fail("Error in AutoLook");
         centre = *element;
     }
     Vec3 look;
@@ -120,7 +130,7 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
     camera.Far = kFarDistance;
 
     // A frame mesh without an object cannot be drawn either way.
-    if (!keys.A || !keys.B) throw TVorError("Error in interpolation (2)");
+    if (!keys.A || !keys.B) fail("Error in interpolation (2)");
 
     const TCornerSource positions{ViewOf(&keys.A->Vertices), ViewOf(&keys.B->Vertices), blending,
                                   keys.Factor};
@@ -144,13 +154,22 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
         scene.Normals.resize(positionCount);
         for (int32_t v = 0; v < positionCount; ++v)
             scene.Positions[v] = positions.At(v);
-        for (int32_t v = 0; v < std::min(positionCount, normalCount); ++v)
+        const int32_t withNormal = std::min(positionCount, normalCount);
+        for (int32_t v = 0; v < withNormal; ++v)
             scene.Normals[v] = normals.At(v);
+        std::fill(scene.Normals.begin() + withNormal, scene.Normals.end(), Vec3{});
         scene.Indices.reserve(drawn * 3);
     } else {
         scene.Positions.resize(drawn * 3);
         scene.Normals.resize(drawn * 3);
+        // Each vertex is blended once and then copied to its corners.
+        if (blending) {
+            scene.Blended.resize(positionCount);
+            for (int32_t v = 0; v < positionCount; ++v)
+                scene.Blended[v] = positions.At(v);
+        }
     }
+    const Vec3* corners = blending ? scene.Blended.data() : positions.A.Data;
 
     const TVorMaterialList& materials = app.Model->Materials;
     TRgba ambient{0, 0, 0, 1};
@@ -161,7 +180,14 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
         const TVorFace& face = faces[f];
         for (int k = 0; k < 3; ++k) {
             const int32_t v = face.VertexIndex[k];
-            if (v < 0 || v >= positionCount || (smooth && v >= normalCount)) NullVertices();
+            if (v < 0 || v >= positionCount || (smooth && v >= normalCount)) {
+                // What is left of the corner arrays reads as zeros, as in a fresh scene.
+                if (!smooth) {
+                    std::fill(scene.Positions.begin() + element, scene.Positions.end(), Vec3{});
+                    std::fill(scene.Normals.begin() + element, scene.Normals.end(), Vec3{});
+                }
+                NullVertices();
+            }
         }
         if (controls.UseColors && face.MaterialIndex != lastMaterial) {
             if (const TVorMaterial* material = materials.At(face.MaterialIndex)) {
@@ -180,9 +206,9 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
                 scene.Indices.push_back(static_cast<uint32_t>(face.VertexIndex[k]));
         } else {
             Vec3* corner = scene.Positions.data() + element;
-            corner[0] = positions.At(face.VertexIndex[0]);
-            corner[1] = positions.At(face.VertexIndex[1]);
-            corner[2] = positions.At(face.VertexIndex[2]);
+            corner[0] = corners[face.VertexIndex[0]];
+            corner[1] = corners[face.VertexIndex[1]];
+            corner[2] = corners[face.VertexIndex[2]];
             const Vec3 n = FlatNormal(corner[0], corner[1], corner[2]);
             Vec3* normal = scene.Normals.data() + element;
             normal[0] = normal[1] = normal[2] = n;

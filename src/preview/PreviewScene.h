@@ -33,6 +33,8 @@ struct TPreviewScene {
     std::vector<Vec3> Normals;
     std::vector<uint32_t> Indices;
     std::vector<TPreviewRun> Runs;
+    // Scratch: the frame's blended positions while flat triangles are filled.
+    std::vector<Vec3> Blended;
 
     int32_t TriangleCount() const;
     // Corner k (0, 1, 2) of drawn triangle t: position and normal.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -401,4 +403,24 @@ TEST_F(PreviewFixture, SmoothingWithoutNormalsDrawsFlat)
     Build();
     EXPECT_FALSE(scene.Indexed);
     ExpectVec(scene.Normal(0, 0), {0, 0, -1});
+}
+
+// The written-out arithmetic of FlatNormal gives the very bits of the vector functions.
+TEST(PreviewFlatNormal, SameBitsAsTheVectorFunctions)
+{
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(int32_t(state >> 8) - (1 << 23)) / float(1 << 14);
+    };
+    for (int i = 0; i < 10000; ++i) {
+        const Vec3 p{next(), next(), next()}, q{next(), next(), next()}, r{next(), next(), next()};
+        Vec3 qr, pq, n;
+        Vec3Difference(Ptr(qr), Ptr(q), Ptr(r));
+        Vec3Difference(Ptr(pq), Ptr(p), Ptr(q));
+        Vec3Cross(Ptr(n), Ptr(qr), Ptr(pq));
+        Vec3Normalize(Ptr(n));
+        const Vec3 flat = FlatNormal(p, q, r);
+        ASSERT_EQ(std::memcmp(&flat, &n, sizeof n), 0) << i;
+    }
 }
