@@ -1,15 +1,24 @@
 // The animation project's heavy operations on a 60k-vertex figure: frame conversion and
-// loading, the weld (also at 1M vertices), the reference error and the optimizer on 300
-// slowly moving frames, and the resident memory of 300 loaded frames.
+// loading of 300 frames on one thread and on all of them (against the yardstick of reading
+// the bytes and computing the normals once), the weld (also at 1M vertices), the reference
+// error and the optimizer on 300 slowly moving frames against their one-frame-at-a-time
+// definition, and the resident memory of 300 loaded frames.
 #include "project/TTarvo_Application.h"
+#include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
+
+#include "mesh/VorNumber.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +27,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The desktop program's allocator settings (set in its main): freed memory stays in the
+// process, so frames read one after the other reuse pages instead of faulting in fresh ones.
+const bool kAllocatorSet = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+    return true;
+}();
 
 constexpr int kSampleFrames = 100;
 constexpr int kOptimizeFrames = 300;
@@ -58,56 +76,189 @@ bool EnsureSample()
     return std::system(command.c_str()) == 0;
 }
 
-std::vector<std::string> Frames(const char* extension, int count = kSampleFrames)
+// 300 frames of the sample's figure as the conversion meets them: one OBJ file per frame with
+// its vertex lines, each frame the base pose moved a little. Written once and kept.
+constexpr int kLoadFrames = 300;
+
+fs::path LoadDir()
+{
+    return fs::path(TARVO_BINARY_DIR) / "bench-data" / "frames-300";
+}
+
+std::string LoadPath(int i, const char* extension)
+{
+    return (LoadDir() / ("walk_" + std::to_string(i) + extension)).string();
+}
+
+std::vector<std::string> LoadFiles(const char* extension)
 {
     std::vector<std::string> files;
-    for (int i = 0; i < count; ++i)
-        files.push_back(FramePath(i, extension));
+    for (int i = 0; i < kLoadFrames; ++i)
+        files.push_back(LoadPath(i, extension));
     return files;
 }
 
-void RemoveDatFiles()
+bool EnsureLoadFrames()
 {
-    for (int i = 0; i < kSampleFrames; ++i)
-        fs::remove(FramePath(i, ".dat"));
+    const fs::path done = LoadDir() / "complete";
+    if (fs::exists(done)) return true;
+    if (!EnsureSample()) return false;
+    fs::create_directories(LoadDir());
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    const TVorMeshObject& base = *app.BaseObject();
+    const float height = base.BoundsMax.y - base.BoundsMin.y;
+    std::string text;
+    for (int f = 0; f < kLoadFrames; ++f) {
+        text.clear();
+        const float t = float(f) / float(kLoadFrames);
+        for (int32_t v = 0; v < base.Vertices.Count(); ++v) {
+            Vec3 p = *base.Vertices.At(v);
+            p.x += 0.05f * height * std::sin(6.2831853f * t) * (p.y - base.BoundsMin.y) / height;
+            p.z += 0.01f * height * std::sin(3.1415926f * t + 0.001f * float(v));
+            char line[96] = "v ";
+            char* at = line + 2;
+            for (const float value : {p.x, p.y, p.z}) {
+                at = std::to_chars(at, line + sizeof line, value).ptr;
+                *at++ = ' ';
+            }
+            at[-1] = '\n';
+            text.append(line, at);
+        }
+        std::ofstream(LoadPath(f, ".obj"), std::ios::binary) << text;
+    }
+    std::ofstream(done) << "300 frames\n";
+    return true;
+}
+
+void RemoveLoadDatFiles()
+{
+    for (int i = 0; i < kLoadFrames; ++i)
+        fs::remove(LoadPath(i, ".dat"));
+}
+
+// Threads for the run: the argument, 0 for every hardware thread.
+void UseThreads(benchmark::State& state)
+{
+    TThreadPool::SetThreadCount(static_cast<unsigned>(state.range(0)));
+    state.counters["threads"] = TThreadPool::ThreadCount();
 }
 
 void BM_ConvertObjFramesFirstRun(benchmark::State& state)
 {
-    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    if (!EnsureLoadFrames()) return state.SkipWithError("sample generator failed");
     QuietHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
-    const auto files = Frames(".obj");
+    const auto files = LoadFiles(".obj");
     uint64_t bytes = 0;
     for (const auto& f : files)
         bytes += fs::file_size(f);
+    UseThreads(state);
     for (auto _ : state) {
         state.PauseTiming();
-        RemoveDatFiles();
+        RemoveLoadDatFiles();
+        app.ClearFrames();
         state.ResumeTiming();
         app.ConvertObjFrames(files);
     }
-    state.SetItemsProcessed(state.iterations() * kSampleFrames);
+    TThreadPool::SetThreadCount(0);
+    state.SetItemsProcessed(state.iterations() * kLoadFrames);
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
-BENCHMARK(BM_ConvertObjFramesFirstRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ConvertObjFramesFirstRun)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
-void BM_ConvertObjFramesFromDat(benchmark::State& state)
+bool EnsureLoadDatFiles()
 {
-    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    if (!EnsureLoadFrames()) return false;
+    if (fs::exists(LoadPath(kLoadFrames - 1, ".dat"))) return true;
     QuietHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
-    const auto files = Frames(".obj");
-    app.ConvertObjFrames(files); // makes sure every .dat exists
+    app.ConvertObjFrames(LoadFiles(".obj"));
+    return true;
+}
+
+void BM_LoadDatFrames(benchmark::State& state)
+{
+    if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    const auto files = LoadFiles(".dat");
+    UseThreads(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.ClearFrames();
+        state.ResumeTiming();
+        app.LoadDatFrames(files);
+    }
+    TThreadPool::SetThreadCount(0);
     const int64_t vertices = app.BaseObject()->Vertices.Count();
+    state.SetItemsProcessed(state.iterations() * kLoadFrames);
+    state.SetBytesProcessed(state.iterations() * kLoadFrames * (4 + 12 * vertices));
+}
+BENCHMARK(BM_LoadDatFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick of the loads above, on one thread: the bytes of the 300 .dat files read into
+// one reused buffer, and the normals of one frame computed 300 times.
+void BM_DatBytesAndNormalsYardstick(benchmark::State& state)
+{
+    if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    TVorMeshObject& base = *app.BaseObject();
+    const auto files = LoadFiles(".dat");
+    std::vector<char> buffer(4 + 12 * std::size_t(base.Vertices.Count()) + 4096);
+    TVorMeshObject frame;
+    frame.LoadVertices(files[1]);
+    const bool readOnly = state.range(0) == 1, normalsOnly = state.range(0) == 2;
+    for (auto _ : state) {
+        if (!normalsOnly)
+            for (const auto& f : files) {
+                const int fd = ::open(f.c_str(), O_RDONLY);
+                while (::read(fd, buffer.data(), buffer.size()) > 0) {
+                }
+                ::close(fd);
+            }
+        if (!readOnly)
+            for (int i = 0; i < kLoadFrames; ++i)
+                frame.ComputeNormals(base);
+        benchmark::DoNotOptimize(frame.Normals->Data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLoadFrames);
+}
+// Arguments: 0 both, 1 reading alone, 2 normals alone.
+BENCHMARK(BM_DatBytesAndNormalsYardstick)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ConvertObjFramesFromDat(benchmark::State& state)
+{
+    if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
+    QuietHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(FramePath(0, ".obj"));
+    const auto files = LoadFiles(".obj");
+    const int64_t vertices = app.BaseObject()->Vertices.Count();
+    UseThreads(state);
     for (auto _ : state)
         app.ConvertObjFrames(files);
-    state.SetItemsProcessed(state.iterations() * kSampleFrames);
-    state.SetBytesProcessed(state.iterations() * kSampleFrames * (4 + 12 * vertices));
+    TThreadPool::SetThreadCount(0);
+    state.SetItemsProcessed(state.iterations() * kLoadFrames);
+    state.SetBytesProcessed(state.iterations() * kLoadFrames * (4 + 12 * vertices));
 }
-BENCHMARK(BM_ConvertObjFramesFromDat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ConvertObjFramesFromDat)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The weld on the sample's base mesh. Each run starts from the faces as read.
 void BM_WeldSample(benchmark::State& state)
@@ -236,15 +387,21 @@ void BM_LargestInterpolationError(benchmark::State& state)
 {
     SlowAnimation& a = Animation();
     if (!a.ok) return state.SkipWithError("sample generator failed");
+    UseThreads(state);
     float error = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(error = a.app.LargestInterpolationError(10));
+    TThreadPool::SetThreadCount(0);
     // Frames measured: every frame but the segment ends.
     const int64_t measured = kOptimizeFrames - 1 - (kOptimizeFrames - 1) / 10;
     state.SetItemsProcessed(state.iterations() * measured);
     state.counters["reference_error"] = error;
 }
-BENCHMARK(BM_LargestInterpolationError)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestInterpolationError)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_InterpolationErrorsPerFrame(benchmark::State& state)
 {
@@ -268,31 +425,102 @@ void BM_InterpolationErrorsPerFrame(benchmark::State& state)
 }
 BENCHMARK(BM_InterpolationErrorsPerFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-void BM_AutoOptimize(benchmark::State& state)
+const TVorMeshObject& ObjectOf(const TTarvo_Application& app, int32_t i)
 {
-    SlowAnimation& a = Animation(state.range(1) != 0);
-    if (!a.ok) return state.SkipWithError("sample generator failed");
-    const auto position = static_cast<int32_t>(state.range(0));
-    for (auto _ : state)
-        AutoOptimizeCommand(a.app, position);
+    return *app.Frame(i)->Objects.front();
+}
+
+// "4. Auto Optimize" as defined: every error measured alone, one frame after the other.
+void DefinitionAutoOptimize(TTarvo_Application& app, int32_t position)
+{
+    const auto count = static_cast<int32_t>(app.Frames.size());
+    float largest = 0.0f;
+    for (int32_t b = 0, end = 10; end < count; b = end, end += 10)
+        for (int32_t i = b + 1; i < end; ++i) {
+            const float e = InterpolationError(MakeInterpolationFactor(b, end, i), ObjectOf(app, i),
+                                               ObjectOf(app, b), ObjectOf(app, end));
+            if (e > largest) largest = e;
+        }
+    const float tolerance = static_cast<float>(100 - DetailToQuality(position)) * 0.01f * largest;
+    for (int32_t i = 0; i < count; ++i)
+        app.TurnFrameOn(i);
+    int32_t a = 0, end = 2;
+    while (end < count) {
+        bool failed = false;
+        for (int32_t i = a + 1; i < end && !failed; ++i) {
+            failed = InterpolationError(MakeInterpolationFactor(a, end, i), ObjectOf(app, i),
+                                        ObjectOf(app, a), ObjectOf(app, end)) > tolerance;
+            if (!failed) app.TurnFrameOff(i);
+        }
+        a = failed ? end - 1 : a;
+        end += failed ? 2 : 1;
+    }
+}
+
+std::vector<uint8_t> Switches(const TTarvo_Application& app)
+{
+    std::vector<uint8_t> on;
+    for (const auto& frame : app.Frames)
+        on.push_back(frame->KeyFrame);
+    return on;
+}
+
+void CountSegments(benchmark::State& state, const TTarvo_Application& app)
+{
     state.SetItemsProcessed(state.iterations() * kOptimizeFrames);
-    state.counters["key_frames"] = double(kOptimizeFrames) * (100 - a.app.ReductionPercent()) / 100;
+    state.counters["key_frames"] = double(kOptimizeFrames) * (100 - app.ReductionPercent()) / 100;
     int longest = 0, last = 0;
     for (int i = 1; i < kOptimizeFrames; ++i)
-        if (a.app.Frame(i)->KeyFrame) {
+        if (app.Frame(i)->KeyFrame) {
             longest = std::max(longest, i - last);
             last = i;
         }
     state.counters["longest_segment"] = longest;
 }
-// Arguments: the slide bar's position; 1 for the piecewise linear animation.
+
+// Arguments: the slide bar's position; 1 for the piecewise linear animation; threads (0 all).
+// Every run is checked against the definition's switches.
+void BM_AutoOptimize(benchmark::State& state)
+{
+    SlowAnimation& a = Animation(state.range(1) != 0);
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    const auto position = static_cast<int32_t>(state.range(0));
+    DefinitionAutoOptimize(a.app, position);
+    const auto expected = Switches(a.app);
+    TThreadPool::SetThreadCount(static_cast<unsigned>(state.range(2)));
+    state.counters["threads"] = TThreadPool::ThreadCount();
+    for (auto _ : state)
+        AutoOptimizeCommand(a.app, position);
+    TThreadPool::SetThreadCount(0);
+    if (Switches(a.app) != expected) return state.SkipWithError("switches differ");
+    CountSegments(state, a.app);
+}
 BENCHMARK(BM_AutoOptimize)
+    ->ArgsProduct({{65, 90, 0}, {0}, {1, 0}})
+    ->Args({65, 1, 1})
+    ->Args({65, 1, 0})
+    ->Args({100, 1, 1})
+    ->Args({100, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_AutoOptimizeDefinition(benchmark::State& state)
+{
+    SlowAnimation& a = Animation(state.range(1) != 0);
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    const auto position = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+        DefinitionAutoOptimize(a.app, position);
+    CountSegments(state, a.app);
+}
+BENCHMARK(BM_AutoOptimizeDefinition)
     ->Args({65, 0})
     ->Args({90, 0})
     ->Args({0, 0})
     ->Args({65, 1})
     ->Args({100, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 long ResidentBytes()
 {
@@ -308,24 +536,11 @@ std::size_t HeapBytes()
     return info.uordblks + info.hblkhd;
 }
 
-// 300 frames loaded from vertex data files (the sample's 100 files under 300 frame names).
+// 300 frames loaded from their vertex data files on every thread.
 void BM_ResidentMemoryOf300Frames(benchmark::State& state)
 {
-    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
-    const fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-data" / "project-300";
-    fs::create_directories(dir);
-    {
-        QuietHost host;
-        TTarvo_Application app(host);
-        app.LoadBaseMesh(FramePath(0, ".obj"));
-        app.ConvertObjFrames(Frames(".obj")); // the .dat files
-    }
-    std::vector<std::string> files;
-    for (int i = 0; i < kOptimizeFrames; ++i) {
-        const fs::path link = dir / ("take_" + std::to_string(i) + ".dat");
-        if (!fs::exists(link)) fs::create_symlink(FramePath(i % kSampleFrames, ".dat"), link);
-        files.push_back(link.string());
-    }
+    if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
+    const auto files = LoadFiles(".dat");
     double residentPerVertexFrame = 0, heapPerVertexFrame = 0;
     for (auto _ : state) {
         QuietHost host;
@@ -336,12 +551,15 @@ void BM_ResidentMemoryOf300Frames(benchmark::State& state)
         const std::size_t heapBefore = HeapBytes();
         app.LoadDatFrames(files);
         const double vertexFrames = double(app.BaseObject()->Vertices.Count()) * kOptimizeFrames;
-        residentPerVertexFrame = double(ResidentBytes() - residentBefore) / vertexFrames;
+        // The first run faults in fresh pages; later ones reuse what the allocator kept.
+        residentPerVertexFrame = std::max(residentPerVertexFrame,
+                                          double(ResidentBytes() - residentBefore) / vertexFrames);
         heapPerVertexFrame = double(HeapBytes() - heapBefore) / vertexFrames;
     }
     state.counters["resident_bytes_per_vertex_frame"] = residentPerVertexFrame;
     state.counters["heap_bytes_per_vertex_frame"] = heapPerVertexFrame;
     state.counters["heap_ratio_to_24"] = heapPerVertexFrame / 24.0;
+    state.counters["resident_ratio_to_24"] = residentPerVertexFrame / 24.0;
 }
 BENCHMARK(BM_ResidentMemoryOf300Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 

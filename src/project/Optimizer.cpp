@@ -21,6 +21,9 @@ constexpr std::size_t kBatch = 8;
 // the pool costs more than it saves.
 constexpr int64_t kParallelWork = 150000;
 
+// Frames per thread measured at once in the optimizer, when its segments are short.
+constexpr int32_t kLookAheadFramesPerThread = 3;
+
 struct Segment {
     const TVorMeshObject* first;
     const TVorMeshObject* second;
@@ -111,21 +114,25 @@ void MeasureBlocks(const std::vector<Block>& blocks, ObjectOf objectOf, std::vec
     });
 }
 
-// Splits frames [begin, end) of a segment into blocks of at most kBatch frames, at least as
-// many blocks as threads when the frames allow, all of about the same size.
+// Splits frames [begin, end) of a segment into blocks of about size frames (at most kBatch).
 void AddBlocks(std::vector<Block>& blocks, const Segment& segment, int32_t begin, int32_t end,
-               std::size_t& at, unsigned threads)
+               std::size_t& at, std::size_t size)
 {
     const auto frames = static_cast<std::size_t>(end - begin);
     if (frames == 0) return;
-    const std::size_t count =
-        std::max((frames + kBatch - 1) / kBatch, std::min<std::size_t>(threads, frames));
-    const auto size = static_cast<int32_t>((frames + count - 1) / count);
-    for (int32_t i = begin; i < end; i += size) {
-        const int32_t last = std::min(end, i + size);
+    const std::size_t count = (frames + size - 1) / size;
+    const auto step = static_cast<int32_t>((frames + count - 1) / count);
+    for (int32_t i = begin; i < end; i += step) {
+        const int32_t last = std::min(end, i + step);
         blocks.push_back({segment, i, last, at});
         at += static_cast<std::size_t>(last - i);
     }
+}
+
+// Block size that gives every thread work: total frames over threads, at most kBatch.
+std::size_t BlockSize(std::size_t frames, unsigned threads)
+{
+    return std::clamp<std::size_t>((frames + threads - 1) / threads, 1, kBatch);
 }
 
 } // namespace
@@ -152,9 +159,10 @@ float TTarvo_Application::LargestInterpolationError(int32_t step) const
         std::vector<Block> blocks;
         std::size_t at = 0;
         int32_t b = 0;
+        const std::size_t size = BlockSize(static_cast<std::size_t>(count), threads);
         for (int64_t end64 = step; end64 < count; end64 += step) {
             const auto end = static_cast<int32_t>(end64);
-            AddBlocks(blocks, {objectOf(b), objectOf(end), b, end}, b + 1, end, at, 1);
+            AddBlocks(blocks, {objectOf(b), objectOf(end), b, end}, b + 1, end, at, size);
             b = end;
         }
         std::vector<float> errors(at);
@@ -208,15 +216,30 @@ void TTarvo_Application::Optimize(float tolerance)
     std::vector<Block> blocks;
     std::vector<float> parallelErrors;
     std::vector<uint8_t> parallelValid;
+    int32_t lookAhead = 0; // segments measured past the current one
     while (end < count) {
         const Segment segment{objectOf(a), objectOf(end), a, end};
         bool failed = false;
-        if (threads > 1 && int64_t{end - a - 1} * vertices >= kParallelWork) {
-            // The whole segment at once on the pool; the decisions are then taken frame by
-            // frame in order, and blocks past a frame known to fail are not measured.
+        // Enough work for the pool: this segment, and while the frames are few the segments
+        // that follow it if every frame passes (same first key, one frame longer each), all
+        // measured at once. The decisions are then taken frame by frame in the one-by-one
+        // order; blocks past a frame known to fail are not measured.
+        // How many segments past this one are measured adapts to the animation: it doubles
+        // while whole windows pass and halves when the first segment of a window fails.
+        int32_t lastEnd = end;
+        int64_t frames = end - a - 1;
+        while (lastEnd + 1 < count && lastEnd - end < lookAhead &&
+               frames < int64_t{kLookAheadFramesPerThread} * threads) {
+            ++lastEnd;
+            frames += lastEnd - a - 1;
+        }
+        if (threads > 1 && frames * vertices >= kParallelWork) {
+            const int32_t firstEnd = end;
             blocks.clear();
             std::size_t at = 0;
-            AddBlocks(blocks, segment, a + 1, end, at, threads);
+            const std::size_t size = BlockSize(static_cast<std::size_t>(frames), threads);
+            for (int32_t e = end; e <= lastEnd; ++e)
+                AddBlocks(blocks, {objectOf(a), objectOf(e), a, e}, a + 1, e, at, size);
             if (parallelErrors.size() < at) {
                 parallelErrors.resize(at);
                 parallelValid.resize(at);
@@ -224,21 +247,24 @@ void TTarvo_Application::Optimize(float tolerance)
             std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
             MeasureBlocks(blocks, objectOf, parallelErrors, parallelValid, &failedAt, &tolerance,
                           &failedAt);
-            for (int32_t i = a + 1; i < end; ++i) {
-                const auto k = static_cast<std::size_t>(i - a - 1);
-                if (!parallelValid[k]) Report(segment, i, objectOf);
-                if (parallelErrors[k] > tolerance) {
-                    failed = true;
-                    break;
+            std::size_t k = 0;
+            for (; end <= lastEnd && !failed; ++end) {
+                const Segment measured{objectOf(a), objectOf(end), a, end};
+                for (int32_t i = a + 1; i < end; ++i, ++k) {
+                    if (!parallelValid[k]) Report(measured, i, objectOf);
+                    if (parallelErrors[k] > tolerance) {
+                        failed = true;
+                        break;
+                    }
+                    TurnFrameOff(i);
                 }
-                TurnFrameOff(i);
+                if (failed) {
+                    lookAhead = end == firstEnd ? lookAhead / 2 : lookAhead;
+                    a = end - 1;
+                    end += 1; // with the loop's step: end + 2
+                }
             }
-            if (failed) {
-                a = end - 1;
-                end += 2;
-            } else {
-                end += 1;
-            }
+            if (!failed) lookAhead = std::max(1, lookAhead * 2);
             continue;
         }
         // Measured a batch at a time; the decisions are taken frame by frame in order, so a
