@@ -20,13 +20,16 @@ void ReplayAll(const std::string& target,
                const std::function<void(const uint8_t*, std::size_t)>& entry)
 {
     const fs::path dir = fs::path(TARVO_SOURCE_DIR) / "fuzz" / "regressions" / target;
-    if (!fs::is_directory(dir)) return;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    int replayed = 0;
     for (const auto& file : fs::directory_iterator(dir)) {
+        ++replayed;
         SCOPED_TRACE(file.path().string());
         std::ifstream in(file.path(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
+    EXPECT_GT(replayed, 0) << "nothing in " << dir;
 }
 
 TEST(FuzzRegressions, ObjFull)
