@@ -18,7 +18,7 @@ namespace {
 void Fill(T3dsDatabase& db)
 {
     db.PutKeyFrameSettings(7);
-    const int32_t shapes[][3] = {{3, 0, 0}, {65535, 65535, 1}, {0, 0, 0}, {1, 2, 0}, {65535, 0, 1}};
+    const int32_t shapes[][3] = {{3, 0, 0}, {65535, 65535, 1}, {0, 0, 0}, {2, 3, 0}, {65535, 0, 1}};
     int n = 0;
     for (const auto& shape : shapes) {
         T3dsMeshObject m("Data" + std::to_string(++n), shape[0], shape[1]);
@@ -26,8 +26,10 @@ void Fill(T3dsDatabase& db)
         float* v = m.Vertices();
         for (int32_t i = 0; i < 3 * shape[0]; ++i)
             v[i] = float(i % 1000) * 0.25f - float(n);
+        // Indices stay within the mesh: lib3ds computes face normals on reading.
         for (int32_t f = 0; f < shape[1]; ++f)
-            m.SetFace(f, uint16_t(f), uint16_t(f * 7), uint16_t(65534 - f), uint16_t(f % 8));
+            m.SetFace(f, uint16_t(f % shape[0]), uint16_t(f * 7 % shape[0]),
+                      uint16_t((65534 - f) % shape[0]), uint16_t(f % 8));
         if (shape[0] > 0) m.FillMatrix();
         db.PutMesh(m);
         m.Release();
