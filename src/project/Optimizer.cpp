@@ -264,7 +264,7 @@ void TTarvo_Application::Optimize(float tolerance)
                     end += 1; // with the loop's step: end + 2
                 }
             }
-            if (!failed) lookAhead = std::max(1, lookAhead * 2);
+            if (!failed) lookAhead = std::clamp(lookAhead * 2, 1, count);
             continue;
         }
         // Measured a batch at a time; the decisions are taken frame by frame in order, so a
