@@ -16,20 +16,6 @@ namespace {
 constexpr const char* kInfoUsage = "usage: tarvo-batch info BASE.obj\n";
 constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
 
-// The reader stores face indices as they stand; the import refuses a face whose vertex does
-// not exist (reported zero-based, as stored), and so does info rather than describe it.
-bool FindInvalidVertex(const TVorMeshObject& object, int32_t& index)
-{
-    const TVorFace* faces = object.Faces.Data();
-    for (int32_t f = 0; f < object.Faces.Count(); ++f)
-        for (const int32_t corner : faces[f].VertexIndex)
-            if (corner < 0 || corner >= object.Vertices.Count()) {
-                index = corner;
-                return true;
-            }
-    return false;
-}
-
 // Built with += only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
 std::string Vec3Json(const Vec3& v)
 {
@@ -123,9 +109,10 @@ int RunInfo(const std::vector<std::string>& args)
             std::cerr << "tarvo-batch: " << path << ": The base mesh contains no mesh objects\n";
             return 1;
         }
-        int32_t invalid = 0;
-        if (FindInvalidVertex(*mesh.Objects.front(), invalid)) {
-            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << invalid << "\n";
+        // The import refuses a face whose vertex does not exist (reported zero-based, as
+        // stored), and so does info rather than describe it.
+        if (const auto invalid = mesh.Objects.front()->FindInvalidVertex()) {
+            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *invalid << "\n";
             return 1;
         }
         mesh.Objects.front()->SortFacesByMaterial();

@@ -108,6 +108,16 @@ void TVorMeshObject::ComputeBounds()
     Center = Vec3{(high.x + low.x) * 0.5f, (high.y + low.y) * 0.5f, (high.z + low.z) * 0.5f};
 }
 
+std::optional<int32_t> TVorMeshObject::FindInvalidVertex() const
+{
+    const int32_t vertexCount = Vertices.Count();
+    const TVorFace* faces = Faces.Data();
+    for (int32_t f = 0; f < Faces.Count(); ++f)
+        for (const int32_t corner : faces[f].VertexIndex)
+            if (corner < 0 || corner >= vertexCount) return corner;
+    return std::nullopt;
+}
+
 void TVorMeshObject::BuildVertexFaces()
 {
     VertexFaces = std::make_unique<TVorVertexFaces>(Faces, Vertices.Count());

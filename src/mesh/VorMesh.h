@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ class TVorMeshObject {
     std::string Name;                             // at most 255 characters
 
     void ComputeBounds();
+    // The first face corner that names no vertex of Vertices (the readers store indices as
+    // they stand), in face then corner order; nullopt when every corner is valid or there
+    // are no faces.
+    std::optional<int32_t> FindInvalidVertex() const;
     // Builds VertexFaces afresh (the caller frees an existing one first).
     void BuildVertexFaces();
     void FreeVertexFaces() { VertexFaces.reset(); }

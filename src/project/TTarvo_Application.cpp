@@ -48,20 +48,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// The first corner that names no stored vertex, or false.
-bool FindInvalidVertex(const TVorMeshObject& object, int32_t& index)
-{
-    const int32_t vertexCount = object.Vertices.Count();
-    const TVorFace* faces = object.Faces.Data();
-    for (int32_t f = 0; f < object.Faces.Count(); ++f)
-        for (int32_t corner : faces[f].VertexIndex)
-            if (corner < 0 || corner >= vertexCount) {
-                index = corner;
-                return true;
-            }
-    return false;
-}
-
 } // namespace
 
 TTarvo_Application::TTarvo_Application(TTarvoHost& host)
@@ -114,10 +100,11 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
     } catch (const TVorError&) {
         // A reader that refuses faces naming missing vertices gets the same report and the
         // same empty Model as one that leaves them to the validation.
-        int32_t index = 0;
-        if (!Model->Objects.empty() && FindInvalidVertex(*Model->Objects.front(), index)) {
+        const auto invalid =
+            Model->Objects.empty() ? std::nullopt : Model->Objects.front()->FindInvalidVertex();
+        if (invalid) {
             Model = std::make_unique<TVorMesh>();
-            throw TVorError(kInvalidVertex + std::to_string(index));
+            throw TVorError(kInvalidVertex + std::to_string(*invalid));
         }
         throw;
     }
@@ -161,12 +148,11 @@ void TTarvo_Application::ValidateBaseMesh()
 
     // A face naming a missing vertex would make every later command index past the vertex
     // lists: such a mesh is not kept at all.
-    int32_t invalid = 0;
-    if (FindInvalidVertex(base, invalid)) {
+    if (const auto invalid = base.FindInvalidVertex()) {
         Model = std::make_unique<TVorMesh>();
         BaseMeshLoaded = 0;
         ClearFrames();
-        throw TVorError(kInvalidVertex + std::to_string(invalid));
+        throw TVorError(kInvalidVertex + std::to_string(*invalid));
     }
 
     const int32_t mapCount = base.Maps.Count();
