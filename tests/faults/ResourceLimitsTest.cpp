@@ -67,8 +67,11 @@ TEST(ResourceLimits, FaceWithOneHundredThousandCorners)
     for (int i = 0; i < 100; ++i)
         text += "v " + std::to_string(i) + " 0 0\n";
     text += "f";
-    for (int i = 0; i < 100000; ++i)
-        text += " " + std::to_string(i % 100 + 1) + "/1/1";
+    for (int i = 0; i < 100000; ++i) { // piece by piece: GCC 12 warns falsely on " " + string
+        text += ' ';
+        text += std::to_string(i % 100 + 1);
+        text += "/1/1";
+    }
     text += "\nvt 0 0\n";
     TVorMesh mesh;
     ReadObjText(mesh, text, false);

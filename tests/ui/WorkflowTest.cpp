@@ -35,9 +35,11 @@ class WorkflowTest : public WindowTest {
             MakeSample(samples.string(), "--frames " + std::to_string(kFrames) + " --vertices 300");
         std::string command =
             tarvo_test::ShellQuote(TARVO_BATCH) + " convert " + tarvo_test::ShellQuote(base);
-        for (int i = 0; i < kFrames; ++i)
-            command +=
-                " " + tarvo_test::ShellQuote((samples / tarvo_test::SampleFrameName(i)).string());
+        // Appended piece by piece: " " + std::string makes GCC 12 warn falsely (-Wrestrict).
+        for (int i = 0; i < kFrames; ++i) {
+            command += ' ';
+            command += tarvo_test::ShellQuote((samples / tarvo_test::SampleFrameName(i)).string());
+        }
         const std::filesystem::path out = Dir / folder / "walk.ms";
         std::filesystem::create_directories(out.parent_path());
         command += " -o " + tarvo_test::ShellQuote(out.string()) +
