@@ -1,3 +1,5 @@
+#include "ExpectVec.h"
+
 #include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
 
@@ -33,13 +35,6 @@ void SetFaces(TVorMeshObject& object, const std::vector<TVorFace>& faces)
     object.Faces.SetCount(static_cast<int32_t>(faces.size()));
     for (std::size_t i = 0; i < faces.size(); ++i)
         *object.Faces.At(static_cast<int32_t>(i)) = faces[i];
-}
-
-void ExpectVec(const Vec3& v, float x, float y, float z)
-{
-    EXPECT_EQ(v.x, x);
-    EXPECT_EQ(v.y, y);
-    EXPECT_EQ(v.z, z);
 }
 
 TEST(Materials, IndicesLookupsAndDefaults)

@@ -1,3 +1,4 @@
+#include "ExpectVec.h"
 #include "TempDir.h"
 
 #include "mesh/MtlReader.h"
@@ -6,13 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void ExpectVec(const Vec3& v, float x, float y, float z)
-{
-    EXPECT_EQ(v.x, x);
-    EXPECT_EQ(v.y, y);
-    EXPECT_EQ(v.z, z);
-}
 
 TEST(MtlReader, KeywordsColoursAndMaps)
 {
