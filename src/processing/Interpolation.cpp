@@ -103,16 +103,6 @@ std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
     const Vec3* a = first.Vertices.Data();
     const Vec3* b = second.Vertices.Data();
     std::size_t k = 0;
-    for (; k + kLanes <= valid; k += kLanes) {
-        float f[kLanes];
-        const Vec3* p[kLanes];
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            f[l] = factors[k + l].Factor;
-            p[l] = frames[k + l]->Vertices.Data();
-        }
-        ErrorsOfGroup<kLanes>(f, p, a, b, n, &errors[k]);
-    }
-    // The tail in smaller groups, the last frame alone.
     const auto group = [&]<std::size_t Lanes>() {
         float f[Lanes];
         const Vec3* p[Lanes];
@@ -123,6 +113,9 @@ std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
         ErrorsOfGroup<Lanes>(f, p, a, b, n, &errors[k]);
         k += Lanes;
     };
+    while (k + kLanes <= valid)
+        group.template operator()<kLanes>();
+    // The tail in smaller groups, the last frame alone.
     if (k + 4 <= valid) group.template operator()<4>();
     if (k + 2 <= valid) group.template operator()<2>();
     if (k < valid) group.template operator()<1>();
