@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -88,10 +89,6 @@ std::unique_ptr<TVorMeshObject> CompactFrameObject(const TVorMeshObject& read)
     return object;
 }
 
-} // namespace
-
-namespace {
-
 // Files that may be read ahead of the one whose turn it is, per thread: enough to keep every
 // worker busy while the calling thread stores, bounded so memory stays bounded.
 constexpr std::size_t kFilesInFlightPerThread = 2;
@@ -145,21 +142,6 @@ struct PreparedFrame {
         return source == wanted && readPath == path && SameIdentity(identity, IdentityOf(path));
     }
 };
-
-// Normals over the base object's faces when they can be had without touching the base
-// object; otherwise (and on any error) none, and the calling thread computes them itself,
-// reporting what goes wrong in its order.
-void PrepareNormals(TVorMeshObject& object, TVorMeshObject& base, const TVorVertexFaces* lists,
-                    int32_t baseCount)
-{
-    if (lists == nullptr || object.Vertices.Count() != baseCount || lists->Count() != baseCount)
-        return;
-    try {
-        object.ComputeNormals(base);
-    } catch (...) {
-        object.Normals.reset();
-    }
-}
 
 // The OBJ text holds a line starting with "v ": the reader will then find a vertex, so it
 // never writes its "no vertices" diagnostic for this file ahead of its turn.
@@ -296,33 +278,56 @@ struct NormalsSource {
     int32_t count;
 };
 
-// The sequential steps of one file at its turn, on the calling thread, taking what the
-// worker read when it is still what these steps would read now; every check whose answer may
-// have changed since (the file exists, its data file exists) is asked again here.
-using StoreFn = std::function<void(const std::string&, std::unique_ptr<TVorMesh>)>;
-
-void LoadPreparedDatFrame(const std::string& path, PreparedFrame prepared, const StoreFn& store)
+NormalsSource NormalsSourceOf(TVorMeshObject& base)
 {
-    RequireFile(path);
-    std::unique_ptr<TVorMesh> frame;
-    if (prepared.Matches(PreparedFrame::Source::Dat, path)) {
-        if (prepared.error) std::rethrow_exception(prepared.error);
-        frame = std::move(prepared.frame);
-    } else {
-        frame = std::make_unique<TVorMesh>();
-        frame->AddObject("")->LoadVertices(path);
-    }
-    store(path, std::move(frame));
+    return {&base, base.VertexFaces.get(), base.Vertices.Count()};
 }
 
-void ConvertPreparedObjFrame(const std::string& path, PreparedFrame prepared, const StoreFn& store)
+// Normals over the base object's faces when they can be had without touching the base
+// object; otherwise (and on any error) none, and the calling thread computes them itself,
+// reporting what goes wrong in its order.
+void PrepareNormals(PreparedFrame& out, const NormalsSource& normals)
+{
+    if (!out.frame || out.frame->Objects.empty()) return;
+    TVorMeshObject& object = *out.frame->Objects.front();
+    if (normals.lists == nullptr || object.Vertices.Count() != normals.count ||
+        normals.lists->Count() != normals.count)
+        return;
+    try {
+        object.ComputeNormals(*normals.base);
+    } catch (...) {
+        object.Normals.reset();
+    }
+}
+
+// A frame read at its turn, with the path it is named after: the data file's when that was
+// loaded in place of the OBJ file.
+struct LoadedFrame {
+    std::string path;
+    std::unique_ptr<TVorMesh> frame;
+};
+
+// The sequential steps of one file at its turn, on the calling thread, taking what the
+// worker read when it is still what these steps would read now; every check whose answer may
+// have changed since (the file exists, its data file exists) is asked again here. An empty
+// PreparedFrame makes them read the file themselves.
+LoadedFrame LoadPreparedDatFrame(const std::string& path, PreparedFrame prepared)
+{
+    RequireFile(path);
+    if (prepared.Matches(PreparedFrame::Source::Dat, path)) {
+        if (prepared.error) std::rethrow_exception(prepared.error);
+        return {path, std::move(prepared.frame)};
+    }
+    auto frame = std::make_unique<TVorMesh>();
+    frame->AddObject("")->LoadVertices(path);
+    return {path, std::move(frame)};
+}
+
+LoadedFrame ConvertPreparedObjFrame(const std::string& path, PreparedFrame prepared)
 {
     RequireFile(path);
     const std::string datPath = DatPathFor(path);
-    if (FileExists(datPath)) {
-        LoadPreparedDatFrame(datPath, std::move(prepared), store);
-        return;
-    }
+    if (FileExists(datPath)) return LoadPreparedDatFrame(datPath, std::move(prepared));
     std::unique_ptr<TVorMesh> frame;
     const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
     if (ready) {
@@ -336,7 +341,27 @@ void ConvertPreparedObjFrame(const std::string& path, PreparedFrame prepared, co
     // Written before the count is compared: a refused frame still leaves its data file.
     frame->Objects.front()->SaveVertices(datPath);
     if (!ready) frame->Objects.front() = CompactFrameObject(*frame->Objects.front());
-    store(path, std::move(frame));
+    return {path, std::move(frame)};
+}
+
+// Takes the files in order, one progress step each. With more than one thread and file,
+// prepare reads each file ahead on the pool and finish gets what it read; otherwise finish
+// gets an empty PreparedFrame and reads the file itself.
+void LoadInOrder(TTarvoHost& host, const std::vector<std::string>& files,
+                 const ReadAhead::Prepare& prepare,
+                 const std::function<void(const std::string&, PreparedFrame)>& finish)
+{
+    host.SetProgressRange(0, static_cast<int>(files.size()));
+    {
+        std::optional<ReadAhead> ahead;
+        if (TThreadPool::ThreadCount() > 1 && files.size() > 1) ahead.emplace(files, prepare);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            host.SetProgressPosition(static_cast<int>(i));
+            host.RepaintNow();
+            finish(files[i], ahead ? ahead->Take(i) : PreparedFrame{});
+        }
+    }
+    host.SetProgressPosition(0);
 }
 
 } // namespace
@@ -344,37 +369,22 @@ void ConvertPreparedObjFrame(const std::string& path, PreparedFrame prepared, co
 void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
 {
     RequireMeshWithNotice();
-    host_.SetProgressRange(0, static_cast<int>(files.size()));
-    if (TThreadPool::ThreadCount() <= 1 || files.size() <= 1) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            host_.SetProgressPosition(static_cast<int>(i));
-            host_.RepaintNow();
-            ConvertObjFrame(files[i]);
-        }
-    } else {
-        TVorMeshObject* base = BaseObject();
-        const NormalsSource normals{base, base->VertexFaces.get(), base->Vertices.Count()};
-        const StoreFn store = [this](const std::string& path, std::unique_ptr<TVorMesh> frame) {
-            StoreFrame(path, std::move(frame));
-        };
-        ReadAhead ahead(files, [normals](const std::string& path, PreparedFrame& out) {
+    const NormalsSource normals = NormalsSourceOf(*BaseObject());
+    LoadInOrder(
+        host_, files,
+        [normals](const std::string& path, PreparedFrame& out) {
             if (!FileExists(path)) return;
             const std::string datPath = DatPathFor(path);
             if (FileExists(datPath))
                 PrepareDat(datPath, out);
             else
                 PrepareObj(path, out);
-            if (out.frame && !out.frame->Objects.empty())
-                PrepareNormals(*out.frame->Objects.front(), *normals.base, normals.lists,
-                               normals.count);
+            PrepareNormals(out, normals);
+        },
+        [this](const std::string& path, PreparedFrame prepared) {
+            LoadedFrame loaded = ConvertPreparedObjFrame(path, std::move(prepared));
+            StoreFrame(loaded.path, std::move(loaded.frame));
         });
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            host_.SetProgressPosition(static_cast<int>(i));
-            host_.RepaintNow();
-            ConvertPreparedObjFrame(files[i], ahead.Take(i), store);
-        }
-    }
-    host_.SetProgressPosition(0);
     host_.NoteMessage("Note...",
                       "The OBJ files that you selected have been converted to small DAT files. "
                       "You may discard the OBJ files, leaving only one (for your base mesh) when "
@@ -384,57 +394,29 @@ void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
 void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
 {
     RequireMeshWithNotice();
-    host_.SetProgressRange(0, static_cast<int>(files.size()));
-    if (TThreadPool::ThreadCount() <= 1 || files.size() <= 1) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            host_.SetProgressPosition(static_cast<int>(i));
-            host_.RepaintNow();
-            LoadDatFrame(files[i]);
-        }
-    } else {
-        TVorMeshObject* base = BaseObject();
-        const NormalsSource normals{base, base->VertexFaces.get(), base->Vertices.Count()};
-        const StoreFn store = [this](const std::string& path, std::unique_ptr<TVorMesh> frame) {
-            StoreFrame(path, std::move(frame));
-        };
-        ReadAhead ahead(files, [normals](const std::string& path, PreparedFrame& out) {
+    const NormalsSource normals = NormalsSourceOf(*BaseObject());
+    LoadInOrder(
+        host_, files,
+        [normals](const std::string& path, PreparedFrame& out) {
             PrepareDat(path, out);
-            if (out.frame)
-                PrepareNormals(*out.frame->Objects.front(), *normals.base, normals.lists,
-                               normals.count);
+            PrepareNormals(out, normals);
+        },
+        [this](const std::string& path, PreparedFrame prepared) {
+            LoadedFrame loaded = LoadPreparedDatFrame(path, std::move(prepared));
+            StoreFrame(loaded.path, std::move(loaded.frame));
         });
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            host_.SetProgressPosition(static_cast<int>(i));
-            host_.RepaintNow();
-            LoadPreparedDatFrame(files[i], ahead.Take(i), store);
-        }
-    }
-    host_.SetProgressPosition(0);
 }
 
 void TTarvo_Application::ConvertObjFrame(const std::string& path)
 {
-    RequireFile(path);
-    const std::string datPath = DatPathFor(path);
-    if (FileExists(datPath)) {
-        LoadDatFrame(datPath);
-        return;
-    }
-    auto frame = std::make_unique<TVorMesh>();
-    if (!frame->LoadObj(path, true) || frame->Objects.empty())
-        throw TVorError("The file " + path + " cannot be read");
-    // Written before the count is compared: a refused frame still leaves its data file.
-    frame->Objects.front()->SaveVertices(datPath);
-    frame->Objects.front() = CompactFrameObject(*frame->Objects.front());
-    StoreFrame(path, std::move(frame));
+    LoadedFrame loaded = ConvertPreparedObjFrame(path, PreparedFrame{});
+    StoreFrame(loaded.path, std::move(loaded.frame));
 }
 
 void TTarvo_Application::LoadDatFrame(const std::string& path)
 {
-    RequireFile(path);
-    auto frame = std::make_unique<TVorMesh>();
-    frame->AddObject("")->LoadVertices(path);
-    StoreFrame(path, std::move(frame));
+    LoadedFrame loaded = LoadPreparedDatFrame(path, PreparedFrame{});
+    StoreFrame(loaded.path, std::move(loaded.frame));
 }
 
 // The common end of both loaders: compare the vertex count, compute the normals over the base
