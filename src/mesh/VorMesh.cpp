@@ -4,7 +4,6 @@
 #include "mesh/VorError.h"
 #include "mesh/VorText.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -161,20 +160,7 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
                                 std::to_string(count) + " vertices");
             }
         }
-        // Vec3Difference, Vec3Cross and Vec3Normalize spelt out, so that the loop inlines;
-        // the operations and their order are the same, and so are the results.
-        const Vec3& p0 = p[corner[0]];
-        const Vec3& p1 = p[corner[1]];
-        const Vec3& p2 = p[corner[2]];
-        const float ax = p1.x - p2.x, ay = p1.y - p2.y, az = p1.z - p2.z;
-        const float bx = p0.x - p1.x, by = p0.y - p1.y, bz = p0.z - p1.z;
-        Vec3 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (length != 0.0f) {
-            n.x /= length;
-            n.y /= length;
-            n.z /= length;
-        }
+        const Vec3 n = TriangleNormal(p[corner[0]], p[corner[1]], p[corner[2]]);
         faceNormals[static_cast<std::size_t>(f)] = FaceNormal{n.x, n.y, n.z};
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Three-float vector type and the float32 vector operations used everywhere.
+#include <cmath>
 #include <cstdint>
 
 struct Vec3 {
@@ -29,4 +30,21 @@ inline float* Ptr(Vec3& v)
 inline const float* Ptr(const Vec3& v)
 {
     return &v.x;
+}
+
+// The unit normal of triangle p, q, r: Vec3Cross(q - r, p - q), normalised, left as it is
+// when its length is 0. Written out here, the same operations in the same order as the
+// functions above (so the same bits), so that loops over thousands of faces inline it.
+inline Vec3 TriangleNormal(const Vec3& p, const Vec3& q, const Vec3& r)
+{
+    const float ax = q.x - r.x, ay = q.y - r.y, az = q.z - r.z;
+    const float bx = p.x - q.x, by = p.y - q.y, bz = p.z - q.z;
+    Vec3 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length != 0.0f) {
+        n.x /= length;
+        n.y /= length;
+        n.z /= length;
+    }
+    return n;
 }

@@ -5,7 +5,6 @@
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -62,22 +61,6 @@ Vec3 TPreviewScene::Normal(int32_t t, int k) const
 {
     const size_t element = static_cast<size_t>(t) * 3 + k;
     return Indexed ? Normals[Indices[element]] : Normals[element];
-}
-
-Vec3 FlatNormal(const Vec3& p, const Vec3& q, const Vec3& r)
-{
-    // Vec3Difference, Vec3Cross and Vec3Normalize written out, operation for operation, so
-    // the loop over a frame's triangles has no calls in it.
-    const float ax = q.x - r.x, ay = q.y - r.y, az = q.z - r.z; // q - r
-    const float bx = p.x - q.x, by = p.y - q.y, bz = p.z - q.z; // p - q
-    Vec3 n{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (length != 0.0f) {
-        n.x /= length;
-        n.y /= length;
-        n.z /= length;
-    }
-    return n;
 }
 
 void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
@@ -209,7 +192,7 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
             corner[0] = corners[face.VertexIndex[0]];
             corner[1] = corners[face.VertexIndex[1]];
             corner[2] = corners[face.VertexIndex[2]];
-            const Vec3 n = FlatNormal(corner[0], corner[1], corner[2]);
+            const Vec3 n = TriangleNormal(corner[0], corner[1], corner[2]);
             Vec3* normal = scene.Normals.data() + element;
             normal[0] = normal[1] = normal[2] = n;
         }

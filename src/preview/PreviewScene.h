@@ -42,10 +42,6 @@ struct TPreviewScene {
     Vec3 Normal(int32_t t, int k) const;
 };
 
-// The normal of a triangle drawn without smoothing: Vec3Cross(q - r, p - q), normalised
-// (left as it is when its length is 0).
-Vec3 FlatNormal(const Vec3& p, const Vec3& q, const Vec3& r);
-
 // Fills scene for the project's current frame (its buffers are reused between paints).
 // Throws TVorError with the paint's messages: no mesh, "Error in AutoLook", "Error in
 // interpolation (2)", "Null vertices!".

@@ -321,8 +321,8 @@ TEST_F(PreviewFixture, DetailStepDrawsEveryPthTriangle)
 
 TEST(PreviewFlatNormal, CounterClockwiseTrianglePointsDownZ)
 {
-    ExpectVec(FlatNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {0, 0, -1});
-    ExpectVec(FlatNormal({0, 0, 0}, {2, 0, 0}, {4, 0, 0}), {0, 0, 0}); // degenerate: left 0
+    ExpectVec(TriangleNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {0, 0, -1});
+    ExpectVec(TriangleNormal({0, 0, 0}, {2, 0, 0}, {4, 0, 0}), {0, 0, 0}); // degenerate: left 0
 }
 
 TEST_F(PreviewFixture, FlatDrawingGivesEachTriangleItsOwnNormal)
@@ -405,7 +405,7 @@ TEST_F(PreviewFixture, SmoothingWithoutNormalsDrawsFlat)
     ExpectVec(scene.Normal(0, 0), {0, 0, -1});
 }
 
-// The written-out arithmetic of FlatNormal gives the very bits of the vector functions.
+// The written-out arithmetic of TriangleNormal gives the very bits of the vector functions.
 TEST(PreviewFlatNormal, SameBitsAsTheVectorFunctions)
 {
     uint32_t state = 12345;
@@ -420,7 +420,7 @@ TEST(PreviewFlatNormal, SameBitsAsTheVectorFunctions)
         Vec3Difference(Ptr(pq), Ptr(p), Ptr(q));
         Vec3Cross(Ptr(n), Ptr(qr), Ptr(pq));
         Vec3Normalize(Ptr(n));
-        const Vec3 flat = FlatNormal(p, q, r);
+        const Vec3 flat = TriangleNormal(p, q, r);
         ASSERT_EQ(std::memcmp(&flat, &n, sizeof n), 0) << i;
     }
 }
