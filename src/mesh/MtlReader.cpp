@@ -18,19 +18,6 @@ bool IsScanBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool EqualsIgnoringCase(std::string_view word, std::string_view keyword)
-{
-    if (word.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char a = word[i];
-        char b = keyword[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // A word or line is used as a C string holds it: up to its first NUL byte.
 std::string_view UpToNul(std::string_view text)
 {

@@ -4,10 +4,10 @@
 #include "mesh/MtlReader.h"
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
+#include "mesh/VorText.h"
 
 #include <cmath>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -36,16 +36,6 @@ std::string FindStartDirectory()
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
         text.pop_back();
     return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 } // namespace
