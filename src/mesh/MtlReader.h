@@ -1,5 +1,7 @@
 #pragma once
-// Wavefront MTL material library reader.
+// Wavefront MTL material library reader. Keywords (any case) act on the current material,
+// which newmtl picks by name or adds; words before the first newmtl and unknown words are
+// skipped. Materials already in the list stay; empty text adds nothing.
 #include "mesh/VorMesh.h"
 
 #include <string>

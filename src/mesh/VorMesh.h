@@ -66,6 +66,7 @@ class TVorMeshObject {
     std::unique_ptr<TVorVertexFaces> VertexFaces; // absent until built
     std::string Name;                             // at most 255 characters
 
+    // Bounds and centre of Vertices; all zero for an object without vertices.
     void ComputeBounds();
     // The first face corner that names no vertex of Vertices (the readers store indices as
     // they stand), in face then corner order; nullopt when every corner is valid or there
@@ -75,7 +76,10 @@ class TVorMeshObject {
     void BuildVertexFaces();
     void FreeVertexFaces() { VertexFaces.reset(); }
     // Normals from this object's positions over the faces of topology (this object or the
-    // base object whose vertex numbering this object shares).
+    // base object whose vertex numbering this object shares). Builds the face lists when
+    // topology is this object and has none; nothing happens without vertices. Throws TVorError when
+    // topology has no face lists or another vertex count, or a face names a vertex outside the
+    // list.
     void ComputeNormals(TVorMeshObject& topology);
     // Reorders Faces by ascending MaterialIndex in the fixed quicksort order; rebuilds
     // VertexFaces when present.
@@ -86,7 +90,8 @@ class TVorMeshObject {
     // count the file holds too few bytes for.
     void SaveVertices(const std::string& path) const;
     void LoadVertices(const std::string& path);
-    // Welds coincident vertices by rewriting face vertex indices (50^3 grid).
+    // Welds coincident vertices by rewriting face vertex indices (50^3 grid); builds
+    // VertexFaces when absent. Nothing happens without vertices.
     void WeldVertices(float threshold);
 };
 

@@ -9,4 +9,5 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name);
 // tail = text). head excludes the separator when dropSeparator is true.
 int SplitAtLast(const std::string& text, std::string& head, std::string& tail, char separator,
                 bool dropSeparator);
+// True when path names a regular file (a directory or a missing path gives false).
 bool FileExists(const std::string& path);

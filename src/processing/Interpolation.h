@@ -12,11 +12,15 @@ struct InterpolationFactor {
     float Factor = 0.0f;
 };
 
+// Span = to - from, Offset = at - from, Factor = Offset / Span: frame at between key frames
+// from and to. from == to leaves a Factor that is not finite; callers pass distinct keys.
 InterpolationFactor MakeInterpolationFactor(int32_t from, int32_t to, int32_t at);
 // a + (b - a) * Factor, axis by axis.
 Vec3 Blend(const InterpolationFactor& factor, const Vec3& a, const Vec3& b);
 // Mean over the vertices of |dx| + |dy| + |dz| between frame and the blend of first and
-// second. Writes "Interpolate Exception: %s\n" to stdout and throws on bad input.
+// second. A frame without vertices ("No vertices to interpolate") or keys whose vertex count
+// differs ("Vertex counts must be identical") writes "Interpolate Exception: <text>\n" to
+// stdout and throws TVorError with the text.
 float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject& frame,
                          const TVorMeshObject& first, const TVorMeshObject& second);
 
@@ -24,7 +28,8 @@ float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject
 // sequential result of each (every frame's sum still runs in vertex order; the frames are
 // only interleaved so the independent sums overlap). Fills errors[k] for the leading frames
 // that pass InterpolationError's checks and returns how many did; the caller hands the first
-// one that did not to InterpolationError for its report.
+// one that did not to InterpolationError for its report. Only the first min(factors, frames,
+// errors) entries are looked at; empty spans give 0.
 std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
                                 std::span<const TVorMeshObject* const> frames,
                                 const TVorMeshObject& first, const TVorMeshObject& second,

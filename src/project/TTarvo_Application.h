@@ -57,7 +57,10 @@ class TTarvo_Application {
     void ClearFrames();
     void Weld(float threshold);
 
-    // Frame loading.
+    // Frame loading: each file is stored at the frame number its name carries, an OBJ file by
+    // way of the vertex data file beside it (written when missing). Files are taken in the
+    // given order; the first that fails throws TVorError and the frames stored before it
+    // stay. An empty list stores nothing.
     void ConvertObjFrames(const std::vector<std::string>& files);
     void LoadDatFrames(const std::vector<std::string>& files);
     void ConvertObjFrame(const std::string& path);
