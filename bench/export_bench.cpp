@@ -1,5 +1,6 @@
 // Transport export speed: the 60k-vertex sample with 100 key frames, and a 1M-face mesh with
 // 10 key frames. Reports the bytes written (script + data file + library) per second.
+#include "BenchMain.h"
 #include "project/TTarvo_Application.h"
 
 #include <benchmark/benchmark.h>
@@ -179,4 +180,4 @@ void BM_ExportMillionFaces10Keys(benchmark::State& state)
 BENCHMARK(BM_ExportSample60k100Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_YardstickWriteExportBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportMillionFaces10Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+TARVO_BENCHMARK_MAIN()

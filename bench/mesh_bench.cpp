@@ -3,6 +3,7 @@
 // and writing and reading the vertex data file. The physical yardsticks on the same files:
 // reading the bytes, copying them in memory, and a bare loop that finds the "v " lines of the
 // text and converts their numbers with std::from_chars.
+#include "BenchMain.h"
 #include "BenchSamples.h"
 #include "mesh/FileBuffer.h"
 #include "mesh/ObjReader.h"
@@ -189,4 +190,4 @@ BENCHMARK(BM_ReadObjText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+TARVO_BENCHMARK_MAIN()

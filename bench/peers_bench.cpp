@@ -2,6 +2,7 @@
 // the side-by-side table of bench/run: tinyobjloader (LoadObj with triangulation, as it
 // reads by default) and assimp's OBJ importer (no post-processing). Built only when both
 // libraries are installed.
+#include "BenchMain.h"
 #include "BenchSamples.h"
 
 #include <assimp/Importer.hpp>
@@ -55,4 +56,4 @@ void BM_PeerAssimpObj(benchmark::State& state)
 
 BENCHMARK(BM_PeerTinyObjLoader)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerAssimpObj)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+TARVO_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 // the bytes and computing the normals once), the weld (also at 1M vertices), the reference
 // error and the optimizer on 300 slowly moving frames against their one-frame-at-a-time
 // definition, and the resident memory of 300 loaded frames.
+#include "BenchMain.h"
 #include "project/TTarvo_Application.h"
 #include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
@@ -27,15 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The desktop program's allocator settings (set in its main): freed memory stays in the
-// process, so frames read one after the other reuse pages instead of faulting in fresh ones.
-const bool kAllocatorSet = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
-    return true;
-}();
 
 constexpr int kSampleFrames = 100;
 constexpr int kOptimizeFrames = 300;
@@ -565,4 +557,4 @@ BENCHMARK(BM_ResidentMemoryOf300Frames)->Unit(benchmark::kMillisecond)->Iteratio
 
 } // namespace
 
-BENCHMARK_MAIN();
+TARVO_BENCHMARK_MAIN()

@@ -1,5 +1,6 @@
 // tarvo-batch: dispatches to the sub-commands declared in Commands.h.
 #include "batch/Commands.h"
+#include "project/HeapSettings.h"
 
 #include <iostream>
 #include <string>
@@ -18,6 +19,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
+    ApplyHeapSettings();
     if (argc < 2) {
         std::cerr << kUsage;
         return 2;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -46,9 +47,31 @@ T3dsMeshObject::T3dsMeshObject(const std::string& name, int32_t vertexCount, int
     if (faceCount > 0) Check3dsError(!lib3ds_mesh_new_face_list(mesh_, faceCount), step);
 }
 
+namespace {
+
+// Frees a mesh record; borrowed points are the caller's and stay.
+void FreeMeshRecord(Lib3dsMesh* mesh, bool borrowed)
+{
+    if (!mesh) return;
+    if (borrowed) {
+        mesh->pointL = nullptr;
+        mesh->points = 0;
+    }
+    lib3ds_mesh_free(mesh);
+}
+
+} // namespace
+
 T3dsMeshObject::~T3dsMeshObject()
 {
-    if (mesh_) lib3ds_mesh_free(mesh_);
+    FreeMesh();
+}
+
+void T3dsMeshObject::FreeMesh()
+{
+    FreeMeshRecord(mesh_, borrowed_);
+    mesh_ = nullptr;
+    borrowed_ = false;
 }
 
 void T3dsMeshObject::SetHidden(bool hidden)
@@ -62,6 +85,20 @@ void T3dsMeshObject::SetHidden(bool hidden)
 float* T3dsMeshObject::Vertices()
 {
     return vertexCount_ > 0 ? &mesh_->pointL[0].pos[0] : nullptr;
+}
+
+void T3dsMeshObject::BorrowVertices(const float* vertices, int32_t count)
+{
+    const char* step = "Error initializing 3DS mesh object";
+    Check3dsError(mesh_ == nullptr || vertexCount_ != 0 || count < 0 || count > k3dsMaxElements ||
+                      (count > 0 && vertices == nullptr),
+                  step);
+    if (count == 0) return;
+    // lib3ds only reads the points when it writes them; FreeMeshRecord keeps them from free().
+    mesh_->pointL = reinterpret_cast<Lib3dsPoint*>(const_cast<float*>(vertices));
+    mesh_->points = static_cast<Lib3dsDword>(count);
+    vertexCount_ = count;
+    borrowed_ = true;
 }
 
 void T3dsMeshObject::SetFace(int32_t i, uint16_t a, uint16_t b, uint16_t c, uint16_t flags)
@@ -81,8 +118,7 @@ void T3dsMeshObject::FillMatrix()
 
 void T3dsMeshObject::Release()
 {
-    if (mesh_) lib3ds_mesh_free(mesh_);
-    mesh_ = nullptr;
+    FreeMesh();
 }
 
 // ---- database ----
@@ -97,6 +133,10 @@ T3dsDatabase::T3dsDatabase()
 
 T3dsDatabase::~T3dsDatabase()
 {
+    for (Lib3dsMesh* mesh : borrowing_) {
+        mesh->pointL = nullptr;
+        mesh->points = 0;
+    }
     if (file_) lib3ds_file_free(file_);
 }
 
@@ -152,10 +192,19 @@ void T3dsDatabase::PutMesh(T3dsMeshObject& object)
     Check3dsError(object.mesh_ == nullptr || meshCount_ >= LIB3DS_NO_PARENT, step);
     Lib3dsNode* node = NewIdentityNode(*object.mesh_, static_cast<Lib3dsWord>(meshCount_));
     Check3dsError(node == nullptr, step);
+    if (object.borrowed_) {
+        try {
+            borrowing_.push_back(object.mesh_);
+        } catch (const std::bad_alloc&) {
+            lib3ds_node_free(node);
+            Check3dsError(true, step);
+        }
+    }
     // Appended, not lib3ds_file_insert_mesh: that keeps meshes sorted by name, and the file
     // should hold them in put order.
     Lib3dsMesh* mesh = object.mesh_;
     object.mesh_ = nullptr;
+    object.borrowed_ = false;
     mesh->next = nullptr;
     if (lastMesh_)
         lastMesh_->next = mesh;
@@ -183,7 +232,8 @@ class TChunkFileWriter {
 
     std::size_t Write(const void* data, std::size_t size)
     {
-        if (pos_ == start_ + length_ && length_ + size <= kBufferSize) {
+        // Whole large arrays skip the buffer (WriteSlow sends them straight to the file).
+        if (pos_ == start_ + length_ && length_ + size <= kBufferSize && size < kDirectSize) {
             char* to = buffer_.get() + length_;
             // Fixed sizes let the compiler inline the copy of one value.
             if (size == 4)

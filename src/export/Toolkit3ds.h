@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Lib3dsFile;
 struct Lib3dsMesh;
@@ -32,8 +33,14 @@ class T3dsMeshObject {
     int32_t VertexCount() const { return vertexCount_; }
     int32_t FaceCount() const { return faceCount_; }
     void SetHidden(bool hidden);
-    // x, y, z of each vertex, VertexCount() triples, contiguous.
+    // x, y, z of each vertex, VertexCount() triples, contiguous. Read only for a record that
+    // borrows its vertices.
     float* Vertices();
+    // For a record made with no vertices: takes count vertices (x, y, z triples) that stay the
+    // caller's, read when the database is saved. They must stay unchanged until then; the
+    // large vertex arrays of an export are then never copied.
+    void BorrowVertices(const float* vertices, int32_t count);
+    bool BorrowsVertices() const { return borrowed_; }
     void SetFace(int32_t i, uint16_t a, uint16_t b, uint16_t c, uint16_t flags);
     // Local transform: identity rotation, zero translation; only for an object with vertices.
     void FillMatrix();
@@ -42,9 +49,12 @@ class T3dsMeshObject {
 
   private:
     friend class T3dsDatabase;
+    void FreeMesh();
+
     Lib3dsMesh* mesh_ = nullptr;
     int32_t vertexCount_ = 0;
     int32_t faceCount_ = 0;
+    bool borrowed_ = false;
 };
 
 class T3dsDatabase {
@@ -72,4 +82,5 @@ class T3dsDatabase {
     Lib3dsFile* file_ = nullptr;
     Lib3dsMesh* lastMesh_ = nullptr;
     int32_t meshCount_ = 0;
+    std::vector<Lib3dsMesh*> borrowing_; // meshes whose points lib3ds must not free
 };

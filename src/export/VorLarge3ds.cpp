@@ -70,7 +70,9 @@ void TVorLarge3ds::WriteObjectLines(const TVorMeshObject& object, float scale, b
     if (Script)
         Script->Put(n, " = mesh name:\"", MaxString{n},
                     "\" vertices:#() faces:#() materialids:#()\n", "hide ", n, "\n");
-    WriteVertexChunks(object);
+    // A vertex object's vertices go to the data file straight from the object (Finish reads
+    // them); an object with faces may be a temporary one, so its vertices are copied.
+    WriteVertexChunks(object, !faces);
     if (faces) WriteFaceChunks(object);
     if (!Script) return;
     if (faces)
@@ -92,7 +94,7 @@ void TVorLarge3ds::WriteVertexObject(const TVorMeshObject& object, float scale, 
     WriteObjectLines(object, scale, rotate, false);
 }
 
-void TVorLarge3ds::WriteVertexChunks(const TVorMeshObject& object)
+void TVorLarge3ds::WriteVertexChunks(const TVorMeshObject& object, bool borrow)
 {
     const int32_t count = object.Vertices.Count();
     if (Script) Script->Put("SetNumVerts $", object.Name, " ", 0, "\n");
@@ -102,10 +104,12 @@ void TVorLarge3ds::WriteVertexChunks(const TVorMeshObject& object)
         const int32_t first = k * k3dsMaxElements;
         const int32_t end = std::min(first + k3dsMaxElements, count);
         const std::string dataName = NextDataName();
-        T3dsMeshObject data(dataName, end - first, 0);
+        T3dsMeshObject data(dataName, borrow ? 0 : end - first, 0);
         data.SetHidden(false);
         if (Script) Script->Put("attach $", object.Name, " $", dataName, "\n");
-        if (end > first)
+        if (borrow)
+            data.BorrowVertices(&vertices[first].x, end - first);
+        else if (end > first)
             std::memcpy(data.Vertices(), vertices + first,
                         static_cast<std::size_t>(end - first) * sizeof(Vec3));
         if (data.VertexCount() > 0) data.FillMatrix();

@@ -37,9 +37,11 @@ class TVorLarge3ds {
     void PutKeyFrameSettings(int32_t length);
     // An object with vertices and faces.
     void WriteObject(const TVorMeshObject& object, float scale, bool rotate);
-    // An object with vertices only (morph targets; their faces are the base mesh's).
+    // An object with vertices only (morph targets; their faces are the base mesh's). Its
+    // vertices are read in Finish: the object must stay, unchanged, until then.
     void WriteVertexObject(const TVorMeshObject& object, float scale, bool rotate);
-    void WriteVertexChunks(const TVorMeshObject& object);
+    // borrow: the data objects read the object's vertices in Finish instead of copying them.
+    void WriteVertexChunks(const TVorMeshObject& object, bool borrow = false);
     void WriteFaceChunks(const TVorMeshObject& object);
     // Saves the data file (when it holds a data object) and writes the closing lines.
     void Finish();

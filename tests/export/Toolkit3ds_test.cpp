@@ -34,6 +34,14 @@ void Fill(T3dsDatabase& db)
         db.PutMesh(m);
         m.Release();
     }
+    // Vertices the record borrows (a morph target's): written from the caller's memory and
+    // never freed by the database.
+    static const float borrowed[] = {1.5f, -2.0f, 3.25f, 4.0f, 5.0f, -6.5f};
+    T3dsMeshObject m("Data6", 0, 0);
+    m.BorrowVertices(borrowed, 2);
+    m.FillMatrix();
+    db.PutMesh(m);
+    m.Release();
 }
 
 TEST(Toolkit3ds, BulkMeshesEqualLib3dsBytesAndReadBack)
@@ -65,6 +73,10 @@ TEST(Toolkit3ds, BulkMeshesEqualLib3dsBytesAndReadBack)
     EXPECT_EQ(mesh->faces, 65535u);
     EXPECT_EQ(mesh->faceL[3].points[2], 65531);
     EXPECT_EQ(mesh->pointL[5].pos[2], 17 * 0.25f - 2.0f); // value 3 * 5 + 2 of mesh 2
+    Lib3dsMesh* borrowing = lib3ds_file_mesh_by_name(file, "Data6");
+    ASSERT_NE(borrowing, nullptr);
+    ASSERT_EQ(borrowing->points, 2u);
+    EXPECT_EQ(borrowing->pointL[1].pos[2], -6.5f);
     EXPECT_EQ(file->frames, 7);
     lib3ds_file_free(file);
 }
