@@ -6,7 +6,6 @@
 #include "project/ThreadPool.h"
 
 #include <random>
-#include <set>
 
 using namespace project_test;
 
@@ -117,12 +116,10 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
             EXPECT_EQ(app.LargestInterpolationError(10), reference) << threads << " threads";
             EXPECT_EQ(app.LargestInterpolationError(7), DefinitionLargestError(app, 7));
         }
-        std::set<std::vector<uint8_t>> outcomes;
         for (const float share : {0.0f, 0.01f, 0.05f, 0.2f, 0.6f, 2.0f}) {
             const float tolerance = share * reference;
             DefinitionOptimize(app, tolerance);
             const auto expected = Switches(app);
-            outcomes.insert(expected);
             for (const unsigned threads : {1u, 3u, 8u}) {
                 TThreadPool::SetThreadCount(threads);
                 app.Optimize(tolerance);
