@@ -2,6 +2,7 @@
 
 #include "mesh/VorError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,36 +47,103 @@ void TFileBuffer::Shrink(std::size_t keepBytes)
     }
 }
 
+namespace {
+
+// Opens path for reading when it is a regular file; -1 otherwise. Non-blocking so that a FIFO
+// cannot hang the open; only regular files are read (a device could deliver bytes without
+// end).
+int OpenRegularFile(const std::string& path, std::size_t& size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    return fd;
+}
+
+std::string ReadErrorMessage(const std::string& path, int error)
+{
+    return "Cannot read the file " + path + ": " + std::strerror(error);
+}
+
+} // namespace
+
+void TFileBuffer::Reserve(std::size_t bytes)
+{
+    if (bytes <= capacity_) return;
+    const std::size_t rounded = (bytes + kPage - 1) / kPage * kPage;
+    if (rounded < bytes) throw std::bad_alloc();
+    void* block = std::aligned_alloc(kPage, rounded);
+    if (block == nullptr) throw std::bad_alloc();
+    if (size_ > 0) std::memcpy(block, data_.get(), size_);
+    data_.reset(static_cast<char*>(block));
+    capacity_ = rounded;
+}
+
 bool TFileBuffer::ReadFile(const std::string& path)
 {
-    // Non-blocking so that a FIFO cannot hang the open; only regular files are read (a
-    // device could deliver bytes without end).
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::size_t fileSize = 0;
+    FileDescriptor file(OpenRegularFile(path, fileSize));
     if (file.Get() < 0) return false;
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
     size_ = 0;
     // One byte beyond the expected size lets the loop see the end of the file in one read.
-    std::size_t wanted = (info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0) + 1;
+    std::size_t wanted = fileSize + 1;
     for (;;) {
-        if (wanted > capacity_) {
-            const std::size_t rounded = (wanted + kPage - 1) / kPage * kPage;
-            if (rounded < wanted) throw std::bad_alloc();
-            void* block = std::aligned_alloc(kPage, rounded);
-            if (block == nullptr) throw std::bad_alloc();
-            if (size_ > 0) std::memcpy(block, data_.get(), size_);
-            data_.reset(static_cast<char*>(block));
-            capacity_ = rounded;
-        }
+        Reserve(wanted);
         const ssize_t got = ::read(file.Get(), data_.get() + size_, capacity_ - size_);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw TVorError("Cannot read the file " + path + ": " + std::strerror(errno));
+            throw TVorError(ReadErrorMessage(path, errno));
         }
         if (got == 0) return true;
         size_ += static_cast<std::size_t>(got);
         // The file grew (or has no size, like a pipe): make room and keep reading.
         if (size_ == capacity_) wanted = capacity_ * 2;
+    }
+}
+
+TFileBuffer::BlockRead TFileBuffer::ReadFileInBlocks(const std::string& path,
+                                                     std::size_t blockBytes,
+                                                     const BlockParser& parse, std::string& error)
+{
+    std::size_t fileSize = 0;
+    FileDescriptor file(OpenRegularFile(path, fileSize));
+    if (file.Get() < 0) return BlockRead::NotOpened;
+
+    size_ = 0;
+    // A small file takes only what it needs (plus the byte that shows its end).
+    Reserve(std::max<std::size_t>(capacity_, std::min(blockBytes, fileSize + 1)));
+    for (;;) {
+        bool atEnd = false;
+        while (size_ < capacity_) {
+            const ssize_t got = ::read(file.Get(), data_.get() + size_, capacity_ - size_);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                error = ReadErrorMessage(path, errno);
+                size_ = 0;
+                return BlockRead::ReadFailed;
+            }
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            size_ += static_cast<std::size_t>(got);
+        }
+        const std::size_t used = std::min(parse(Text(), atEnd), size_);
+        if (atEnd) {
+            size_ = 0;
+            return BlockRead::Done;
+        }
+        if (used == 0) {
+            Reserve(capacity_ * 2); // nothing could be used: more text at once
+        } else {
+            std::memmove(data_.get(), data_.get() + used, size_ - used);
+            size_ -= used;
+        }
     }
 }

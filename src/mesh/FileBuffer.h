@@ -3,6 +3,7 @@
 // may be kept and reused across files: fresh memory costs a page fault per page on first
 // write, reused memory does not.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,21 @@ class TFileBuffer {
     // Frees the block when it is larger than keepBytes.
     void Shrink(std::size_t keepBytes);
 
+    enum class BlockRead { Done, NotOpened, ReadFailed };
+    using BlockParser = std::function<std::size_t(std::string_view text, bool final)>;
+    // Reads a file of any size through a block of about blockBytes (kept for the next file,
+    // so large files cost no fresh memory). parse gets the text read so far that it has not
+    // used and returns how many of its leading bytes it used; the rest is handed again,
+    // followed by the next bytes. The last call, once the file's end is read, has final set.
+    // NotOpened as ReadFile's false; ReadFailed sets error to ReadFile's message (parse may
+    // then have seen a part of the file). Exceptions from parse pass through.
+    BlockRead ReadFileInBlocks(const std::string& path, std::size_t blockBytes,
+                               const BlockParser& parse, std::string& error);
+
   private:
+    // Makes room for at least bytes, keeping the first size_ bytes.
+    void Reserve(std::size_t bytes);
+
     struct FreeDeleter {
         void operator()(char* p) const;
     };

@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,9 @@ constexpr int32_t kMaxElements = std::numeric_limits<int32_t>::max() - 2 * kGrow
 // Files up to this size keep their read buffer for the next file (frames come one after
 // another and are about the same size).
 constexpr std::size_t kKeepBuffer = 64u << 20;
+// Files are read and parsed in blocks of this size (large enough that the reads cost
+// nothing, small enough to be reused).
+constexpr std::size_t kReadBlock = 16u << 20;
 
 bool IsScanBlank(char c)
 {
@@ -186,13 +191,26 @@ class ObjParser {
     {
     }
 
-    void ParseText(std::string_view text)
+    // Parses the lines of text and returns how many of its bytes were used. Unless final,
+    // text may stop inside a line: the line's unread part is left, except the 999-character
+    // pieces already known whole (the character after each is there and is no newline, so
+    // neither the line's end nor a CR before it falls inside them).
+    std::size_t ParseBlock(std::string_view text, bool final)
     {
-        const char* p = text.data();
+        const char* const begin = text.data();
+        const char* p = begin;
         const char* const end = p + text.size();
         while (p < end) {
             const auto* newline =
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (newline == nullptr && !final) {
+                std::size_t at = 0;
+                while (p + at + kLinePiece < end) {
+                    ParseLine({p + at, kLinePiece});
+                    at += kLinePiece;
+                }
+                return static_cast<std::size_t>(p + at - begin);
+            }
             const char* contentEnd = newline != nullptr ? newline : end;
             // Windows text mode: the CR of a CR LF pair is not part of the line.
             if (newline != nullptr && contentEnd > p && contentEnd[-1] == '\r') --contentEnd;
@@ -208,6 +226,18 @@ class ObjParser {
             }
             p = newline != nullptr ? newline + 1 : end;
         }
+        return text.size();
+    }
+
+    // Puts the materials and the library the text named into the mesh (kept back until the
+    // text is known to be whole, so a file that fails to read leaves the mesh as it was).
+    void CommitMaterials()
+    {
+        for (const std::string& name : newMaterials_)
+            mesh_.Materials.NewMaterial(name);
+        newMaterials_.clear();
+        if (library_) mesh_.MaterialLibrary = std::move(*library_);
+        library_.reset();
     }
 
     void Finish()
@@ -248,7 +278,7 @@ class ObjParser {
             ParseUseMaterial(line.substr(7));
         } else if (StartsWith(line, "mtllib")) {
             const std::string_view word = ReadWord(line.substr(6));
-            if (!word.empty()) mesh_.MaterialLibrary = std::string(word);
+            if (!word.empty()) library_ = std::string(word);
         }
     }
 
@@ -322,8 +352,13 @@ class ObjParser {
             material_ = known->second;
             return;
         }
+        // A name first seen here is not in the list before this text: the list holds only
+        // names known before, and the new ones are added in order by CommitMaterials.
         material_ = mesh_.Materials.IndexOf(name);
-        if (material_ == -1) material_ = mesh_.Materials.NewMaterial(name)->Index;
+        if (material_ == -1) {
+            material_ = mesh_.Materials.Count() + static_cast<int32_t>(newMaterials_.size());
+            newMaterials_.push_back(name);
+        }
         materialIndex_.emplace(std::move(name), material_);
     }
 
@@ -349,6 +384,8 @@ class ObjParser {
     const bool verticesOnly_;
     int32_t material_ = -1;
     std::unordered_map<std::string, int32_t> materialIndex_;
+    std::vector<std::string> newMaterials_;
+    std::optional<std::string> library_;
     int32_t nv_ = 0;
     int32_t nt_ = 0;
     int32_t nf_ = 0;
@@ -360,21 +397,54 @@ void ReadObjText(TVorMesh& mesh, std::string_view text, bool verticesOnly)
 {
     TVorMeshObject& object = *mesh.AddObject("Default");
     ObjParser parser(mesh, object, verticesOnly);
-    parser.ParseText(text);
+    try {
+        parser.ParseBlock(text, true);
+    } catch (...) {
+        parser.CommitMaterials();
+        throw;
+    }
+    parser.CommitMaterials();
     parser.Finish();
 }
 
 bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly)
 {
+    // The file is parsed block by block as it is read: one reused block instead of fresh
+    // memory for the whole file. A file that fails to read leaves the mesh as it was, as if
+    // the whole file had been read before parsing.
     thread_local TFileBuffer buffer;
-    if (!buffer.ReadFile(path)) return false;
-    FileName = path;
+    const std::size_t objectCount = Objects.size();
+    const std::string previousName = FileName;
+    std::optional<ObjParser> parser;
+    std::string readError;
+    TFileBuffer::BlockRead read = TFileBuffer::BlockRead::NotOpened;
     try {
-        ReadObjText(*this, buffer.Text(), verticesOnly);
+        read = buffer.ReadFileInBlocks(
+            path, kReadBlock,
+            [&](std::string_view text, bool final) {
+                if (!parser) { // the file reads: the mesh takes its name and an object
+                    FileName = path;
+                    parser.emplace(*this, *AddObject("Default"), verticesOnly);
+                }
+                return parser->ParseBlock(text, final);
+            },
+            readError);
     } catch (...) {
         buffer.Shrink(kKeepBuffer);
+        if (parser) parser->CommitMaterials(); // what a one-pass read leaves
         throw;
     }
     buffer.Shrink(kKeepBuffer);
+    if (read == TFileBuffer::BlockRead::NotOpened) return false;
+    if (read == TFileBuffer::BlockRead::ReadFailed) {
+        if (parser) {
+            Objects.erase(Objects.begin() + static_cast<std::ptrdiff_t>(objectCount),
+                          Objects.end());
+            FileName = previousName;
+        }
+        throw TVorError(readError);
+    }
+    parser->CommitMaterials();
+    parser->Finish();
     return true;
 }
