@@ -1,6 +1,7 @@
 // Transport export speed: the 60k-vertex sample with 100 key frames, and a 1M-face mesh with
 // 10 key frames. Reports the bytes written (script + data file + library) per second.
 #include "BenchMain.h"
+#include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 
 #include <benchmark/benchmark.h>
@@ -17,21 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietHost : public TTarvoHost {
-  public:
-    bool PromptValue(const std::string&, const std::string&, std::string&) override { return true; }
-    bool ConfirmMessage(const std::string&, const std::string&) override { return true; }
-    void NoteMessage(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int p) override { position_ = p; }
-    int ProgressPosition() const override { return position_; }
-    void RepaintNow() override {}
-
-  private:
-    int position_ = 0;
-};
 
 fs::path WorkDir(const std::string& name)
 {
@@ -83,7 +69,7 @@ void RunExport(benchmark::State& state, TTarvo_Application& app, const fs::path&
 // The 60k sample welded, with 100 key frames; made once.
 TTarvo_Application* Sample60k()
 {
-    static QuietHost host;
+    static TSilentHost host;
     static std::unique_ptr<TTarvo_Application> app = [] {
         const fs::path dir = WorkDir("sample60k");
         const std::string command = std::string("\"") + TARVO_PYTHON + "\" '" + TARVO_SOURCE_DIR +
@@ -141,7 +127,7 @@ void BM_YardstickWriteExportBytes(benchmark::State& state)
 void BM_ExportMillionFaces10Keys(benchmark::State& state)
 {
     const fs::path dir = WorkDir("million");
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
     app.Welded = 1;

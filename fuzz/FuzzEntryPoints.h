@@ -8,8 +8,8 @@
 #include "mesh/ObjReader.h"
 #include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
+#include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
-#include "project/TarvoHost.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,26 +26,6 @@ namespace tarvo_fuzz {
 
 // Parts of a pipeline input: base OBJ, MTL library, then optional further frame OBJ texts.
 inline constexpr std::string_view kPartSeparator = "\n#----\n";
-
-// Answers every question with Ok and an empty value, shows nothing.
-class SilentHost : public TTarvoHost {
-  public:
-    bool PromptValue(const std::string&, const std::string&, std::string& value) override
-    {
-        value.clear();
-        return true;
-    }
-    bool ConfirmMessage(const std::string&, const std::string&) override { return true; }
-    void NoteMessage(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int position) override { position_ = position; }
-    int ProgressPosition() const override { return position_; }
-    void RepaintNow() override {}
-
-  private:
-    int position_ = 0;
-};
 
 inline std::string_view AsText(const uint8_t* data, std::size_t size)
 {
@@ -147,7 +127,7 @@ inline void FuzzPipeline(const uint8_t* data, std::size_t size)
     for (std::size_t i = 2; i < parts.size() && i < 6; ++i)
         frames.push_back(WriteScratch("walk_" + std::to_string(i) + ".obj", parts[i]));
 
-    SilentHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     try {
         app.LoadBaseMesh(base);
