@@ -69,6 +69,47 @@ int32_t ZeroBased(int32_t index)
 // The number scanners below are inlined into the line loop; they read exactly what ScanFloat
 // and ScanInt read and fall back to them for the rare forms.
 
+// The common "[-]digits[.digits]" with a mantissa of at most 2^24 and at most 10 decimals:
+// both the mantissa and the power of ten are exact floats, so their quotient is the correctly
+// rounded value, the one fast_float gives. Anything else (exponent, more digits) is left to
+// the general path.
+inline bool ReadShortDecimal(const char*& p, const char* end, float& value)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    q += negative ? 1 : 0;
+    const char* const start = q;
+    uint32_t mantissa = 0;
+    unsigned digit = 0;
+    // At most 9 digits in all, so the mantissa cannot overflow.
+    while (q < end && q - start < 9 && (digit = static_cast<unsigned char>(*q - '0')) < 10) {
+        mantissa = mantissa * 10 + digit;
+        ++q;
+    }
+    const auto integerDigits = static_cast<int>(q - start);
+    if (integerDigits == 0) return false;
+    int decimals = 0;
+    if (q < end && *q == '.') {
+        const char* const fraction = ++q;
+        while (q < end && integerDigits + (q - fraction) < 9 &&
+               (digit = static_cast<unsigned char>(*q - '0')) < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++q;
+        }
+        decimals = static_cast<int>(q - fraction);
+        if (decimals == 0) return false;
+    }
+    if (q < end && (static_cast<unsigned char>(*q - '0') < 10 || *q == 'e' || *q == 'E'))
+        return false;
+    if (mantissa > (1u << 24) || decimals > 10) return false;
+    const float magnitude = static_cast<float>(mantissa) / kPowers[decimals];
+    value = negative ? -magnitude : magnitude;
+    p = q;
+    return true;
+}
+
 // "%f" from p: on success p moves past the number.
 inline bool ReadFloat(const char*& p, const char* end, float& value)
 {
@@ -83,6 +124,7 @@ inline bool ReadFloat(const char*& p, const char* end, float& value)
         p += pos;
         return true;
     }
+    if (ReadShortDecimal(p, end, value)) return true;
     const auto result = fast_float::from_chars(p, end, value);
     if (result.ptr == p) return false;
     p = result.ptr;
@@ -152,6 +194,29 @@ inline bool ReadIndex(const char*& p, const char* end, int32_t& value)
     return true;
 }
 
+// ReadIndex for the common case first: up to 9 plain digits (they cannot overflow) not
+// followed by another digit; everything else goes to ReadIndex from the start.
+inline bool ReadCornerIndex(const char*& p, const char* end, int32_t& value)
+{
+    const char* q = p;
+    unsigned digit = 0;
+    if (q < end && (digit = static_cast<unsigned char>(*q - '0')) < 10) {
+        uint32_t v = digit;
+        ++q;
+        const char* const stop = end - q > 8 ? q + 8 : end;
+        while (q < stop && (digit = static_cast<unsigned char>(*q - '0')) < 10) {
+            v = v * 10 + digit;
+            ++q;
+        }
+        if (q == end || static_cast<unsigned char>(*q - '0') >= 10) {
+            value = static_cast<int32_t>(v);
+            p = q;
+            return true;
+        }
+    }
+    return ReadIndex(p, end, value);
+}
+
 struct Corner {
     int32_t vertex;
     int32_t texture;
@@ -164,13 +229,13 @@ struct Corner {
 inline bool ParseCorner(const char*& p, const char* end, Corner& corner)
 {
     int32_t v = 0;
-    if (!ReadIndex(p, end, v)) return false;
+    if (!ReadCornerIndex(p, end, v)) return false;
     corner.vertex = ZeroBased(v);
     corner.texture = -1;
     if (p < end && *p == '/') {
         ++p;
         int32_t t = 0;
-        if (ReadIndex(p, end, t)) corner.texture = ZeroBased(t);
+        if (ReadCornerIndex(p, end, t)) corner.texture = ZeroBased(t);
     }
     return true;
 }
@@ -309,35 +374,62 @@ class ObjParser {
         ++nt_;
     }
 
+    // Triangles go to the face list as their corners are read (a fan around the first
+    // corner); a token that reads as no corner takes back those of its line.
     void ParseFace(std::string_view text)
     {
-        Corner corners[kMaxCorners];
-        int k = 0;
         const char* p = text.data();
         const char* const end = p + text.size();
-        while (k < kMaxCorners) {
+        const int32_t firstFace = nf_;
+        const int32_t countBefore = object_.Faces.Count();
+        bool full = false; // the list ran out of room on this line
+        Corner first{};
+        Corner previous{};
+        for (int k = 0; k < kMaxCorners; ++k) {
             while (p < end && (*p == ' ' || *p == '\t'))
                 ++p;
             if (p == end || *p == '\0') break;
             // The number scanners never step over a space, tab or NUL: they stay in the token,
             // and the rest of it (a normal index) is skipped.
-            if (!ParseCorner(p, end, corners[k])) return;
-            ++k;
+            Corner corner;
+            if (!ParseCorner(p, end, corner)) {
+                TakeBackFaces(firstFace, countBefore);
+                return;
+            }
+            if (k == 0) {
+                first = corner;
+            } else if (k >= 2 && !full) {
+                if (nf_ >= kMaxElements) {
+                    full = true;
+                } else {
+                    TVorFace face;
+                    face.VertexIndex[0] = first.vertex;
+                    face.VertexIndex[1] = previous.vertex;
+                    face.VertexIndex[2] = corner.vertex;
+                    face.TexVertexIndex[0] = first.texture;
+                    face.TexVertexIndex[1] = previous.texture;
+                    face.TexVertexIndex[2] = corner.texture;
+                    face.MaterialIndex = material_;
+                    Store(object_.Faces, nf_, face);
+                    ++nf_;
+                }
+            }
+            previous = corner;
             while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
                 ++p;
         }
-        for (int j = 0; j + 2 < k; ++j) {
-            TVorFace face;
-            const Corner* c[3] = {&corners[0], &corners[j + 1], &corners[j + 2]};
-            for (int n = 0; n < 3; ++n) {
-                face.VertexIndex[n] = c[n]->vertex;
-                face.TexVertexIndex[n] = c[n]->texture;
-            }
-            face.MaterialIndex = material_;
-            CheckRoom(nf_);
-            Store(object_.Faces, nf_, face);
-            ++nf_;
-        }
+        if (full) CheckRoom(nf_);
+    }
+
+    // The list as it was before the line: the stored faces back to the zeros of unused room,
+    // the count back to where it stood.
+    void TakeBackFaces(int32_t firstFace, int32_t countBefore)
+    {
+        if (nf_ == firstFace) return;
+        std::memset(static_cast<void*>(object_.Faces.Data() + firstFace), 0,
+                    static_cast<std::size_t>(nf_ - firstFace) * sizeof(TVorFace));
+        nf_ = firstFace;
+        if (object_.Faces.Count() != countBefore) object_.Faces.SetCount(countBefore);
     }
 
     void ParseUseMaterial(std::string_view text)
