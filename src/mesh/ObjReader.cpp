@@ -69,68 +69,6 @@ int32_t ZeroBased(int32_t index)
 // The number scanners below are inlined into the line loop; they read exactly what ScanFloat
 // and ScanInt read and fall back to them for the rare forms.
 
-// The common "[-]digits[.digits]" with a mantissa of at most 2^24 and at most 10 decimals:
-// both the mantissa and the power of ten are exact floats, so their quotient is the correctly
-// rounded value, the one fast_float gives. Anything else (exponent, more digits) is left to
-// the general path.
-inline bool ReadShortDecimal(const char*& p, const char* end, float& value)
-{
-    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    const char* q = p;
-    const bool negative = q < end && *q == '-';
-    q += negative ? 1 : 0;
-    const char* const start = q;
-    uint32_t mantissa = 0;
-    unsigned digit = 0;
-    // At most 9 digits in all, so the mantissa cannot overflow.
-    while (q < end && q - start < 9 && (digit = static_cast<unsigned char>(*q - '0')) < 10) {
-        mantissa = mantissa * 10 + digit;
-        ++q;
-    }
-    const auto integerDigits = static_cast<int>(q - start);
-    if (integerDigits == 0) return false;
-    int decimals = 0;
-    if (q < end && *q == '.') {
-        const char* const fraction = ++q;
-        while (q < end && integerDigits + (q - fraction) < 9 &&
-               (digit = static_cast<unsigned char>(*q - '0')) < 10) {
-            mantissa = mantissa * 10 + digit;
-            ++q;
-        }
-        decimals = static_cast<int>(q - fraction);
-        if (decimals == 0) return false;
-    }
-    if (q < end && (static_cast<unsigned char>(*q - '0') < 10 || *q == 'e' || *q == 'E'))
-        return false;
-    if (mantissa > (1u << 24) || decimals > 10) return false;
-    const float magnitude = static_cast<float>(mantissa) / kPowers[decimals];
-    value = negative ? -magnitude : magnitude;
-    p = q;
-    return true;
-}
-
-// "%f" from p: on success p moves past the number.
-inline bool ReadFloat(const char*& p, const char* end, float& value)
-{
-    while (p < end && IsScanBlank(*p))
-        ++p;
-    const char* q = p < end && *p == '-' ? p + 1 : p;
-    if (p == end || *p == '+' || (end - q >= 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X'))) {
-        // A plus sign or a hexadecimal number: the general scanner.
-        std::string_view rest(p, static_cast<std::size_t>(end - p));
-        std::size_t pos = 0;
-        if (!ScanFloat(rest, pos, value)) return false;
-        p += pos;
-        return true;
-    }
-    if (ReadShortDecimal(p, end, value)) return true;
-    const auto result = fast_float::from_chars(p, end, value);
-    if (result.ptr == p) return false;
-    p = result.ptr;
-    return true;
-}
-
 // Number and value of the decimal digits at p when there are fewer than 8 of them (one
 // branch-free step instead of a loop whose exit the processor cannot predict); 8 means
 // "8 or more", value then not set.
@@ -161,6 +99,58 @@ inline int LeadingDigits(const char* p, const char* end, int64_t& value)
         value = static_cast<int64_t>(digits);
         return n;
     }
+}
+
+// The common "[-]digits[.digits]" with fewer than 8 digits on either side of the point and a
+// mantissa of at most 2^24: the mantissa and the power of ten are exact floats, so their
+// quotient is the correctly rounded value, the one fast_float gives. Anything else
+// (exponent, more digits) is left to the general path.
+inline bool ReadShortDecimal(const char*& p, const char* end, float& value)
+{
+    static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    int64_t whole = 0;
+    const int wholeDigits = LeadingDigits(q, end, whole);
+    if (wholeDigits == 0 || wholeDigits == 8) return false;
+    q += wholeDigits;
+    int64_t fraction = 0;
+    int decimals = 0;
+    if (q < end && *q == '.') {
+        decimals = LeadingDigits(q + 1, end, fraction);
+        if (decimals == 0 || decimals == 8) return false;
+        q += 1 + decimals;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) return false;
+    const int64_t mantissa = whole * kScale[decimals] + fraction;
+    if (mantissa > (int64_t{1} << 24)) return false;
+    const float magnitude = static_cast<float>(mantissa) / kPowers[decimals];
+    value = negative ? -magnitude : magnitude;
+    p = q;
+    return true;
+}
+
+// "%f" from p: on success p moves past the number.
+inline bool ReadFloat(const char*& p, const char* end, float& value)
+{
+    while (p < end && IsScanBlank(*p))
+        ++p;
+    const char* q = p < end && *p == '-' ? p + 1 : p;
+    if (p == end || *p == '+' || (end - q >= 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X'))) {
+        // A plus sign or a hexadecimal number: the general scanner.
+        std::string_view rest(p, static_cast<std::size_t>(end - p));
+        std::size_t pos = 0;
+        if (!ScanFloat(rest, pos, value)) return false;
+        p += pos;
+        return true;
+    }
+    if (ReadShortDecimal(p, end, value)) return true;
+    const auto result = fast_float::from_chars(p, end, value);
+    if (result.ptr == p) return false;
+    p = result.ptr;
+    return true;
 }
 
 // "%d" inside a corner token: the token ends at a space or tab, so only the other blanks
@@ -194,25 +184,16 @@ inline bool ReadIndex(const char*& p, const char* end, int32_t& value)
     return true;
 }
 
-// ReadIndex for the common case first: up to 9 plain digits (they cannot overflow) not
-// followed by another digit; everything else goes to ReadIndex from the start.
+// ReadIndex for the common case first: 1 to 7 plain digits (one branch-free step);
+// everything else goes to ReadIndex from the start.
 inline bool ReadCornerIndex(const char*& p, const char* end, int32_t& value)
 {
-    const char* q = p;
-    unsigned digit = 0;
-    if (q < end && (digit = static_cast<unsigned char>(*q - '0')) < 10) {
-        uint32_t v = digit;
-        ++q;
-        const char* const stop = end - q > 8 ? q + 8 : end;
-        while (q < stop && (digit = static_cast<unsigned char>(*q - '0')) < 10) {
-            v = v * 10 + digit;
-            ++q;
-        }
-        if (q == end || static_cast<unsigned char>(*q - '0') >= 10) {
-            value = static_cast<int32_t>(v);
-            p = q;
-            return true;
-        }
+    int64_t v = 0;
+    const int count = LeadingDigits(p, end, v);
+    if (count > 0 && count < 8) {
+        value = static_cast<int32_t>(v);
+        p += count;
+        return true;
     }
     return ReadIndex(p, end, value);
 }
