@@ -4,6 +4,7 @@
 #include "mesh/VorError.h"
 #include "mesh/VorText.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -69,18 +70,62 @@ TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
             ++offsets_[static_cast<std::size_t>(v) + 1];
         }
     }
-    for (std::size_t v = 1; v < offsets_.size(); ++v)
-        offsets_[v] += offsets_[v - 1];
+    // offsets_[v + 1] becomes the start of vertex v's list, and the placement pass moves it
+    // on to the list's end, which is where the next list starts: no second cursor array.
+    int32_t start = 0;
+    for (std::size_t v = 1; v < offsets_.size(); ++v) {
+        const int32_t listed = offsets_[v];
+        offsets_[v] = start;
+        start += listed;
+    }
 
     faces_.resize(static_cast<std::size_t>(faceCount) * 3);
-    std::vector<int32_t> next(offsets_.begin(), offsets_.end() - 1);
+    int32_t* const cursor = offsets_.data() + 1;
+    int32_t* const out = faces_.data();
     for (int32_t f = 0; f < faceCount; ++f) {
+        const int32_t* corner = face[f].VertexIndex;
+        out[cursor[corner[0]]++] = f;
+        out[cursor[corner[1]]++] = f;
+        out[cursor[corner[2]]++] = f;
+    }
+}
+
+namespace {
+
+// The face lists were just built from the faces, so every corner names a vertex and vertex v
+// lists exactly the faces with a corner v, in face then corner order: adding each face's normal
+// to its corners in that order sums the same values in the same order as the lists give them.
+void NormalsFromFreshLists(const TVorVertices& vertices, const TVorFaces& faceList,
+                           const TVorVertexFaces& lists, TVorVertices& normals)
+{
+    const int32_t count = vertices.Count();
+    normals.SetCount(count);
+    Vec3* const sum = normals.Data();
+    std::fill(sum, sum + count, Vec3{0, 0, 0});
+    const Vec3* const p = vertices.Data();
+    const TVorFace* const faces = faceList.Data();
+    const int32_t faceCount = faceList.Count();
+    for (int32_t f = 0; f < faceCount; ++f) {
+        const int32_t* corner = faces[f].VertexIndex;
+        const Vec3 n = TriangleNormal(p[corner[0]], p[corner[1]], p[corner[2]]);
         for (int c = 0; c < 3; ++c) {
-            faces_[static_cast<std::size_t>(
-                next[static_cast<std::size_t>(face[f].VertexIndex[c])]++)] = f;
+            Vec3& to = sum[corner[c]];
+            to.x += n.x;
+            to.y += n.y;
+            to.z += n.z;
+        }
+    }
+    for (int32_t s = 0; s < count; ++s) {
+        const auto k = static_cast<int32_t>(lists.FacesOf(s).size());
+        if (k > 0) {
+            sum[s].x /= static_cast<float>(k);
+            sum[s].y /= static_cast<float>(k);
+            sum[s].z /= static_cast<float>(k);
         }
     }
 }
+
+} // namespace
 
 // ---- TVorMeshObject ----
 
@@ -126,7 +171,12 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
 {
     const int32_t count = Vertices.Count();
     if (count == 0) return;
-    if (!topology.VertexFaces && &topology == this) BuildVertexFaces();
+    if (!topology.VertexFaces && &topology == this) {
+        BuildVertexFaces();
+        if (!Normals) Normals = std::make_unique<TVorVertices>();
+        NormalsFromFreshLists(Vertices, Faces, *VertexFaces, *Normals);
+        return;
+    }
     if (!topology.VertexFaces) throw TVorError("Faces==NULL");
 
     const TVorVertexFaces& lists = *topology.VertexFaces;
