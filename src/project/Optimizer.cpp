@@ -7,8 +7,10 @@
 #include "mesh/VorError.h"
 
 #include <algorithm>
-#include <atomic>
-#include <limits>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -21,8 +23,13 @@ constexpr std::size_t kBatch = 8;
 // the pool costs more than it saves.
 constexpr int64_t kParallelWork = 150000;
 
-// Frames per thread measured at once in the optimizer, when its segments are short.
-constexpr int32_t kLookAheadFramesPerThread = 3;
+// Frames per thread the optimizer measures ahead of its decisions in one batch; up to
+// kMostSpeculated times as many while the decisions ahead look at least kLikelyNeeded likely.
+// Every frame measured costs memory bandwidth, which the threads share: a batch stays small
+// when the next decisions are hard to guess.
+constexpr int32_t kSpeculatedFramesPerThread = 2;
+constexpr std::size_t kMostSpeculated = 4;
+constexpr double kLikelyNeeded = 0.6;
 
 struct Segment {
     const TVorMeshObject* first;
@@ -70,8 +77,7 @@ template <typename ObjectOf>
 // The errors of every frame of a run of segments, measured on the pool in blocks of up to
 // kBatch frames of one segment. valid[k] is 0 for a frame that fails InterpolationError's
 // checks (and for the frames after it in its block); the caller takes the frames in order, so
-// it reports exactly the frame the one-by-one measurement would. A block starting after
-// stopAt's value is not measured: the caller will not look at it.
+// it reports exactly the frame the one-by-one measurement would.
 struct Block {
     Segment segment;
     int32_t begin;
@@ -81,12 +87,10 @@ struct Block {
 
 template <typename ObjectOf>
 void MeasureBlocks(const std::vector<Block>& blocks, ObjectOf objectOf, std::vector<float>& errors,
-                   std::vector<uint8_t>& valid, const std::atomic<std::size_t>* stopAt = nullptr,
-                   const float* tolerance = nullptr, std::atomic<std::size_t>* failedAt = nullptr)
+                   std::vector<uint8_t>& valid)
 {
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t index) {
         const Block& block = blocks[index];
-        if (stopAt != nullptr && block.at > stopAt->load(std::memory_order_relaxed)) return;
         InterpolationFactor factors[kBatch];
         const TVorMeshObject* frames[kBatch];
         const auto count = static_cast<std::size_t>(block.end - block.begin);
@@ -100,17 +104,6 @@ void MeasureBlocks(const std::vector<Block>& blocks, ObjectOf objectOf, std::vec
             *block.segment.second, std::span(errors).subspan(block.at, count));
         for (std::size_t k = 0; k < count; ++k)
             valid[block.at + k] = k < measured ? 1 : 0;
-        if (failedAt == nullptr) return;
-        // The first frame of this block the caller will stop at: later blocks need not run.
-        for (std::size_t k = 0; k < count; ++k) {
-            if (k >= measured || errors[block.at + k] > *tolerance) {
-                std::size_t seen = failedAt->load(std::memory_order_relaxed);
-                while (block.at + k < seen && !failedAt->compare_exchange_weak(
-                                                  seen, block.at + k, std::memory_order_relaxed)) {
-                }
-                break;
-            }
-        }
     });
 }
 
@@ -133,6 +126,219 @@ void AddBlocks(std::vector<Block>& blocks, const Segment& segment, int32_t begin
 std::size_t BlockSize(std::size_t frames, unsigned threads)
 {
     return std::clamp<std::size_t>((frames + threads - 1) / threads, 1, kBatch);
+}
+
+// The frame errors the optimizer has measured, by segment (first key a, second key end) and
+// frame. A segment's errors depend on nothing else, so a value measured for a decision that
+// was never taken is simply not looked at.
+class ErrorCache {
+  public:
+    enum State : uint8_t { kUnknown, kScheduled, kMeasured, kInvalid };
+    struct Entry {
+        int32_t a = 0;
+        int32_t end = 0;
+        std::vector<float> errors; // by frame i at i - a - 1
+        std::vector<uint8_t> states;
+    };
+    // Entries keep their address while others are added.
+    Entry& At(int32_t a, int32_t end)
+    {
+        const auto [it, added] = entries_.try_emplace(Key(a, end));
+        if (added) {
+            const auto frames = static_cast<std::size_t>(end - a - 1);
+            it->second.a = a;
+            it->second.end = end;
+            it->second.errors.resize(frames);
+            it->second.states.assign(frames, kUnknown);
+        }
+        return it->second;
+    }
+    static uint64_t Key(int32_t a, int32_t end)
+    {
+        return uint64_t{static_cast<uint32_t>(a)} << 32 | static_cast<uint32_t>(end);
+    }
+
+  private:
+    std::unordered_map<uint64_t, Entry> entries_;
+};
+
+// What recent decisions did, by segment length (end - a): the odds the next ones are guessed
+// by. Older decisions count less, so the guess follows an animation whose pace changes.
+class Outcomes {
+  public:
+    explicit Outcomes(int32_t count) : lengths_(static_cast<std::size_t>(std::max(count, 2))) {}
+
+    // Odds that a segment of this length passes; a length not seen yet takes the odds of the
+    // nearest shorter one seen (a segment fails more easily the longer it is).
+    double SegmentPasses(int32_t length) const
+    {
+        for (int32_t l = length; l >= 2; --l) {
+            const Length& seen = lengths_[static_cast<std::size_t>(l)];
+            if (seen.segments > 0) return (seen.passed + 0.25) / (seen.segments + 0.5);
+        }
+        return 0.5;
+    }
+    // Odds that a failing segment of this length reaches its frame k (0 for frame a + 1).
+    double FrameReached(int32_t length, int32_t k) const
+    {
+        const Length& seen = lengths_[static_cast<std::size_t>(length)];
+        if (seen.failed == 0) return 1.0;
+        return (seen.reached[static_cast<std::size_t>(k)] + 0.25) / (seen.failed + 0.25);
+    }
+    // failedAt: the frame (0 for a + 1) that failed, -1 when the segment passed.
+    void Record(int32_t length, int32_t failedAt)
+    {
+        constexpr double kKeep = 0.7;
+        Length& seen = lengths_[static_cast<std::size_t>(length)];
+        seen.segments = seen.segments * kKeep + 1;
+        seen.passed = seen.passed * kKeep + (failedAt < 0 ? 1 : 0);
+        if (failedAt < 0) return;
+        seen.reached.resize(static_cast<std::size_t>(length - 1));
+        seen.failed = seen.failed * kKeep + 1;
+        for (std::size_t k = 0; k < seen.reached.size(); ++k)
+            seen.reached[k] = seen.reached[k] * kKeep + (k <= std::size_t(failedAt) ? 1 : 0);
+    }
+
+  private:
+    struct Length {
+        double segments = 0;
+        double passed = 0;
+        double failed = 0;
+        std::vector<double> reached; // failing segments that reached frame k
+    };
+    std::vector<Length> lengths_;
+};
+
+// One frame the next decisions may need, with the odds that they do.
+struct Candidate {
+    double odds;     // of the frame
+    double reaching; // of the decision on segment (a, end), over its frame a + 1
+    int32_t a;
+    int32_t end;
+    int32_t i;
+    bool operator<(const Candidate& other) const { return odds < other.odds; }
+};
+
+// Measures, on the pool in one batch, the frame errors the next decisions are likeliest to
+// need, starting with frame i of segment (a, end): both outcomes of every decision are
+// followed (a pass leads to (a, end + 1), a failure to (end - 1, end + 2)), the likelier first,
+// until budget frames not measured yet are found, or more while they are likely needed.
+template <typename ObjectOf>
+void MeasureAhead(ErrorCache& cache, const Outcomes& outcomes, int32_t a, int32_t end, int32_t i,
+                  int32_t count, std::size_t budget, ObjectOf objectOf)
+{
+    struct Pick {
+        ErrorCache::Entry* entry;
+        int32_t i;
+    };
+    std::vector<Pick> picks;
+    std::priority_queue<Candidate> queue;
+    std::unordered_set<uint64_t> expanded;
+    // Frame i is reached: the odds of what follows are taken given that.
+    const double passes = outcomes.SegmentPasses(end - a);
+    const double reached = passes + (1.0 - passes) * outcomes.FrameReached(end - a, i - a - 1);
+    queue.push({1.0, 1.0 / reached, a, end, i});
+    const std::size_t most = budget * kMostSpeculated;
+    for (std::size_t looked = 0; !queue.empty() && picks.size() < most && looked < 64 * most;
+         ++looked) {
+        if (picks.size() >= budget && queue.top().odds < kLikelyNeeded) break;
+        const Candidate c = queue.top();
+        queue.pop();
+        ErrorCache::Entry& entry = cache.At(c.a, c.end);
+        auto& state = entry.states[static_cast<std::size_t>(c.i - c.a - 1)];
+        if (state == ErrorCache::kUnknown) {
+            state = ErrorCache::kScheduled;
+            picks.push_back({&entry, c.i});
+        }
+        const double passes = outcomes.SegmentPasses(c.end - c.a);
+        if (c.i + 1 < c.end) {
+            const double reached =
+                passes + (1.0 - passes) * outcomes.FrameReached(c.end - c.a, c.i - c.a);
+            queue.push({c.reaching * reached, c.reaching, c.a, c.end, c.i + 1});
+        }
+        if (!expanded.insert(ErrorCache::Key(c.a, c.end)).second) continue;
+        const double pass = c.reaching * passes;
+        const double fail =
+            c.reaching * (1.0 - passes) * outcomes.FrameReached(c.end - c.a, c.i - c.a - 1);
+        if (c.end + 1 < count) queue.push({pass, pass, c.a, c.end + 1, c.a + 1});
+        if (c.end + 2 < count) queue.push({fail, fail, c.end - 1, c.end + 2, c.end});
+    }
+
+    // Blocks of one segment's frames, sized so every thread gets work.
+    std::sort(picks.begin(), picks.end(), [](const Pick& x, const Pick& y) {
+        return x.entry != y.entry ? std::less<>()(x.entry, y.entry) : x.i < y.i;
+    });
+    const std::size_t size = BlockSize(picks.size(), TThreadPool::ThreadCount());
+    std::vector<std::pair<std::size_t, std::size_t>> blocks; // [first, last) in picks
+    for (std::size_t first = 0; first < picks.size();) {
+        std::size_t last = first + 1;
+        while (last < picks.size() && last - first < size &&
+               picks[last].entry == picks[first].entry)
+            ++last;
+        blocks.emplace_back(first, last);
+        first = last;
+    }
+    TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t index) {
+        const auto [first, last] = blocks[index];
+        ErrorCache::Entry& entry = *picks[first].entry;
+        InterpolationFactor factors[kBatch];
+        const TVorMeshObject* frames[kBatch];
+        float errors[kBatch];
+        const std::size_t n = last - first;
+        for (std::size_t k = 0; k < n; ++k) {
+            factors[k] = MakeInterpolationFactor(entry.a, entry.end, picks[first + k].i);
+            frames[k] = objectOf(picks[first + k].i);
+        }
+        const std::size_t measured =
+            InterpolationErrors(std::span(factors, n), std::span(frames, n), *objectOf(entry.a),
+                                *objectOf(entry.end), std::span(errors, n));
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto at = static_cast<std::size_t>(picks[first + k].i - entry.a - 1);
+            entry.errors[at] = errors[k];
+            // Frames after one that fails the checks are left for a later batch.
+            entry.states[at] = k < measured    ? ErrorCache::kMeasured
+                               : k == measured ? ErrorCache::kInvalid
+                                               : ErrorCache::kUnknown;
+        }
+    });
+}
+
+// The optimizer's decisions, taken one by one in order from errors measured ahead of them in
+// batches (MeasureAhead): the same switches, frame by frame, as measuring each when reached.
+template <typename ObjectOf>
+void SpeculativeOptimize(TTarvo_Application& app, ObjectOf objectOf, int32_t count, float tolerance,
+                         std::size_t budget)
+{
+    ErrorCache cache;
+    Outcomes outcomes(count);
+    int32_t a = 0;
+    int32_t end = 2;
+    while (end < count) {
+        ErrorCache::Entry& entry = cache.At(a, end);
+        bool failed = false;
+        int32_t failedAt = -1;
+        for (int32_t i = a + 1; i < end; ++i) {
+            const auto at = static_cast<std::size_t>(i - a - 1);
+            if (entry.states[at] != ErrorCache::kMeasured &&
+                entry.states[at] != ErrorCache::kInvalid)
+                MeasureAhead(cache, outcomes, a, end, i, count, budget, objectOf);
+            if (entry.states[at] == ErrorCache::kInvalid)
+                Report({objectOf(a), objectOf(end), a, end}, i, objectOf);
+            if (entry.errors[at] > tolerance) {
+                failed = true;
+                failedAt = i - a - 1;
+                break;
+            }
+            app.TurnFrameOff(i);
+        }
+        outcomes.Record(end - a, failedAt);
+        if (failed) {
+            a = end - 1;
+            end += 2;
+        } else {
+            end += 1;
+        }
+    }
 }
 
 } // namespace
@@ -206,67 +412,22 @@ void TTarvo_Application::Optimize(float tolerance)
         TurnFrameOn(i);
     const auto objectOf = [this](int32_t i) { return Frame(i)->Objects.front().get(); };
 
+    const unsigned threads = TThreadPool::ThreadCount();
+    const int64_t vertices = count > 0 ? objectOf(0)->Vertices.Count() : 0;
+    const std::size_t budget = std::size_t{kSpeculatedFramesPerThread} * threads;
+    if (threads > 1 && static_cast<int64_t>(budget) * vertices >= kParallelWork) {
+        SpeculativeOptimize(*this, objectOf, count, tolerance, budget);
+        return;
+    }
+
     Batch batch(kBatch);
     const auto batchSize = static_cast<int32_t>(batch.Size());
     const std::vector<float>& errors = batch.errors;
     int32_t a = 0;
     int32_t end = 2;
-    const unsigned threads = TThreadPool::ThreadCount();
-    const int64_t vertices = count > 0 ? objectOf(0)->Vertices.Count() : 0;
-    std::vector<Block> blocks;
-    std::vector<float> parallelErrors;
-    std::vector<uint8_t> parallelValid;
-    int32_t lookAhead = 0; // segments measured past the current one
     while (end < count) {
         const Segment segment{objectOf(a), objectOf(end), a, end};
         bool failed = false;
-        // Enough work for the pool: this segment, and while the frames are few the segments
-        // that follow it if every frame passes (same first key, one frame longer each), all
-        // measured at once. The decisions are then taken frame by frame in the one-by-one
-        // order; blocks past a frame known to fail are not measured.
-        // How many segments past this one are measured adapts to the animation: it doubles
-        // while whole windows pass and halves when the first segment of a window fails.
-        int32_t lastEnd = end;
-        int64_t frames = end - a - 1;
-        while (lastEnd + 1 < count && lastEnd - end < lookAhead &&
-               frames < int64_t{kLookAheadFramesPerThread} * threads) {
-            ++lastEnd;
-            frames += lastEnd - a - 1;
-        }
-        if (threads > 1 && frames * vertices >= kParallelWork) {
-            const int32_t firstEnd = end;
-            blocks.clear();
-            std::size_t at = 0;
-            const std::size_t size = BlockSize(static_cast<std::size_t>(frames), threads);
-            for (int32_t e = end; e <= lastEnd; ++e)
-                AddBlocks(blocks, {objectOf(a), objectOf(e), a, e}, a + 1, e, at, size);
-            if (parallelErrors.size() < at) {
-                parallelErrors.resize(at);
-                parallelValid.resize(at);
-            }
-            std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
-            MeasureBlocks(blocks, objectOf, parallelErrors, parallelValid, &failedAt, &tolerance,
-                          &failedAt);
-            std::size_t k = 0;
-            for (; end <= lastEnd && !failed; ++end) {
-                const Segment measured{objectOf(a), objectOf(end), a, end};
-                for (int32_t i = a + 1; i < end; ++i, ++k) {
-                    if (!parallelValid[k]) Report(measured, i, objectOf);
-                    if (parallelErrors[k] > tolerance) {
-                        failed = true;
-                        break;
-                    }
-                    TurnFrameOff(i);
-                }
-                if (failed) {
-                    lookAhead = end == firstEnd ? lookAhead / 2 : lookAhead;
-                    a = end - 1;
-                    end += 1; // with the loop's step: end + 2
-                }
-            }
-            if (!failed) lookAhead = std::clamp(lookAhead * 2, 1, count);
-            continue;
-        }
         // Measured a batch at a time; the decisions are taken frame by frame in order, so a
         // batch measured past the failing frame changes nothing.
         for (int32_t i = a + 1; i < end && !failed; i += batchSize) {
