@@ -235,9 +235,10 @@ void MeasureAhead(ErrorCache& cache, const Outcomes& outcomes, int32_t a, int32_
     std::priority_queue<Candidate> queue;
     std::unordered_set<uint64_t> expanded;
     // Frame i is reached: the odds of what follows are taken given that.
-    const double passes = outcomes.SegmentPasses(end - a);
-    const double reached = passes + (1.0 - passes) * outcomes.FrameReached(end - a, i - a - 1);
-    queue.push({1.0, 1.0 / reached, a, end, i});
+    const double rootPasses = outcomes.SegmentPasses(end - a);
+    queue.push({1.0,
+                1.0 / (rootPasses + (1.0 - rootPasses) * outcomes.FrameReached(end - a, i - a - 1)),
+                a, end, i});
     const std::size_t most = budget * kMostSpeculated;
     for (std::size_t looked = 0; !queue.empty() && picks.size() < most && looked < 64 * most;
          ++looked) {
@@ -415,7 +416,7 @@ void TTarvo_Application::Optimize(float tolerance)
     const unsigned threads = TThreadPool::ThreadCount();
     const int64_t vertices = count > 0 ? objectOf(0)->Vertices.Count() : 0;
     const std::size_t budget = std::size_t{kSpeculatedFramesPerThread} * threads;
-    if (threads > 1 && static_cast<int64_t>(budget) * vertices >= kParallelWork) {
+    if (threads > 1 && static_cast<int64_t>(budget * kMostSpeculated) * vertices >= kParallelWork) {
         SpeculativeOptimize(*this, objectOf, count, tolerance, budget);
         return;
     }

@@ -13,13 +13,14 @@ namespace {
 
 constexpr int kVertices = 24000;
 
-// A random animation: poses a random number of frames apart, linear in between with a little
-// noise, so segments of many lengths pass and fail.
-std::vector<std::vector<Vec3>> RandomAnimation(unsigned seed, int frames)
+// A random animation: poses a random number of frames apart (shortest to longest), linear in
+// between with a little noise, so segments of many lengths pass and fail.
+std::vector<std::vector<Vec3>> RandomAnimation(unsigned seed, int frames, int shortest = 2,
+                                               int longest = 25)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> gap(2, 25);
+    std::uniform_int_distribution<int> gap(shortest, longest);
     std::vector<Vec3> pose(kVertices), next(kVertices);
     for (Vec3& p : pose)
         p = {unit(random), unit(random), unit(random)};
@@ -125,6 +126,64 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
                 app.Optimize(tolerance);
                 EXPECT_EQ(Switches(app), expected)
                     << "share " << share << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// Poses that turn every length[k % size] frames, exactly linear in between (no noise): short
+// segments that pass and fail in a fixed rhythm, or with one long pose, frames the keys
+// predict exactly.
+std::vector<std::vector<Vec3>> RhythmAnimation(const std::vector<int>& lengths, int frames)
+{
+    std::vector<std::vector<Vec3>> animation;
+    float x = 0.0f;
+    float step = 0.01f;
+    for (std::size_t k = 0; static_cast<int>(animation.size()) < frames; ++k) {
+        for (int f = 0;
+             f < lengths[k % lengths.size()] && static_cast<int>(animation.size()) < frames; ++f) {
+            std::vector<Vec3> frame(kVertices);
+            for (int v = 0; v < kVertices; ++v)
+                frame[v] = {float(v % 97) * 0.01f + x, float(v % 89) * 0.01f, 0.0f};
+            animation.push_back(std::move(frame));
+            x += step;
+        }
+        step = -step * 1.5f;
+    }
+    return animation;
+}
+
+// The decisions taken from errors measured ahead of them: segments of one to three frames,
+// passes and failures alternating, frames predicted exactly (error 0 at tolerance 0), random
+// short segments; each at several tolerances and thread counts.
+TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnShortAndRhythmicSegments)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Vec3>> animation;
+    };
+    const Case cases[] = {
+        {"every frame a turn", RhythmAnimation({1}, 70)},
+        {"turns 1 2 3 frames apart", RhythmAnimation({1, 2, 3}, 70)},
+        {"turns 2 and 5 frames apart", RhythmAnimation({2, 5}, 70)},
+        {"one straight path", RhythmAnimation({1000}, 70)},
+        {"straight then turning", RhythmAnimation({40, 1, 2}, 70)},
+        {"random short segments", RandomAnimation(11, 90, 1, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBase(app, std::vector<Vec3>(kVertices));
+        SetFrames(app, c.animation);
+        TThreadPool::SetThreadCount(1);
+        const float reference = DefinitionLargestError(app, 10);
+        for (const float tolerance : {0.0f, 0.1f * reference, 0.5f * reference, reference}) {
+            DefinitionOptimize(app, tolerance);
+            const auto expected = Switches(app);
+            for (const unsigned threads : {1u, 3u, 8u}) {
+                TThreadPool::SetThreadCount(threads);
+                app.Optimize(tolerance);
+                EXPECT_EQ(Switches(app), expected)
+                    << "tolerance " << tolerance << ", " << threads << " threads";
             }
         }
     }
