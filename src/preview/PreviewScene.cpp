@@ -158,43 +158,60 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
     TRgba ambient{0, 0, 0, 1};
     TRgba diffuse{1, 1, 1, 1};
     int32_t lastMaterial = -1;
+    bool coloursChanged = true; // the first face opens a run
+    // A corner is drawable when it names a position (and a normal when smoothing).
+    const auto drawable =
+        static_cast<uint32_t>(smooth ? std::min(positionCount, normalCount) : positionCount);
+    // The arrays are sized above and do not move in the loop; raw pointers let the compiler
+    // keep the corners in registers across the stores.
+    Vec3* const outPositions = scene.Positions.data();
+    Vec3* const outNormals = scene.Normals.data();
     int32_t element = 0;
     for (int32_t f = 0; f < faceCount; f += step) {
         const TVorFace& face = faces[f];
-        for (int k = 0; k < 3; ++k) {
-            const int32_t v = face.VertexIndex[k];
-            if (v < 0 || v >= positionCount || (smooth && v >= normalCount)) {
-                // What is left of the corner arrays reads as zeros, as in a fresh scene.
-                if (!smooth) {
-                    std::fill(scene.Positions.begin() + element, scene.Positions.end(), Vec3{});
-                    std::fill(scene.Normals.begin() + element, scene.Normals.end(), Vec3{});
-                }
-                NullVertices();
+        const int32_t* v = face.VertexIndex;
+        if (static_cast<uint32_t>(v[0]) >= drawable || static_cast<uint32_t>(v[1]) >= drawable ||
+            static_cast<uint32_t>(v[2]) >= drawable) {
+            // What is left of the corner arrays reads as zeros, as in a fresh scene.
+            if (!smooth) {
+                std::fill(scene.Positions.begin() + element, scene.Positions.end(), Vec3{});
+                std::fill(scene.Normals.begin() + element, scene.Normals.end(), Vec3{});
             }
+            NullVertices();
         }
         if (controls.UseColors && face.MaterialIndex != lastMaterial) {
             if (const TVorMaterial* material = materials.At(face.MaterialIndex)) {
                 diffuse = {material->Diffuse.x, material->Diffuse.y, material->Diffuse.z, 1.0f};
                 ambient = {material->Ambient.x + a, material->Ambient.y + a,
                            material->Ambient.z + a, 1.0f};
+                coloursChanged = true;
             }
             lastMaterial = face.MaterialIndex;
         }
-        if (scene.Runs.empty() || !SameColours(scene.Runs.back(), ambient, diffuse))
-            scene.Runs.push_back({element, 0, ambient, diffuse});
+        // The colours change only above, so a run ends only there.
+        if (coloursChanged) {
+            if (scene.Runs.empty() || !SameColours(scene.Runs.back(), ambient, diffuse))
+                scene.Runs.push_back({element, 0, ambient, diffuse});
+            coloursChanged = false;
+        }
         scene.Runs.back().Count += 3;
 
         if (smooth) {
             for (int k = 0; k < 3; ++k)
-                scene.Indices.push_back(static_cast<uint32_t>(face.VertexIndex[k]));
+                scene.Indices.push_back(static_cast<uint32_t>(v[k]));
         } else {
-            Vec3* corner = scene.Positions.data() + element;
-            corner[0] = corners[face.VertexIndex[0]];
-            corner[1] = corners[face.VertexIndex[1]];
-            corner[2] = corners[face.VertexIndex[2]];
-            const Vec3 n = TriangleNormal(corner[0], corner[1], corner[2]);
-            Vec3* normal = scene.Normals.data() + element;
-            normal[0] = normal[1] = normal[2] = n;
+            const Vec3 p0 = corners[v[0]];
+            const Vec3 p1 = corners[v[1]];
+            const Vec3 p2 = corners[v[2]];
+            Vec3* const corner = outPositions + element;
+            corner[0] = p0;
+            corner[1] = p1;
+            corner[2] = p2;
+            const Vec3 n = TriangleNormal(p0, p1, p2);
+            Vec3* const normal = outNormals + element;
+            normal[0] = n;
+            normal[1] = n;
+            normal[2] = n;
         }
         element += 3;
     }

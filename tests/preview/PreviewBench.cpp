@@ -6,6 +6,7 @@
 
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
+#include "project/HeapSettings.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "ui/AnimationPage.h"
@@ -19,7 +20,6 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <GL/gl.h>
 
@@ -129,10 +129,8 @@ BENCHMARK(BuildBlendedScene)->Arg(1)->Arg(0)->ArgName("smoothing")->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    // The desktop program keeps freed memory in the process; measure it the same way.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+    // The heap settings the desktop program starts with.
+    ApplyHeapSettings();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
