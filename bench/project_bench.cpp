@@ -4,6 +4,7 @@
 // error and the optimizer on 300 slowly moving frames against their one-frame-at-a-time
 // definition, and the resident memory of 300 loaded frames.
 #include "BenchMain.h"
+#include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 #include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
@@ -31,21 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSampleFrames = 100;
 constexpr int kOptimizeFrames = 300;
-
-class QuietHost : public TTarvoHost {
-  public:
-    bool PromptValue(const std::string&, const std::string&, std::string&) override { return true; }
-    bool ConfirmMessage(const std::string&, const std::string&) override { return true; }
-    void NoteMessage(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int p) override { position_ = p; }
-    int ProgressPosition() const override { return position_; }
-    void RepaintNow() override {}
-
-  private:
-    int position_ = 0;
-};
 
 fs::path SampleDir()
 {
@@ -96,7 +82,7 @@ bool EnsureLoadFrames()
     if (fs::exists(done)) return true;
     if (!EnsureSample()) return false;
     fs::create_directories(LoadDir());
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     const TVorMeshObject& base = *app.BaseObject();
@@ -140,7 +126,7 @@ void UseThreads(benchmark::State& state)
 void BM_ConvertObjFramesFirstRun(benchmark::State& state)
 {
     if (!EnsureLoadFrames()) return state.SkipWithError("sample generator failed");
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     const auto files = LoadFiles(".obj");
@@ -170,7 +156,7 @@ bool EnsureLoadDatFiles()
 {
     if (!EnsureLoadFrames()) return false;
     if (fs::exists(LoadPath(kLoadFrames - 1, ".dat"))) return true;
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     app.ConvertObjFrames(LoadFiles(".obj"));
@@ -180,7 +166,7 @@ bool EnsureLoadDatFiles()
 void BM_LoadDatFrames(benchmark::State& state)
 {
     if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     const auto files = LoadFiles(".dat");
@@ -203,7 +189,7 @@ BENCHMARK(BM_LoadDatFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseR
 void BM_DatBytesAndNormalsYardstick(benchmark::State& state)
 {
     if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     TVorMeshObject& base = *app.BaseObject();
@@ -238,7 +224,7 @@ BENCHMARK(BM_DatBytesAndNormalsYardstick)
 void BM_ConvertObjFramesFromDat(benchmark::State& state)
 {
     if (!EnsureLoadDatFiles()) return state.SkipWithError("sample generator failed");
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     const auto files = LoadFiles(".obj");
@@ -256,7 +242,7 @@ BENCHMARK(BM_ConvertObjFramesFromDat)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 void BM_WeldSample(benchmark::State& state)
 {
     if (!EnsureSample()) return state.SkipWithError("sample generator failed");
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app(host);
     app.LoadBaseMesh(FramePath(0, ".obj"));
     TVorMeshObject& base = *app.BaseObject();
@@ -332,7 +318,7 @@ BENCHMARK(BM_WeldMillion)->Unit(benchmark::kMillisecond);
 // figure moves on straight paths between poses 60 frames apart, so the optimizer's segments
 // grow to 60 frames, its quadratic worst case.
 struct SlowAnimation {
-    QuietHost host;
+    TSilentHost host;
     TTarvo_Application app{host};
     bool ok = false;
 
@@ -535,7 +521,7 @@ void BM_ResidentMemoryOf300Frames(benchmark::State& state)
     const auto files = LoadFiles(".dat");
     double residentPerVertexFrame = 0, heapPerVertexFrame = 0;
     for (auto _ : state) {
-        QuietHost host;
+        TSilentHost host;
         TTarvo_Application app(host);
         app.LoadBaseMesh(FramePath(0, ".obj"));
         malloc_trim(0);
