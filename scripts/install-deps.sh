@@ -33,8 +33,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "install-deps: installing ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        "${missing[@]}"
+    # With the recommended packages: the GUI tests need pieces (GL drivers, Qt platform
+    # plugins) that the -dev packages only recommend.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
 # The locale test needs a locale whose decimal separator is a comma.
