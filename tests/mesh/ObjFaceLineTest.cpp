@@ -1,6 +1,8 @@
 // Face lines of many corners, hostile tokens and separators read as the corner forms read
 // literally: each token tried as "%d/%d/%d", "%d//%d", "%d/%d", "%d" over the general number
 // scanner, the first 100 corners fanned around the first, a token of no form dropping its line.
+#include "ReferenceCorner.h"
+
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
 #include "mesh/VorNumber.h"
@@ -21,33 +23,6 @@ struct Face {
     int32_t material;
     bool operator==(const Face&) const = default;
 };
-
-bool ScanCorner(std::string_view token, int32_t& v, int32_t& t)
-{
-    auto literal = [&](std::size_t& pos, char c) {
-        if (pos < token.size() && token[pos] == c) {
-            ++pos;
-            return true;
-        }
-        return false;
-    };
-    std::size_t pos = 0;
-    int32_t n = 0;
-    if (ScanInt(token, pos, v) && literal(pos, '/') && ScanInt(token, pos, t) &&
-        literal(pos, '/') && ScanInt(token, pos, n))
-        return true;
-    pos = 0;
-    if (ScanInt(token, pos, v) && literal(pos, '/') && literal(pos, '/') &&
-        ScanInt(token, pos, n)) {
-        t = 0;
-        return true;
-    }
-    pos = 0;
-    if (ScanInt(token, pos, v) && literal(pos, '/') && ScanInt(token, pos, t)) return true;
-    pos = 0;
-    t = 0;
-    return ScanInt(token, pos, v);
-}
 
 int32_t ZeroBased(int32_t i)
 {
@@ -71,7 +46,7 @@ void ReferenceFaceLine(std::string_view text, int32_t material, std::vector<Face
     }
     std::vector<int32_t> v(tokens.size()), t(tokens.size());
     for (std::size_t k = 0; k < tokens.size(); ++k) {
-        if (!ScanCorner(tokens[k], v[k], t[k])) return;
+        if (!ReferenceCorner(tokens[k], v[k], t[k])) return;
         v[k] = ZeroBased(v[k]);
         t[k] = t[k] == 0 ? -1 : ZeroBased(t[k]);
     }

@@ -1,3 +1,4 @@
+#include "ReferenceCorner.h"
 #include "TempDir.h"
 
 #include "mesh/ObjReader.h"
@@ -360,38 +361,6 @@ TEST(LoadObj, GeneratedSampleReadsTheSameWithCrLf)
     ASSERT_EQ(lf.Materials.Count(), crlf.Materials.Count());
     for (int32_t m = 0; m < lf.Materials.Count(); ++m)
         EXPECT_EQ(lf.Materials.At(m)->Name, crlf.Materials.At(m)->Name);
-}
-
-} // namespace
-
-namespace {
-
-// The corner forms taken literally, each a scanf pattern over the token.
-bool ReferenceCorner(std::string_view token, int32_t& v, int32_t& t)
-{
-    auto literal = [&](std::size_t& pos, char c) {
-        if (pos < token.size() && token[pos] == c) {
-            ++pos;
-            return true;
-        }
-        return false;
-    };
-    std::size_t pos = 0;
-    int32_t n = 0;
-    if (ScanInt(token, pos, v) && literal(pos, '/') && ScanInt(token, pos, t) &&
-        literal(pos, '/') && ScanInt(token, pos, n))
-        return true;
-    pos = 0;
-    if (ScanInt(token, pos, v) && literal(pos, '/') && literal(pos, '/') &&
-        ScanInt(token, pos, n)) {
-        t = 0;
-        return true;
-    }
-    pos = 0;
-    if (ScanInt(token, pos, v) && literal(pos, '/') && ScanInt(token, pos, t)) return true;
-    pos = 0;
-    t = 0;
-    return ScanInt(token, pos, v);
 }
 
 TEST(ObjReader, NumbersReadAsTheGeneralScannersReadThem)
