@@ -6,6 +6,7 @@
 #include "project/ThreadPool.h"
 
 #include <random>
+#include <string>
 
 using namespace project_test;
 
@@ -103,6 +104,18 @@ class ParallelOptimizerTest : public ProjectTest {
     void TearDown() override { TThreadPool::SetThreadCount(0); }
 };
 
+// Optimize on 1, 3 and 8 threads gives the switches of the one-by-one definition.
+void ExpectDefinitionSwitches(TTarvo_Application& app, float tolerance, const std::string& label)
+{
+    DefinitionOptimize(app, tolerance);
+    const auto expected = Switches(app);
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        TThreadPool::SetThreadCount(threads);
+        app.Optimize(tolerance);
+        EXPECT_EQ(Switches(app), expected) << label << ", " << threads << " threads";
+    }
+}
+
 TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
 {
     for (const unsigned seed : {1u, 2u, 3u}) {
@@ -118,15 +131,7 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
             EXPECT_EQ(app.LargestInterpolationError(7), DefinitionLargestError(app, 7));
         }
         for (const float share : {0.0f, 0.01f, 0.05f, 0.2f, 0.6f, 2.0f}) {
-            const float tolerance = share * reference;
-            DefinitionOptimize(app, tolerance);
-            const auto expected = Switches(app);
-            for (const unsigned threads : {1u, 3u, 8u}) {
-                TThreadPool::SetThreadCount(threads);
-                app.Optimize(tolerance);
-                EXPECT_EQ(Switches(app), expected)
-                    << "share " << share << ", " << threads << " threads";
-            }
+            ExpectDefinitionSwitches(app, share * reference, "share " + std::to_string(share));
         }
     }
 }
@@ -176,16 +181,8 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnShortAndRhythmicSegme
         SetFrames(app, c.animation);
         TThreadPool::SetThreadCount(1);
         const float reference = DefinitionLargestError(app, 10);
-        for (const float tolerance : {0.0f, 0.1f * reference, 0.5f * reference, reference}) {
-            DefinitionOptimize(app, tolerance);
-            const auto expected = Switches(app);
-            for (const unsigned threads : {1u, 3u, 8u}) {
-                TThreadPool::SetThreadCount(threads);
-                app.Optimize(tolerance);
-                EXPECT_EQ(Switches(app), expected)
-                    << "tolerance " << tolerance << ", " << threads << " threads";
-            }
-        }
+        for (const float tolerance : {0.0f, 0.1f * reference, 0.5f * reference, reference})
+            ExpectDefinitionSwitches(app, tolerance, "tolerance " + std::to_string(tolerance));
     }
 }
 
