@@ -104,6 +104,7 @@ class TVorMesh {
     std::string FileName; // at most 255 characters in the record; see FitField
     std::string FrameName;
     std::string MaterialLibrary;
+    std::string SourcePath; // the file a frame was stored from, as given (never cut)
 
     TVorMeshObject* AddObject(const std::string& name);
     // Full read (verticesOnly false) or vertex lines only. False when the file cannot be

@@ -432,6 +432,7 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
         object.ComputeNormals(base);
     object.FreeVertexFaces();
     NameFrame(path, *frame);
+    frame->SourcePath = path;
     const auto position = static_cast<std::size_t>(frame->FrameNumber);
     if (Frames.size() < position + 1) Frames.resize(position + 1);
     Frames[position] = std::move(frame);

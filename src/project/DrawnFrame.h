@@ -1,0 +1,19 @@
+#pragma once
+// A frame's vertices as the preview draws them: a key frame as it was loaded, any other frame
+// as the blend of the key frames around it (the base mesh standing at frame 0 before the
+// first key frame, the last key frame held after it). Exports that must play exactly as the
+// preview does sample frames through this one function.
+#include "mesh/VorVector.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class TTarvo_Application;
+
+// Positions of frame f (0 <= f, any row of the frame list or past it) for the listed vertex
+// indices of the base numbering, in the listed order, each multiplied by scale. Throws
+// TVorError("Error in interpolation (2)") when a key frame has no object, and TVorError when
+// a listed index is outside a key object's vertices.
+void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
+                        float scale, std::vector<Vec3>& out);
