@@ -32,6 +32,16 @@ TEST(MtlReader, KeywordsColoursAndMaps)
     EXPECT_EQ(skin.BumpMap, "skin.bum  ");
 }
 
+TEST(MtlReader, DissolveIsTheOpacityAndAMissingNumberChangesNothing)
+{
+    TVorMaterialList list;
+    ReadMtlText(list, "newmtl glass\nd 0.25\nnewmtl plain\nd\nnewmtl later\nD 0.5\n");
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.At(0)->Dissolve, 0.25f);
+    EXPECT_EQ(list.At(1)->Dissolve, 1.0f); // "newmtl" after the bare d is read as a keyword
+    EXPECT_EQ(list.At(2)->Dissolve, 0.5f);
+}
+
 TEST(MtlReader, ShortColourChangesNothingAndItsWordsReadAgain)
 {
     TVorMaterialList list;

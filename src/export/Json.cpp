@@ -1,4 +1,4 @@
-#include "batch/Json.h"
+#include "export/Json.h"
 
 #include <charconv>
 #include <cmath>
