@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build python3
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins
     libgl-dev libglu1-mesa-dev
-    lib3ds-dev
+    lib3ds-dev libstb-dev libtinygltf-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
     libtinyobjloader-dev libassimp-dev
     xvfb xauth libgl1-mesa-dri fonts-dejavu-core
@@ -36,6 +36,24 @@ if [ ${#missing[@]} -gt 0 ]; then
     # With the recommended packages: the GUI tests need pieces (GL drivers, Qt platform
     # plugins) that the -dev packages only recommend.
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+# The glTF tests check every file they write with the Khronos glTF validator, an npm package
+# kept in a fixed folder outside the source tree (tests/export/CMakeLists.txt looks there).
+gltf_validator_version=2.0.0-dev.3.10
+node_dir=/opt/tarvo-node
+if ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: installing nodejs and npm"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm
+fi
+installed=$(node -p "require('$node_dir/node_modules/gltf-validator/package.json').version" \
+    2>/dev/null || true)
+if [ "$installed" != "$gltf_validator_version" ]; then
+    echo "install-deps: installing gltf-validator $gltf_validator_version into $node_dir"
+    as_root mkdir -p "$node_dir"
+    as_root npm install --prefix "$node_dir" --no-audit --no-fund --no-save \
+        "gltf-validator@$gltf_validator_version"
 fi
 
 # The locale test needs a locale whose decimal separator is a comma.

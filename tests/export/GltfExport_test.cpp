@@ -1,0 +1,575 @@
+// The glTF export read back with an independent reader (tinygltf) and checked against the
+// preview's own drawing of every frame; every file written also goes through the Khronos
+// validator.
+#include "export/GltfExport.h"
+#include "mesh/VorError.h"
+#include "project/DrawnFrame.h"
+#include "project/TTarvo_Application.h"
+#include "project/TarvoVersion.h"
+#include "support/RecordingHost.h"
+#include "support/SampleFiles.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the validator script; its report is printed when the file has errors or warnings.
+void ExpectValidGltf(const std::string& path)
+{
+    const std::string command = tarvo_test::ShellQuote(TARVO_NODE) + " " +
+                                tarvo_test::ShellQuote(TARVO_VALIDATE_GLTF) + " " +
+                                tarvo_test::ShellQuote(TARVO_GLTF_VALIDATOR_MODULES) + " " +
+                                tarvo_test::ShellQuote(path) + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << command;
+    std::string report;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        report.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(status, 0) << "the validator finds errors or warnings in (or cannot read) " << path
+                         << ":\n"
+                         << report.substr(0, 6000);
+}
+
+// Keeps the image bytes as stored instead of decoding them.
+bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+                    const unsigned char* bytes, int size, void*)
+{
+    image->image.assign(bytes, bytes + size);
+    return true;
+}
+
+tinygltf::Model LoadGltf(const std::string& path)
+{
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(KeepImageBytes, nullptr);
+    tinygltf::Model model;
+    std::string error, warning;
+    const bool binary = fs::path(path).extension() == ".glb";
+    const bool ok = binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
+                           : loader.LoadASCIIFromFile(&model, &error, &warning, path);
+    if (!ok) ADD_FAILURE() << "tinygltf cannot read " << path << ": " << error << warning;
+    return model;
+}
+
+// An accessor's values as floats (or as integers for indices), with sparse values applied.
+std::vector<double> ReadAccessor(const tinygltf::Model& model, int index)
+{
+    const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(index));
+    const std::size_t components = static_cast<std::size_t>(
+        tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type)));
+    std::vector<double> values(accessor.count * components, 0.0);
+    const auto element = [&](int componentType, const unsigned char* p) -> double {
+        switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+            float f;
+            std::memcpy(&f, p, 4);
+            return f;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+            uint32_t u;
+            std::memcpy(&u, p, 4);
+            return u;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            uint16_t u;
+            std::memcpy(&u, p, 2);
+            return u;
+        }
+        }
+        ADD_FAILURE() << "component type " << componentType;
+        return 0.0;
+    };
+    const auto viewData = [&](int view, std::size_t offset) {
+        const tinygltf::BufferView& v = model.bufferViews.at(static_cast<std::size_t>(view));
+        return model.buffers.at(static_cast<std::size_t>(v.buffer)).data.data() + v.byteOffset +
+               offset;
+    };
+    const int size =
+        tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
+    if (accessor.bufferView >= 0) {
+        const unsigned char* p = viewData(accessor.bufferView, accessor.byteOffset);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = element(accessor.componentType, p + i * static_cast<std::size_t>(size));
+    }
+    if (accessor.sparse.isSparse) {
+        const auto& sparse = accessor.sparse;
+        const unsigned char* indices = viewData(
+            sparse.indices.bufferView, static_cast<std::size_t>(sparse.indices.byteOffset));
+        const unsigned char* data =
+            viewData(sparse.values.bufferView, static_cast<std::size_t>(sparse.values.byteOffset));
+        const int indexSize =
+            tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(sparse.indices.componentType));
+        for (int s = 0; s < sparse.count; ++s) {
+            const auto at = static_cast<std::size_t>(
+                element(sparse.indices.componentType, indices + s * indexSize));
+            for (std::size_t c = 0; c < components; ++c)
+                values.at(at * components + c) =
+                    element(accessor.componentType, data + (s * components + c) * 4);
+        }
+    }
+    return values;
+}
+
+// The morph weights of the animation at time t: linear between keys, held outside them.
+std::vector<double> WeightsAt(const tinygltf::Model& model, double t, std::size_t targets)
+{
+    if (model.animations.empty()) return std::vector<double>(targets, 0.0);
+    const tinygltf::AnimationSampler& sampler = model.animations[0].samplers.at(0);
+    EXPECT_EQ(sampler.interpolation, "LINEAR");
+    const std::vector<double> times = ReadAccessor(model, sampler.input);
+    const std::vector<double> weights = ReadAccessor(model, sampler.output);
+    const auto key = [&](std::size_t k) {
+        return std::vector<double>(weights.begin() + static_cast<long>(k * targets),
+                                   weights.begin() + static_cast<long>((k + 1) * targets));
+    };
+    if (t <= times.front()) return key(0);
+    if (t >= times.back()) return key(times.size() - 1);
+    std::size_t k = 0;
+    while (times[k + 1] < t)
+        ++k;
+    const double s = (t - times[k]) / (times[k + 1] - times[k]);
+    std::vector<double> out(targets);
+    for (std::size_t i = 0; i < targets; ++i)
+        out[i] = (1 - s) * weights[k * targets + i] + s * weights[(k + 1) * targets + i];
+    return out;
+}
+
+struct ReadBack {
+    tinygltf::Model model;
+    std::vector<double> positions, texCoords;
+    std::vector<std::vector<double>> targets;   // POSITION deltas per target
+    std::vector<std::vector<uint32_t>> indices; // per primitive
+};
+
+ReadBack ReadGltf(const std::string& path)
+{
+    ReadBack r;
+    r.model = LoadGltf(path);
+    if (r.model.meshes.size() != 1) {
+        ADD_FAILURE() << "expected one mesh in " << path;
+        return r;
+    }
+    const tinygltf::Mesh& mesh = r.model.meshes[0];
+    const tinygltf::Primitive& first = mesh.primitives.at(0);
+    r.positions = ReadAccessor(r.model, first.attributes.at("POSITION"));
+    if (first.attributes.count("TEXCOORD_0"))
+        r.texCoords = ReadAccessor(r.model, first.attributes.at("TEXCOORD_0"));
+    for (const auto& target : first.targets)
+        r.targets.push_back(ReadAccessor(r.model, target.at("POSITION")));
+    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        EXPECT_EQ(primitive.attributes.at("POSITION"), first.attributes.at("POSITION"));
+        const std::vector<double> values = ReadAccessor(r.model, primitive.indices);
+        r.indices.emplace_back(values.begin(), values.end());
+    }
+    return r;
+}
+
+// Compares every frame 0..last row, corner by corner through the faces (so the reader's
+// mapping from glTF vertices back to base vertices comes from the file alone), with the
+// preview's drawing; checks the texture coordinates and that glTF vertices follow the base
+// vertices in ascending order.
+void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float fps, float scale)
+{
+    const TVorMeshObject& base = *app.BaseObject();
+    std::vector<uint32_t> corners;
+    for (const auto& primitive : r.indices)
+        corners.insert(corners.end(), primitive.begin(), primitive.end());
+    ASSERT_EQ(corners.size(), static_cast<std::size_t>(base.Faces.Count()) * 3);
+    const std::size_t vertexCount = r.positions.size() / 3;
+    std::vector<int32_t> baseOf(vertexCount, -1);
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        const TVorFace& face = *base.Faces.At(static_cast<int32_t>(c / 3));
+        const int32_t v = face.VertexIndex[c % 3];
+        ASSERT_LT(corners[c], vertexCount);
+        ASSERT_TRUE(baseOf[corners[c]] == -1 || baseOf[corners[c]] == v)
+            << "glTF vertex " << corners[c] << " stands for two base vertices";
+        baseOf[corners[c]] = v;
+        if (base.Maps.Count() > 0) {
+            const TVorMap& map = *base.Maps.At(face.TexVertexIndex[c % 3]);
+            EXPECT_EQ(r.texCoords.at(corners[c] * 2), map.u);
+            EXPECT_EQ(r.texCoords.at(corners[c] * 2 + 1), 1.0f - map.v);
+        }
+    }
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        ASSERT_NE(baseOf[i], -1) << "glTF vertex " << i << " is used by no face";
+        if (i > 0) {
+            EXPECT_LE(baseOf[i - 1], baseOf[i]) << "glTF vertices out of order at " << i;
+        }
+    }
+
+    std::vector<int32_t> all(static_cast<std::size_t>(base.Vertices.Count()));
+    for (std::size_t v = 0; v < all.size(); ++v)
+        all[v] = static_cast<int32_t>(v);
+    std::vector<Vec3> expected;
+    const auto lastRow = static_cast<int32_t>(app.Frames.size()) - 1;
+    for (int32_t f = 0; f <= std::max(lastRow, 0); ++f) {
+        DrawnFrameVertices(app, f, all, scale, expected);
+        const float t = static_cast<float>(f) / fps;
+        const std::vector<double> w = WeightsAt(r.model, t, r.targets.size());
+        int failures = 0;
+        for (std::size_t i = 0; i < vertexCount && failures < 5; ++i)
+            for (std::size_t c = 0; c < 3; ++c) {
+                double value = r.positions[i * 3 + c];
+                double magnitude = std::abs(value);
+                for (std::size_t k = 0; k < r.targets.size(); ++k) {
+                    value += w[k] * r.targets[k][i * 3 + c];
+                    magnitude += std::abs(w[k] * r.targets[k][i * 3 + c]);
+                }
+                const float want = (&expected[static_cast<std::size_t>(baseOf[i])].x)[c];
+                const double tolerance = 8 * FLT_EPSILON * (magnitude + std::abs(want)) + 1e-30;
+                if (std::abs(value - want) > tolerance) {
+                    ADD_FAILURE() << "frame " << f << ", glTF vertex " << i << " (base vertex "
+                                  << baseOf[i] << "), coordinate " << c << ": " << value
+                                  << ", drawn " << want;
+                    ++failures;
+                }
+            }
+    }
+}
+
+std::vector<std::string> TargetNames(const tinygltf::Model& model)
+{
+    std::vector<std::string> names;
+    const tinygltf::Value& list = model.meshes.at(0).extras.Get("targetNames");
+    for (int i = 0; i < static_cast<int>(list.ArrayLen()); ++i)
+        names.push_back(list.Get(i).Get<std::string>());
+    return names;
+}
+
+class GltfExportTest : public ::testing::Test {
+  protected:
+    RecordingHost host;
+    TTarvo_Application app{host};
+    fs::path dir = tarvo_test::TestTempDir();
+
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        tarvo_test::WriteFileBytes(PathOf(name), text);
+        return PathOf(name);
+    }
+    // The generated walk with frames 0..frames-1, welded.
+    void LoadSample(const std::string& args, int frames)
+    {
+        const std::string base =
+            MakeSample(dir.string(), args + " --frames " + std::to_string(frames));
+        app.LoadBaseMesh(base);
+        app.Weld(0.0001f);
+        std::vector<std::string> files;
+        for (int f = 0; f < frames; ++f)
+            files.push_back(PathOf(tarvo_test::SampleFrameName(f)));
+        app.ConvertObjFrames(files);
+        host.Clear();
+    }
+    void KeysOnly(const std::vector<int>& keys)
+    {
+        for (std::size_t i = 0; i < app.Frames.size(); ++i)
+            app.TurnFrameOff(static_cast<int32_t>(i));
+        for (const int k : keys)
+            app.TurnFrameOn(k);
+    }
+    // Exports, validates and checks every frame; returns what was read back.
+    ReadBack ExportAndCheck(const std::string& name, const TModernExportOptions& options = {})
+    {
+        const std::string path = PathOf(name);
+        const bool binary = fs::path(name).extension() == ".glb";
+        const std::vector<std::string> files = ExportGltf(app, path, binary, options);
+        EXPECT_EQ(files.at(0), path);
+        for (const std::string& file : files)
+            EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        ExpectValidGltf(path);
+        ReadBack r = ReadGltf(path);
+        ExpectPlaysAsThePreview(app, r, options.Fps, options.UnitScale);
+        return r;
+    }
+};
+
+enum class KeyChoice { ByHand, EveryN, Optimizer };
+struct SampleCase {
+    KeyChoice keys;
+    const char* file;
+};
+
+class GltfSampleTest : public GltfExportTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(GltfSampleTest, EveryFramePlaysAsThePreviewDrawsIt)
+{
+    LoadSample("--vertices 600", 13);
+    switch (GetParam().keys) {
+    case KeyChoice::ByHand:
+        KeysOnly({3, 4, 9}); // frame 0 is no key frame: the base mesh stands there
+        break;
+    case KeyChoice::EveryN:
+        KeysOnly({});
+        app.TurnOnEveryN(5);
+        break;
+    case KeyChoice::Optimizer:
+        app.Optimize(0.05f);
+        break;
+    }
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (app.Frames[i]->KeyFrame) keys.push_back(static_cast<int>(i));
+    ASSERT_FALSE(keys.empty());
+
+    const TModernExportOptions options{24.0f, 0.01f};
+    const ReadBack r = ExportAndCheck(GetParam().file, options);
+    std::vector<std::string> names;
+    for (const int k : keys)
+        names.push_back(app.Frames[static_cast<std::size_t>(k)]->FrameName);
+    EXPECT_EQ(TargetNames(r.model), names);
+    EXPECT_EQ(r.model.meshes[0].weights, std::vector<double>(keys.size(), 0.0));
+    ASSERT_EQ(r.model.animations.size(), 1u);
+    EXPECT_EQ(r.model.animations[0].name, app.AnimationName);
+    EXPECT_EQ(r.model.nodes.at(0).name, app.AnimationName);
+    EXPECT_EQ(r.model.asset.generator, std::string("Tarvo ") + kTarvoVersion);
+    // The sample's textures are not there: each one named in a warning, no texture written.
+    EXPECT_TRUE(r.model.images.empty());
+    const std::vector<std::string> warnings = host.Texts(RecordingHost::Kind::Message);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& text) {
+        return text.find("skin tone.bmp") != std::string::npos;
+    })) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyChoices, GltfSampleTest,
+                         ::testing::Values(SampleCase{KeyChoice::ByHand, "walk.glb"},
+                                           SampleCase{KeyChoice::EveryN, "walk.gltf"},
+                                           SampleCase{KeyChoice::Optimizer, "walk.glb"},
+                                           SampleCase{KeyChoice::ByHand, "walk.gltf"}));
+
+// Five vertices, the last used by no face; vertex 1 is used with two texture vertices.
+const char* kSeamObj = R"(mtllib seam.mtl
+v 0 0 0
+v 1 0 0
+v 0 1 0
+v 1 1 0
+v 5 5 5
+vt 0 0
+vt 1 0
+vt 0 1
+vt 1 1
+vt 0.5 0.25
+usemtl skin
+f 1/1 2/2 4/4
+usemtl hair
+f 1/5 4/4 3/3
+)";
+
+std::string SeamFrame(const std::vector<Vec3>& moves)
+{
+    const float corners[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 5, 5}};
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        const Vec3 m =
+            i < static_cast<int>(moves.size()) ? moves[static_cast<std::size_t>(i)] : Vec3{};
+        text += "v " + std::to_string(corners[i][0] + m.x) + " " +
+                std::to_string(corners[i][1] + m.y) + " " + std::to_string(corners[i][2] + m.z) +
+                "\n";
+    }
+    return text;
+}
+
+class GltfSeamTest : public GltfExportTest {
+  protected:
+    void LoadSeam(const std::string& mtl, const std::string& obj = kSeamObj)
+    {
+        Write("seam.mtl", mtl);
+        app.LoadBaseMesh(Write("seam_0.obj", obj));
+        app.ConvertObjFrames({
+            Write("seam_1.obj", SeamFrame({{}, {0, 0, 0.5f}})), // one vertex: sparse
+            Write("seam_2.obj", SeamFrame({})),                 // nothing moves
+            Write("seam_3.obj", SeamFrame({{1, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 0, 3}})),
+            Write("seam_4.obj", SeamFrame({{0, 0, 0.25f}})),
+        });
+        app.TurnFrameOff(0);
+        app.TurnFrameOff(4);
+        host.Clear();
+    }
+};
+
+TEST_F(GltfSeamTest, SplitVerticesSparseAndEmptyTargetsAndMaterials)
+{
+    LoadSeam("newmtl skin\nKd 0.5 0.25 1.5\nNs 0\nd 0.5\nnewmtl hair\nKd 0 0 0\nNs 98\n");
+    for (const char* name : {"seam.glb", "seam.gltf"}) {
+        SCOPED_TRACE(name);
+        const ReadBack r = ExportAndCheck(name);
+        EXPECT_EQ(r.positions.size(), 5u * 3); // vertex 1 twice, vertex 4 not at all
+        EXPECT_EQ(TargetNames(r.model),
+                  (std::vector<std::string>{"Figure_1", "Figure_2", "Figure_3"}));
+        const auto& targets = r.model.meshes[0].primitives[0].targets;
+        ASSERT_EQ(targets.size(), 3u);
+        EXPECT_TRUE(
+            r.model.accessors[static_cast<std::size_t>(targets[0].at("POSITION"))].sparse.isSparse);
+        EXPECT_EQ(r.model.accessors[static_cast<std::size_t>(targets[1].at("POSITION"))].bufferView,
+                  -1);
+        ASSERT_EQ(r.model.materials.size(), 2u);
+        const tinygltf::Material& skin = r.model.materials[0];
+        EXPECT_EQ(skin.name, "skin");
+        EXPECT_EQ(skin.pbrMetallicRoughness.baseColorFactor,
+                  (std::vector<double>{0.5, 0.25, 1.0, 0.5}));
+        EXPECT_EQ(skin.pbrMetallicRoughness.metallicFactor, 0.0);
+        EXPECT_EQ(skin.pbrMetallicRoughness.roughnessFactor, 1.0);
+        EXPECT_EQ(skin.alphaMode, "BLEND");
+        const tinygltf::Material& hair = r.model.materials[1];
+        EXPECT_NEAR(hair.pbrMetallicRoughness.roughnessFactor, std::sqrt(0.02), 1e-6);
+        EXPECT_EQ(hair.alphaMode, "OPAQUE");
+        ASSERT_EQ(r.model.meshes[0].primitives.size(), 2u);
+        EXPECT_EQ(r.model.meshes[0].primitives[1].material, 1);
+        EXPECT_EQ(
+            r.model.accessors[static_cast<std::size_t>(r.model.meshes[0].primitives[0].indices)]
+                .componentType,
+            TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+    }
+}
+
+TEST_F(GltfSeamTest, NoKeyFrameGivesTheBaseMeshAlone)
+{
+    LoadSeam("newmtl skin\n");
+    for (int f = 0; f < 5; ++f)
+        app.TurnFrameOff(f);
+    const ReadBack r = ExportAndCheck("still.glb");
+    EXPECT_TRUE(r.model.animations.empty());
+    EXPECT_TRUE(r.model.meshes[0].primitives[0].targets.empty());
+    EXPECT_TRUE(r.model.meshes[0].weights.empty());
+}
+
+TEST_F(GltfSeamTest, MeshWithoutTextureVertices)
+{
+    LoadSeam("newmtl skin\nmap_Kd skin.png\n", "mtllib seam.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                               "v 1 1 0\nv 5 5 5\nusemtl skin\nf 1 2 4\nf 1 4 3\n");
+    const ReadBack r = ExportAndCheck("plain.gltf");
+    EXPECT_TRUE(r.texCoords.empty());
+    EXPECT_EQ(r.positions.size(), 4u * 3);
+}
+
+TEST_F(GltfExportTest, MoreThan65535VerticesUseUnsignedIntIndices)
+{
+    LoadSample("--vertices 70000", 3);
+    KeysOnly({2});
+    const ReadBack r = ExportAndCheck("large.glb");
+    ASSERT_GT(r.positions.size() / 3, 65535u);
+    for (const auto& primitive : r.model.meshes[0].primitives)
+        EXPECT_EQ(r.model.accessors[static_cast<std::size_t>(primitive.indices)].componentType,
+                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
+}
+
+// A 2 x 2 RGB picture written by stb in the given format.
+std::string Picture(const char* format)
+{
+    const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    std::string bytes;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
+    };
+    if (std::string(format) == "png")
+        stbi_write_png_to_func(append, &bytes, 2, 2, 3, pixels, 6);
+    else
+        stbi_write_bmp_to_func(append, &bytes, 2, 2, 3, pixels);
+    return bytes;
+}
+
+std::vector<unsigned char> Pixels(const std::vector<unsigned char>& bytes)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char* data =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 3);
+    if (!data) return {};
+    std::vector<unsigned char> out(data, data + w * h * 3);
+    stbi_image_free(data);
+    return out;
+}
+
+TEST_F(GltfSeamTest, TexturesUsedAsTheyAreConvertedOrWarnedAbout)
+{
+    fs::create_directories(dir / "maps");
+    const std::string png = Picture("png");
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), png);
+    tarvo_test::WriteFileBytes(PathOf("hair.bmp"), Picture("bmp"));
+    // skin relative to the MTL file's folder; hair under a path of another machine, found by
+    // its bare name beside the library; beard missing.
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\nnewmtl hair\nmap_Kd C:\\Textures\\hair.bmp\n"
+             "newmtl beard\nmap_Kd beard.tga\n");
+    ASSERT_EQ(app.Model->Materials.Count(), 3);
+
+    for (const char* name : {"tex.glb", "tex.gltf"}) {
+        SCOPED_TRACE(name);
+        host.Clear();
+        const ReadBack r = ExportAndCheck(name);
+        ASSERT_EQ(r.model.images.size(), 2u);
+        const auto& materials = r.model.materials;
+        ASSERT_EQ(materials.size(), 3u);
+        const auto imageOf = [&](std::size_t m) -> const tinygltf::Image& {
+            const int texture = materials[m].pbrMetallicRoughness.baseColorTexture.index;
+            EXPECT_GE(texture, 0);
+            return r.model.images.at(static_cast<std::size_t>(
+                r.model.textures.at(static_cast<std::size_t>(texture)).source));
+        };
+        EXPECT_EQ(std::string(imageOf(0).image.begin(), imageOf(0).image.end()), png);
+        const tinygltf::Image& hair = imageOf(1);
+        ASSERT_GE(hair.image.size(), 8u);
+        EXPECT_EQ(std::string(hair.image.begin(), hair.image.begin() + 4), "\x89PNG");
+        EXPECT_EQ(Pixels(hair.image), Pixels(std::vector<unsigned char>(png.begin(), png.end())));
+        EXPECT_EQ(materials[2].pbrMetallicRoughness.baseColorTexture.index, -1);
+        const std::vector<std::string> warnings = host.Texts(RecordingHost::Kind::Message);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("beard.tga"), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("beard"), std::string::npos);
+    }
+    // The .gltf names its textures by relative URIs, copied beside it.
+    EXPECT_TRUE(fs::is_regular_file(dir / "tex_skin.png"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "tex_hair.png"));
+}
+
+// No file under a target name, no temporary left, an earlier export untouched.
+TEST_F(GltfSeamTest, AFailureLeavesNothingHalfWritten)
+{
+    fs::create_directories(dir / "maps");
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png"));
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\n");
+    EXPECT_THROW(ExportGltf(app, PathOf("missing/x.glb"), true, {}), TVorError);
+    EXPECT_THROW(ExportGltf(app, PathOf("missing/x.gltf"), false, {}), TVorError);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    const std::vector<std::string> first = ExportGltf(app, PathOf("out.gltf"), false, {});
+    std::map<std::string, std::string> before;
+    for (const std::string& file : first)
+        before[file] = tarvo_test::ReadFileBytes(file);
+    // The texture's target is a folder now: renaming over it fails after the texture was
+    // written, before the buffer and the .gltf are put in place.
+    fs::remove(dir / "out_skin.png");
+    fs::create_directories(dir / "out_skin.png" / "blocked");
+    app.TurnFrameOff(3);
+    try {
+        ExportGltf(app, PathOf("out.gltf"), false, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TVorError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("out_skin.png"), std::string::npos) << text;
+        EXPECT_NE(text.find("saving the files"), std::string::npos) << text;
+    }
+    for (const auto& [file, bytes] : before) {
+        if (file == PathOf("out_skin.png")) continue;
+        EXPECT_EQ(tarvo_test::ReadFileBytes(file), bytes) << file;
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+} // namespace
