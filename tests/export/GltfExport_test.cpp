@@ -347,11 +347,24 @@ TEST_P(GltfSampleTest, EveryFramePlaysAsThePreviewDrawsIt)
     })) << warnings[0];
 }
 
+std::string SampleCaseName(const ::testing::TestParamInfo<SampleCase>& param)
+{
+    static const char* const kKeys[] = {"ByHand", "EveryN", "Optimizer"};
+    const bool binary = fs::path(param.param.file).extension() == ".glb";
+    return std::string(kKeys[static_cast<int>(param.param.keys)]) + (binary ? "_glb" : "_gltf");
+}
+
+void PrintTo(const SampleCase& sample, std::ostream* out)
+{
+    *out << sample.file;
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyChoices, GltfSampleTest,
                          ::testing::Values(SampleCase{KeyChoice::ByHand, "walk.glb"},
                                            SampleCase{KeyChoice::EveryN, "walk.gltf"},
                                            SampleCase{KeyChoice::Optimizer, "walk.glb"},
-                                           SampleCase{KeyChoice::ByHand, "walk.gltf"}));
+                                           SampleCase{KeyChoice::ByHand, "walk.gltf"}),
+                         SampleCaseName);
 
 // Five vertices, the last used by no face; vertex 1 is used with two texture vertices.
 const char* kSeamObj = R"(mtllib seam.mtl
