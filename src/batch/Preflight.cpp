@@ -47,9 +47,10 @@ bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-    const auto canonicalA = std::filesystem::weakly_canonical(a, ec);
+    // Absolute first: a relative path none of whose parts exists would stay as written.
+    const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec);
     if (ec) return false;
-    const auto canonicalB = std::filesystem::weakly_canonical(b, ec);
+    const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
     return !ec && canonicalA == canonicalB;
 }
 
