@@ -1,13 +1,14 @@
 // tarvo-batch convert: the desktop program's road through an animation, without a window.
 // The same project operations run in the same order: the base mesh, then name, scale and
 // weld, then the frames, then the key frames, then the export.
+#include "batch/BatchHost.h"
 #include "batch/Commands.h"
 #include "batch/Json.h"
+#include "batch/Options.h"
+#include "batch/Preflight.h"
 #include "mesh/VorPath.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
-
-#include <unistd.h>
 
 #include <charconv>
 #include <exception>
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kConvertUsage =
-    "usage: tarvo-batch convert BASE.obj FRAME... [-o OUT.ms] [--name NAME] [--scale N]\n"
-    "           [--weld THRESHOLD] [--every N | --keys LIST | --optimize POSITION]\n"
-    "           [--no-preserve-colors] [--no-motion-blur] [--dry-run] [--json]\n"
-    "  FRAME...            frame files, all .obj (converted to .dat beside them) or all .dat\n"
-    "  -o OUT.ms           the script; the data file OUT_0.3ds and the library OUT.mat go\n"
-    "                      beside it (default: BASE.ms in the current directory, without the\n"
-    "                      base mesh's trailing _NUMBER)\n"
-    "  --every N           select all frames, then turn on every N-th and the others off\n"
-    "  --keys 0,12,30      all frames off, then the listed ones on\n"
-    "  --optimize POSITION auto optimize with the slide bar at POSITION (0 to 100)\n"
-    "  --dry-run           load and set up, but write no script\n"
-    "  --json              print the result as one JSON object on standard output\n";
 
 enum class KeyMode { AllOn, Every, Keys, Optimize };
 enum class FrameKind { None, Obj, Dat };
@@ -52,6 +39,7 @@ struct ConvertOptions {
     bool motionBlur = true;
     bool dryRun = false;
     bool json = false;
+    bool quiet = false;
 };
 
 struct UsageError {
@@ -143,6 +131,8 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.dryRun = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
         } else if (arg == "--") {
             positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -171,66 +161,6 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
     if (options.output && options.output->empty()) throw UsageError{"-o needs a file name"};
     return options;
 }
-
-// Answers every question with Ok and the value the options gave; notes and message boxes go
-// to standard error, the progress bar too when standard error is a terminal.
-class BatchHost : public TTarvoHost {
-  public:
-    void SetAnswer(std::string value) { answer_ = std::move(value); }
-
-    bool PromptValue(const std::string&, const std::string& message, std::string& value) override
-    {
-        value = answer_;
-        return true;
-    }
-    bool ConfirmMessage(const std::string&, const std::string& message) override
-    {
-        std::cerr << "tarvo-batch: " << message << " Ok\n";
-        return true;
-    }
-    void NoteMessage(const std::string&, const std::string& message) override
-    {
-        EndProgressLine();
-        std::cerr << "tarvo-batch: " << message << "\n";
-    }
-    void ShowMessage(const std::string& text) override
-    {
-        EndProgressLine();
-        std::cerr << "tarvo-batch: " << text << "\n";
-    }
-    void SetProgressRange(int minimum, int maximum) override
-    {
-        minimum_ = minimum;
-        maximum_ = maximum;
-    }
-    void SetProgressPosition(int position) override
-    {
-        position_ = position;
-        if (!terminal_) return;
-        if (position == minimum_ && drawn_) {
-            EndProgressLine();
-            return;
-        }
-        std::cerr << "\r" << position - minimum_ + 1 << "/" << maximum_ - minimum_ << std::flush;
-        drawn_ = true;
-    }
-    int ProgressPosition() const override { return position_; }
-    void RepaintNow() override {}
-
-    void EndProgressLine()
-    {
-        if (drawn_) std::cerr << "\r\033[K" << std::flush;
-        drawn_ = false;
-    }
-
-  private:
-    std::string answer_;
-    bool terminal_ = isatty(STDERR_FILENO) == 1;
-    bool drawn_ = false;
-    int minimum_ = 0;
-    int maximum_ = 0;
-    int position_ = 0;
-};
 
 // BASE.obj gives BASE.ms in the current directory; walk_0.obj gives walk.ms.
 std::string DefaultOutput(const std::string& base)
@@ -340,11 +270,65 @@ void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions
     }
 }
 
+std::string ScriptOf(const ConvertOptions& options)
+{
+    return ScriptPath(options.output ? *options.output : DefaultOutput(options.base));
+}
+
+// What the run reads and writes, for the checks before the work.
+TWorkPlan PlanOf(const ConvertOptions& options)
+{
+    TWorkPlan plan{options.base, options.frames, {}, {}};
+    if (options.frameKind == FrameKind::Obj) // each converted beside itself: NAME.obj -> NAME.dat
+        for (const std::string& frame : options.frames)
+            plan.written.push_back(frame.substr(0, frame.size() - 4) + ".dat");
+    if (!options.dryRun) {
+        const Outputs outputs = OutputsOf(ScriptOf(options));
+        plan.outputs = {outputs.script, outputs.data, outputs.library};
+    }
+    return plan;
+}
+
+// Every problem on its own line, then the end of the command. A base mesh that cannot be
+// opened is read anyway: the project's own message follows the line with the cause.
+void CheckBeforeWork(TTarvo_Application& app, const TWorkPlan& plan)
+{
+    const TPreflight check = CheckBeforeWork(plan);
+    for (const std::string& problem : check.problems)
+        std::cerr << "tarvo-batch: " << problem << "\n";
+    if (!check.baseOpens) app.LoadBaseMesh(plan.base);
+    if (!check.problems.empty()) throw std::runtime_error("");
+}
+
+// The material library is known once the base mesh is read; the export must not replace it.
+void CheckMaterialLibrary(const TTarvo_Application& app, const TWorkPlan& plan)
+{
+    if (app.Model->MaterialLibrary.empty()) return;
+    std::string dir, name;
+    SplitPath(app.Model->FileName, dir, name);
+    const std::string collision = OutputCollision(plan.outputs, {dir + app.Model->MaterialLibrary});
+    if (!collision.empty()) throw std::runtime_error(collision);
+}
+
+void NoteReplaced(BatchHost& host, const std::vector<std::string>& replaced)
+{
+    if (replaced.empty()) return;
+    std::string text = "replaced ";
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += replaced[i];
+    }
+    host.Note(text);
+}
+
 int Convert(const ConvertOptions& options)
 {
-    BatchHost host;
+    BatchHost host(options.quiet);
     TTarvo_Application app(host);
+    const TWorkPlan plan = PlanOf(options);
+    CheckBeforeWork(app, plan);
     app.LoadBaseMesh(options.base);
+    CheckMaterialLibrary(app, plan);
     if (options.name) {
         host.SetAnswer(*options.name);
         AssignNameCommand(app);
@@ -357,19 +341,22 @@ int Convert(const ConvertOptions& options)
         host.SetAnswer(*options.weld);
         WeldCommand(app);
     }
+    host.BeginStep("frames");
     if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
     if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
-    host.EndProgressLine();
+    host.BeginStep("optimizer");
     SetKeyFrames(app, host, options);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
     std::optional<Outputs> outputs;
     if (!options.dryRun) {
-        const std::string script =
-            ScriptPath(options.output ? *options.output : DefaultOutput(options.base));
+        const std::string script = ScriptOf(options);
+        const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
+        host.BeginStep("export");
         app.ExportTransport(script);
         host.EndProgressLine();
+        NoteReplaced(host, replaced);
         outputs = OutputsOf(script);
     }
     if (options.json) {
@@ -383,15 +370,20 @@ int Convert(const ConvertOptions& options)
 
 int RunConvert(const std::vector<std::string>& args)
 {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kConvertUsage;
-        return 0;
+    const TCommandHelp& help = *FindBatchCommand("convert");
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            PrintCommandHelp(std::cout, help);
+            return 0;
+        }
     }
     ConvertOptions options;
     try {
         options = ParseConvertArgs(args);
     } catch (const UsageError& e) {
-        std::cerr << "tarvo-batch convert: " << e.message << "\n" << kConvertUsage;
+        std::cerr << "tarvo-batch convert: " << e.message << "\n";
+        PrintCommandUsage(std::cerr, help);
         return 2;
     }
     try {

@@ -3,6 +3,8 @@
 // holds as one JSON object on standard output.
 #include "batch/Commands.h"
 #include "batch/Json.h"
+#include "batch/Options.h"
+#include "batch/Preflight.h"
 #include "mesh/MtlReader.h"
 #include "mesh/VorMesh.h"
 #include "mesh/VorPath.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kInfoUsage = "usage: tarvo-batch info BASE.obj\n";
 constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
 
 // Built with += only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
@@ -90,19 +91,30 @@ std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool library
 
 int RunInfo(const std::vector<std::string>& args)
 {
+    const TCommandHelp& help = *FindBatchCommand("info");
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kInfoUsage;
+        PrintCommandHelp(std::cout, help);
         return 0;
     }
-    if (args.size() != 1 || args[0].empty() || args[0].starts_with("-")) {
-        std::cerr << kInfoUsage;
+    const auto usageError = [&help](const std::string& message) {
+        std::cerr << "tarvo-batch info: " << message << "\n";
+        PrintCommandUsage(std::cerr, help);
         return 2;
-    }
+    };
+    if (args.empty() || args[0].empty()) return usageError("the base mesh is missing");
+    if (args[0].starts_with("-")) return usageError("unknown option '" + args[0] + "'");
+    if (args.size() > 1) return usageError("one base mesh only, not also " + args[1]);
     const std::string& path = args[0];
     try {
+        // The reader's own failure says nothing of the cause: the system's reason first.
+        const TPreflight check = CheckBeforeWork({path, {}, {}, {}});
+        if (!check.baseOpens) {
+            std::cerr << "tarvo-batch: " << check.problems.front() << "\n";
+            return 1;
+        }
         TVorMesh mesh;
         if (!mesh.LoadObj(path, false)) {
-            std::cerr << "tarvo-batch: cannot open " << path << "\n";
+            std::cerr << "tarvo-batch: " << path << ": cannot be read\n";
             return 1;
         }
         if (mesh.Objects.empty()) {

@@ -1,5 +1,7 @@
-// tarvo-batch: dispatches to the sub-commands declared in Commands.h.
+// tarvo-batch: dispatches to the sub-commands declared in Commands.h; the help texts come
+// from the command table (Options.h).
 #include "batch/Commands.h"
+#include "batch/Options.h"
 #include "project/HeapSettings.h"
 
 #include <iostream>
@@ -8,30 +10,51 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tarvo-batch <command> [arguments]\n"
-    "commands:\n"
-    "  info BASE.obj               print what the base mesh holds, as JSON\n"
-    "  convert BASE.obj FRAME...   export the animation for 3D Studio MAX\n"
-    "                              (options: tarvo-batch convert --help)\n";
+int UsageError(const std::string& message)
+{
+    std::cerr << "tarvo-batch: " << message << "\n";
+    PrintProgramUsage(std::cerr);
+    return 2;
+}
+
+// help, help COMMAND, and help --options [COMMAND] for the completion script.
+int RunHelp(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        PrintProgramHelp(std::cout);
+        return 0;
+    }
+    if (args[0] == "--options" && args.size() <= 2) {
+        const TCommandHelp* command = args.size() == 2 ? FindBatchCommand(args[1]) : nullptr;
+        if (args.size() == 2 && !command) return UsageError("unknown command '" + args[1] + "'");
+        PrintOptionNames(std::cout, command);
+        return 0;
+    }
+    if (args.size() > 1) return UsageError("help takes one command, not " + args[1]);
+    const TCommandHelp* command = FindBatchCommand(args[0]);
+    if (!command) return UsageError("unknown command '" + args[0] + "'");
+    PrintCommandHelp(std::cout, *command);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     ApplyHeapSettings();
-    if (argc < 2) {
-        std::cerr << kUsage;
-        return 2;
-    }
+    if (argc < 2) return UsageError("a command is missing");
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return RunInfo(args);
     if (command == "convert") return RunConvert(args);
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << kUsage;
+    if (command == "help") return RunHelp(args);
+    if (command == "--help" || command == "-h") {
+        PrintProgramHelp(std::cout);
         return 0;
     }
-    std::cerr << "tarvo-batch: unknown command '" << command << "'\n" << kUsage;
-    return 2;
+    if (command == "--version") {
+        PrintVersion(std::cout);
+        return 0;
+    }
+    return UsageError("unknown command '" + command + "'");
 }

@@ -315,6 +315,7 @@ void SpeculativeOptimize(TTarvo_Application& app, ObjectOf objectOf, int32_t cou
     int32_t a = 0;
     int32_t end = 2;
     while (end < count) {
+        app.Host().ReportProgress(end, count);
         ErrorCache::Entry& entry = cache.At(a, end);
         bool failed = false;
         int32_t failedAt = -1;
@@ -418,6 +419,7 @@ void TTarvo_Application::Optimize(float tolerance)
     const std::size_t budget = std::size_t{kSpeculatedFramesPerThread} * threads;
     if (threads > 1 && static_cast<int64_t>(budget * kMostSpeculated) * vertices >= kParallelWork) {
         SpeculativeOptimize(*this, objectOf, count, tolerance, budget);
+        Host().ReportProgress(count, count);
         return;
     }
 
@@ -427,6 +429,7 @@ void TTarvo_Application::Optimize(float tolerance)
     int32_t a = 0;
     int32_t end = 2;
     while (end < count) {
+        Host().ReportProgress(end, count);
         const Segment segment{objectOf(a), objectOf(end), a, end};
         bool failed = false;
         // Measured a batch at a time; the decisions are taken frame by frame in order, so a
@@ -451,4 +454,5 @@ void TTarvo_Application::Optimize(float tolerance)
             end += 1;
         }
     }
+    Host().ReportProgress(count, count);
 }

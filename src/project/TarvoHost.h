@@ -5,7 +5,7 @@
 #include <string>
 
 class TTarvoHost {
-public:
+  public:
     virtual ~TTarvoHost() = default;
     // Asks for a text value; true for "Ok". value receives the entered text either way.
     virtual bool PromptValue(const std::string& caption, const std::string& message,
@@ -22,4 +22,7 @@ public:
     virtual int ProgressPosition() const = 0;
     // Repaint the window at once (input is not processed).
     virtual void RepaintNow() = 0;
+    // How far work is that the window shows no progress of (the optimizer): done of total
+    // steps, done == total at its end. The window ignores it; the batch tool draws it.
+    virtual void ReportProgress(int /*done*/, int /*total*/) {}
 };

@@ -181,7 +181,7 @@ TEST_F(BatchInfo, UsageErrorsExitWithTwo)
         const BatchRun run = RunBatch(dir, args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out, "") << args;
-        EXPECT_NE(run.err.find("usage"), std::string::npos) << args << ": " << run.err;
+        EXPECT_NE(run.err.find("Usage: tarvo-batch"), std::string::npos) << args << ": " << run.err;
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(BatchInfo, FailuresExitWithOneAndSayWhere)
         const char* message;
     };
     const Case cases[] = {
-        {"missing.obj", nullptr, "cannot open"},
+        {"missing.obj", nullptr, ": No such file or directory"},
         {"empty.obj", "# nothing here\nf 1 2 3\n", "This OBJ file has no vertices!"},
         {"past-end.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n",
          "The base mesh contains a face with an invalid vertex8"},

@@ -165,7 +165,7 @@ TEST_F(ConvertCommandTest, ErrorsAndUsageErrors)
         {{base, "--scale"}, 2, "--scale needs a value"},
         {{base, PathOf("walk_7.obj"), "--dry-run"},
          1,
-         "The file " + PathOf("walk_7.obj") + " does not exist"},
+         PathOf("walk_7.obj") + ": No such file or directory"},
         {{base, frame, "--every", "0", "--dry-run"},
          1,
          "Please enter a value for N greater than 1"},

@@ -1,0 +1,154 @@
+// The help texts of tarvo-batch, all printed from the command table. The layout suits a
+// terminal and help2man alike: a name line, "Usage:" lines, sections ending in a colon and
+// option lines that start with two spaces and the option.
+#include "batch/Options.h"
+
+#include "project/TarvoVersion.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr TOptionRow kHelpRow{"-h, --help", "", "print this help and exit"};
+constexpr std::size_t kTextColumn = 26; // where the descriptions start
+
+const std::vector<TCommandHelp> kCommands = {
+    {"info",
+     "BASE.obj",
+     "print what the base mesh holds, as JSON",
+     {
+         {"BASE.obj", "", "the OBJ file to read; its MTL library is read from beside it"},
+     }},
+    {"convert",
+     "BASE.obj FRAME... [OPTION]...",
+     "export the animation for 3D Studio MAX",
+     {
+         {"BASE.obj", "", "the base mesh, the first OBJ file of the sequence"},
+         {"FRAME...", "", "frame files, all .obj (converted to .dat beside them) or all .dat"},
+         {"--name", "NAME", "name of the animation (default: Figure)"},
+         {"--scale", "N", "scale factor, a whole number from 1 (default: 100)"},
+         {"--weld", "THRESHOLD", "weld vertices closer than THRESHOLD (default: no weld)"},
+         {"--every", "N", "every N-th frame on, the others off (default: all frames on)"},
+         {"--keys", "LIST", "only the frames of LIST on, e.g. 0,12,30 (default: all on)"},
+         {"--optimize", "POSITION", "auto optimize, slide bar at POSITION 0 to 100 (default: off)"},
+         {"--no-preserve-colors", "", "do not keep the materials' colours (default: keep)"},
+         {"--no-motion-blur", "", "leave motion blur off (default: on)"},
+         {"-o, --output", "OUT.ms",
+          "the script; OUT_0.3ds, OUT.mat beside it (default: BASE.ms here)"},
+         {"--dry-run", "", "load and set up, write nothing (default: write)"},
+         {"--json", "", "print the result as one JSON object on standard output"},
+         {"--quiet", "", "no progress bar and no notes, errors only (default: both)"},
+     }},
+};
+
+constexpr const char* kExitStatus = "Exit status:\n"
+                                    "  0  success\n"
+                                    "  1  error (the message on standard error)\n"
+                                    "  2  usage error (wrong command, option or value)\n";
+
+void PrintRow(std::ostream& out, const TOptionRow& row)
+{
+    std::string head = "  ";
+    head += row.name;
+    if (*row.value != '\0') {
+        head += ' ';
+        head += row.value;
+    }
+    head.resize(std::max(head.size() + 2, kTextColumn), ' ');
+    out << head << row.text << "\n";
+}
+
+void PrintRows(std::ostream& out, const TCommandHelp& command)
+{
+    for (const TOptionRow& row : command.rows)
+        PrintRow(out, row);
+    PrintRow(out, kHelpRow);
+}
+
+void PrintNames(std::ostream& out, const TOptionRow& row)
+{
+    std::string_view names = row.name;
+    if (names.empty() || names.front() != '-') return; // an argument, not an option
+    while (!names.empty()) {
+        const std::size_t comma = names.find(", ");
+        out << names.substr(0, comma);
+        if (*row.value != '\0') out << ' ' << row.value;
+        out << "\n";
+        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 2);
+    }
+}
+
+} // namespace
+
+const std::vector<TCommandHelp>& BatchCommands()
+{
+    return kCommands;
+}
+
+const TCommandHelp* FindBatchCommand(std::string_view name)
+{
+    for (const TCommandHelp& command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+void PrintCommandUsage(std::ostream& out, const TCommandHelp& command)
+{
+    out << "Usage: tarvo-batch " << command.name << " " << command.arguments << "\n\n"
+        << "Options:\n";
+    PrintRows(out, command);
+}
+
+void PrintCommandHelp(std::ostream& out, const TCommandHelp& command)
+{
+    out << "tarvo-batch " << command.name << " - " << command.summary << "\n\n";
+    PrintCommandUsage(out, command);
+    out << "\n" << kExitStatus;
+}
+
+void PrintProgramUsage(std::ostream& out)
+{
+    const char* lead = "Usage: ";
+    for (const TCommandHelp& command : kCommands) {
+        out << lead << "tarvo-batch " << command.name << " " << command.arguments << "\n";
+        lead = "  or:  ";
+    }
+    out << lead << "tarvo-batch help [COMMAND]\n\n";
+    out << "Commands:\n";
+    for (const TCommandHelp& command : kCommands)
+        PrintRow(out, {command.name, "", command.summary});
+    PrintRow(out, {"help", "[COMMAND]", "print the help of the program or of a command"});
+}
+
+void PrintProgramHelp(std::ostream& out)
+{
+    out << "tarvo-batch - turn a numbered OBJ sequence into a 3D Studio MAX morph animation\n\n";
+    PrintProgramUsage(out);
+    out << "\nOptions:\n";
+    PrintRow(out, kHelpRow);
+    PrintRow(out, {"--version", "", "print the version and exit"});
+    for (const TCommandHelp& command : kCommands) {
+        out << "\nOptions of " << command.name << ":\n";
+        PrintRows(out, command);
+    }
+    out << "\n" << kExitStatus;
+}
+
+void PrintOptionNames(std::ostream& out, const TCommandHelp* command)
+{
+    if (!command) {
+        for (const TCommandHelp& each : kCommands)
+            out << each.name << "\n";
+        out << "help\n";
+        return;
+    }
+    for (const TOptionRow& row : command->rows)
+        PrintNames(out, row);
+    PrintNames(out, kHelpRow);
+}
+
+void PrintVersion(std::ostream& out)
+{
+    out << "tarvo-batch " << kTarvoVersion << "\n";
+}

@@ -1,0 +1,107 @@
+#include "batch/Preflight.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace {
+
+// "" when path opens for reading as a file, else the system's reason.
+std::string ReadProblem(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat info {};
+    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    return directory ? std::strerror(EISDIR) : "";
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+// "" when new files can be made in folder, else why not.
+std::string FolderProblem(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT) return "the folder " + folder + " does not exist";
+        return "the folder " + folder + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + folder + " is not writable (" + std::strerror(errno) + ")";
+    return "";
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+    // Absolute first: a relative path none of whose parts exists would stay as written.
+    const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec);
+    if (ec) return false;
+    const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
+    return !ec && canonicalA == canonicalB;
+}
+
+} // namespace
+
+TPreflight CheckBeforeWork(const TWorkPlan& plan)
+{
+    TPreflight result;
+    if (const std::string reason = ReadProblem(plan.base); !reason.empty()) {
+        result.baseOpens = false;
+        result.problems.push_back(plan.base + ": " + reason);
+        return result;
+    }
+    for (const std::string& frame : plan.frames)
+        if (const std::string reason = ReadProblem(frame); !reason.empty())
+            result.problems.push_back(frame + ": " + reason);
+
+    std::set<std::string> folders;
+    for (const std::string& output : plan.outputs) {
+        const std::string folder = FolderOf(output);
+        if (!folders.insert(folder).second) continue;
+        if (const std::string reason = FolderProblem(folder); !reason.empty())
+            result.problems.push_back(output + ": " + reason);
+    }
+
+    std::vector<std::string> inputs{plan.base};
+    inputs.insert(inputs.end(), plan.frames.begin(), plan.frames.end());
+    inputs.insert(inputs.end(), plan.written.begin(), plan.written.end());
+    if (std::string collision = OutputCollision(plan.outputs, inputs); !collision.empty())
+        result.problems.push_back(std::move(collision));
+    return result;
+}
+
+std::string OutputCollision(const std::vector<std::string>& outputs,
+                            const std::vector<std::string>& inputs)
+{
+    for (const std::string& output : outputs)
+        for (const std::string& input : inputs)
+            if (SameFile(output, input)) {
+                std::string line = output + ": the output would replace the input " + input;
+                return line;
+            }
+    return "";
+}
+
+std::vector<std::string> ExistingFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> existing;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) existing.push_back(path);
+    }
+    return existing;
+}

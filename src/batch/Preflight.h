@@ -1,0 +1,31 @@
+#pragma once
+// Checks tarvo-batch makes before any work, so that a run that cannot end well fails at once
+// and says why, instead of after every frame was read.
+#include <string>
+#include <vector>
+
+struct TWorkPlan {
+    std::string base;                 // the base mesh OBJ file
+    std::vector<std::string> frames;  // the frame files as given
+    std::vector<std::string> written; // files the work writes beside the frames (.dat twins)
+    std::vector<std::string> outputs; // the files the export writes; empty for a dry run
+};
+
+struct TPreflight {
+    // False when the base mesh cannot be opened; problems then holds only that line.
+    bool baseOpens = true;
+    // One line per problem, without the program's prefix, in the order of the work: base
+    // mesh, frames, output folders (one line per folder), outputs that are inputs.
+    std::vector<std::string> problems;
+};
+
+// Reads nothing but the files' metadata (the base mesh and the frames are opened and closed).
+TPreflight CheckBeforeWork(const TWorkPlan& plan);
+
+// "PATH: REASON" when an output is one of the inputs (or the same file under another name),
+// "" otherwise. inputs holds the files the work reads or writes as inputs.
+std::string OutputCollision(const std::vector<std::string>& outputs,
+                            const std::vector<std::string>& inputs);
+
+// The paths of outputs that exist now (the files an export will replace), in the same order.
+std::vector<std::string> ExistingFiles(const std::vector<std::string>& paths);

@@ -1,0 +1,415 @@
+// tarvo-batch as a user meets it at a terminal: the first line of every wrong invocation and
+// its exit status, help texts from one table, the checks made before any work, --quiet, the
+// progress bar (only on a terminal: run here under a pseudo-terminal) and the completion.
+#include "project/TarvoVersion.h"
+#include "support/SampleFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarvo_test::ReadFileBytes;
+using tarvo_test::ShellQuote;
+using tarvo_test::WriteFileBytes;
+
+struct BatchRun {
+    int status = -1;
+    std::string out; // standard output, or everything the terminal showed under a pty
+    std::string err;
+};
+
+constexpr const char* kTriangle = "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+int StatusOf(int raw)
+{
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& args)
+{
+    static std::string program = TARVO_BATCH;
+    std::vector<char*> argv{program.data()};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class BatchCli : public ::testing::Test {
+  protected:
+    std::string dir = tarvo_test::TestTempDir().string();
+
+    std::string PathOf(const std::string& name) const { return dir + "/" + name; }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(PathOf(name)); }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        WriteFileBytes(PathOf(name), text);
+    }
+    void WriteTriangleAnimation(int frames) const
+    {
+        Write("tri_0.obj", kTriangle);
+        Write("tri.mtl", "newmtl skin\nKd 1 0 0\n");
+        for (int i = 1; i <= frames; ++i)
+            Write("tri_" + std::to_string(i) + ".obj",
+                  "v 0 0 " + std::to_string(i) + "\nv 1 0 0\nv 0 1 0\n");
+    }
+
+    // Runs tarvo-batch in the test's directory, its output into files.
+    BatchRun Batch(const std::vector<std::string>& args) const
+    {
+        const std::string out = PathOf("batch.out"), err = PathOf("batch.err");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(127);
+            dup2(o, STDOUT_FILENO);
+            dup2(e, STDERR_FILENO);
+            execv(TARVO_BATCH, Argv(args).data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        return {StatusOf(raw), ReadFileBytes(out), ReadFileBytes(err)};
+    }
+
+    // Runs tarvo-batch on a pseudo-terminal: standard output and error are the terminal.
+    BatchRun BatchOnTerminal(const std::vector<std::string>& args) const
+    {
+        int master = -1;
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 30;
+        const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+        if (child < 0) return {};
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            execv(TARVO_BATCH, Argv(args).data());
+            _exit(127);
+        }
+        BatchRun run;
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                run.out.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break; // EIO once the child has gone and the terminal closed
+        }
+        close(master);
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        run.status = StatusOf(raw);
+        return run;
+    }
+};
+
+// Wrong invocations: the exact first line on standard error, the exit status, nothing on
+// standard output.
+TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
+{
+    WriteTriangleAnimation(2);
+    std::filesystem::create_directories(PathOf("folder"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string first;
+        std::string second = ""; // the next line, when it matters
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "tarvo-batch: a command is missing"},
+        {{"frobnicate"}, 2, "tarvo-batch: unknown command 'frobnicate'"},
+        {{"help", "frobnicate"}, 2, "tarvo-batch: unknown command 'frobnicate'"},
+        {{"help", "--options", "frobnicate"}, 2, "tarvo-batch: unknown command 'frobnicate'"},
+        {{"info"}, 2, "tarvo-batch info: the base mesh is missing"},
+        {{"info", "--bogus"}, 2, "tarvo-batch info: unknown option '--bogus'"},
+        {{"info", "a.obj", "b.obj"}, 2, "tarvo-batch info: one base mesh only, not also b.obj"},
+        {{"convert"}, 2, "tarvo-batch convert: the base mesh is missing"},
+        {{"convert", "tri_0.obj", "--frobnicate"},
+         2,
+         "tarvo-batch convert: unknown option '--frobnicate'"},
+        {{"convert", "tri_0.obj", "--scale"}, 2, "tarvo-batch convert: --scale needs a value"},
+        {{"convert", "tri_0.obj", "--weld", "x"},
+         2,
+         "tarvo-batch convert: --weld needs a number, not 'x'"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "tri_2.dat"},
+         2,
+         "tarvo-batch convert: the frames mix .obj and .dat files; pick one kind"},
+        {{"convert", "tri_0.obj", "--every", "2", "--keys", "1"},
+         2,
+         "tarvo-batch convert: --every, --keys and --optimize exclude each other"},
+        {{"info", "nothere.obj"}, 1, "tarvo-batch: nothere.obj: No such file or directory"},
+        {{"info", "folder"}, 1, "tarvo-batch: folder: Is a directory"},
+        {{"convert", "nothere.obj", "tri_1.obj"},
+         1,
+         "tarvo-batch: nothere.obj: No such file or directory",
+         "tarvo-batch: There is no mesh loaded or it is invalid"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "tri_7.obj", "tri_8.obj"},
+         1,
+         "tarvo-batch: tri_7.obj: No such file or directory",
+         "tarvo-batch: tri_8.obj: No such file or directory"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "out/walk.ms"},
+         1,
+         "tarvo-batch: out/walk.ms: the folder out does not exist"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri_0.obj/walk.ms"},
+         1,
+         "tarvo-batch: tri_0.obj/walk.ms: tri_0.obj is not a folder"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri_1.obj"},
+         1,
+         "tarvo-batch: tri_1.obj: the output would replace the input tri_1.obj"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "./tri_1.dat"},
+         1,
+         "tarvo-batch: ./tri_1.dat: the output would replace the input tri_1.dat"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri.mtl"},
+         1,
+         "tarvo-batch: tri.mtl: the output would replace the input tri.mtl"},
+    };
+    for (const Case& c : cases) {
+        std::string invocation = "tarvo-batch";
+        for (const std::string& arg : c.args)
+            invocation += " " + arg;
+        const BatchRun run = Batch(c.args);
+        const std::vector<std::string> lines = Lines(run.err);
+        EXPECT_EQ(run.status, c.status) << invocation << "\n" << run.err;
+        ASSERT_FALSE(lines.empty()) << invocation;
+        EXPECT_EQ(lines[0], c.first) << invocation;
+        if (!c.second.empty()) {
+            ASSERT_GE(lines.size(), 2u) << invocation;
+            EXPECT_EQ(lines[1], c.second) << invocation;
+        }
+        // A usage error shows the usage; an error does not.
+        EXPECT_EQ(run.err.find("Usage: tarvo-batch") != std::string::npos, c.status == 2)
+            << invocation << "\n"
+            << run.err;
+        EXPECT_EQ(run.out, "") << invocation;
+    }
+    EXPECT_EQ(ReadFileBytes(PathOf("tri_0.obj")), kTriangle); // no output replaced an input
+    EXPECT_EQ(ReadFileBytes(PathOf("tri.mtl")), "newmtl skin\nKd 1 0 0\n");
+}
+
+// A folder that does not exist is found before any frame is read: no .dat beside the frames.
+TEST_F(BatchCli, OutputFolderIsCheckedBeforeAnyFrameIsRead)
+{
+    WriteTriangleAnimation(3);
+    const BatchRun run =
+        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "tri_3.obj", "-o", "../out/t"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarvo-batch: ../out/t.ms: the folder ../out does not exist\n");
+    for (const char* dat : {"tri_1.dat", "tri_2.dat", "tri_3.dat"})
+        EXPECT_FALSE(Exists(dat)) << dat;
+
+    // With the folder there, the same run converts the frames and writes the outputs.
+    std::filesystem::create_directories(dir + "/../out");
+    const BatchRun fixed =
+        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "tri_3.obj", "-o", "../out/t"});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+    EXPECT_TRUE(Exists("tri_3.dat"));
+    EXPECT_TRUE(Exists("../out/t.ms"));
+    std::filesystem::remove_all(dir + "/../out");
+}
+
+TEST_F(BatchCli, ReplacedOutputsAreNamedAndQuietKeepsOnlyErrors)
+{
+    WriteTriangleAnimation(2);
+    const std::vector<std::string> args{"convert",   "tri_0.obj", "tri_1.obj",
+                                        "tri_2.obj", "-o",        "anim.ms"};
+    const BatchRun first = Batch(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("converted to small DAT files"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find("replaced"), std::string::npos) << first.err;
+
+    const BatchRun second = Batch(args);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("\ntarvo-batch: replaced anim.ms, anim_0.3ds, anim.mat\n"),
+              std::string::npos)
+        << second.err;
+
+    std::vector<std::string> quiet = args;
+    quiet.push_back("--quiet");
+    const BatchRun silent = Batch(quiet);
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.err, "");
+    EXPECT_EQ(silent.out, "");
+    EXPECT_EQ(BatchOnTerminal(quiet).out, ""); // not even a progress bar on a terminal
+
+    quiet.push_back("tri_9.obj");
+    const BatchRun failed = Batch(quiet);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "tarvo-batch: tri_9.obj: No such file or directory\n");
+}
+
+// The bar is drawn on a terminal and erased before anything else is printed; standard error
+// into a file gets the notes alone.
+TEST_F(BatchCli, ProgressBarOnlyOnATerminal)
+{
+    const std::string base = tarvo_test::MakeSample(dir, "--vertices 3000 --frames 40");
+    std::vector<std::string> args{"convert", "walk_0.obj"};
+    for (int i = 0; i < 40; ++i)
+        args.push_back(tarvo_test::SampleFrameName(i));
+    args.insert(args.end(), {"--weld", "0.0001", "--optimize", "60", "-o", "anim.ms"});
+
+    const BatchRun terminal = BatchOnTerminal(args);
+    ASSERT_EQ(terminal.status, 0) << terminal.out;
+    const std::string& shown = terminal.out;
+    EXPECT_NE(shown.find("\rframes     ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/40"), std::string::npos) << shown;
+    // Every line of text starts on a clean line: at the start, after a line end or after the
+    // bar was erased.
+    for (std::size_t at = shown.find("tarvo-batch: "); at != std::string::npos;
+         at = shown.find("tarvo-batch: ", at + 1))
+        EXPECT_TRUE(at == 0 || shown[at - 1] == '\n' ||
+                    (at >= 4 && shown.compare(at - 4, 4, "\r\033[K") == 0))
+            << shown.substr(at > 40 ? at - 40 : 0, 80);
+    // The last bar drawn is erased at the end.
+    const std::size_t lastBar = shown.rfind(" [");
+    ASSERT_NE(lastBar, std::string::npos);
+    EXPECT_NE(shown.find("\r\033[K", lastBar), std::string::npos) << shown.substr(lastBar);
+
+    const BatchRun file = Batch(args);
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
+    EXPECT_EQ(file.err.find('\033'), std::string::npos) << file.err;
+    EXPECT_NE(file.err.find("converted to small DAT files"), std::string::npos) << file.err;
+}
+
+// The lines of a help text's section: from the heading to the next empty line.
+std::vector<std::string> Section(const std::string& text, const std::string& heading)
+{
+    std::vector<std::string> lines;
+    bool in = false;
+    for (const std::string& line : Lines(text)) {
+        if (in && line.empty()) break;
+        if (in) lines.push_back(line);
+        if (line == heading) in = true;
+    }
+    return lines;
+}
+
+TEST_F(BatchCli, HelpListsEveryOptionOfTheTableOnce)
+{
+    const BatchRun version = Batch({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tarvo-batch ") + kTarvoVersion + "\n");
+
+    const BatchRun program = Batch({"--help"});
+    EXPECT_EQ(program.status, 0);
+    EXPECT_TRUE(program.out.starts_with("tarvo-batch - ")) << program.out;
+    EXPECT_EQ(Section(program.out, "Exit status:").size(), 3u) << program.out;
+    const std::string readme = ReadFileBytes(std::string(TARVO_SOURCE_DIR) + "/README.md");
+
+    for (const std::string command : {"info", "convert"}) {
+        const BatchRun help = Batch({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(Batch({"help", command}).out, help.out) << command;
+        EXPECT_TRUE(help.out.starts_with("tarvo-batch " + command + " - ")) << help.out;
+        EXPECT_NE(help.out.find("\nUsage: tarvo-batch " + command + " "), std::string::npos);
+        EXPECT_NE(help.out.find("\nExit status:\n  0  success\n  1  error"), std::string::npos);
+
+        const std::vector<std::string> rows = Section(help.out, "Options:");
+        const std::vector<std::string> names = Lines(Batch({"help", "--options", command}).out);
+        ASSERT_FALSE(names.empty()) << command;
+        // Every option the completion offers has one line of its own in the help; the program's
+        // help and the README carry the same lines.
+        for (const std::string& name : names) {
+            const std::string option = name.substr(0, name.find(' '));
+            int found = 0;
+            for (const std::string& row : rows)
+                if (row.starts_with("  " + option + " ") || row.starts_with("  " + option + ",") ||
+                    row.find(", " + option + " ") != std::string::npos)
+                    ++found;
+            EXPECT_EQ(found, 1) << command << " " << option;
+        }
+        const std::vector<std::string> programRows =
+            Section(program.out, "Options of " + command + ":");
+        EXPECT_EQ(programRows, rows) << command;
+        for (const std::string& row : rows) {
+            EXPECT_TRUE(row.starts_with("  ")) << row;
+            EXPECT_NE(readme.find(row + "\n"), std::string::npos) << "README lacks: " << row;
+        }
+        // Usage errors print the same table after their message.
+        const BatchRun wrong = Batch({command, "--no-such-option"});
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(Section(wrong.err, "Options:"), rows) << wrong.err;
+    }
+}
+
+// What the completion offers, as bash computes it for the words typed so far.
+std::vector<std::string> Complete(const std::string& dir, const std::vector<std::string>& words)
+{
+    // Built with += only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+    std::string script = "source ";
+    script += ShellQuote(std::string(TARVO_SOURCE_DIR) + "/data/completion/tarvo-batch");
+    script += "\nCOMP_WORDS=(";
+    script += ShellQuote(TARVO_BATCH);
+    for (const std::string& word : words) {
+        script += ' ';
+        script += ShellQuote(word);
+    }
+    script += ")\nCOMP_CWORD=";
+    script += std::to_string(words.size());
+    script += "\n_tarvo_batch\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    WriteFileBytes(dir + "/complete.sh", script);
+    const std::string command = "cd " + ShellQuote(dir) + " && bash complete.sh >complete.out";
+    if (std::system(command.c_str()) != 0) return {"<bash failed>"};
+    std::vector<std::string> offered;
+    for (const std::string& line : Lines(ReadFileBytes(dir + "/complete.out")))
+        if (!line.empty()) offered.push_back(line);
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+TEST_F(BatchCli, CompletionOffersCommandsOptionsAndFileTypes)
+{
+    const std::string script = std::string(TARVO_SOURCE_DIR) + "/data/completion/tarvo-batch";
+    EXPECT_EQ(std::system(("bash -n " + ShellQuote(script)).c_str()), 0);
+
+    using List = std::vector<std::string>;
+    EXPECT_EQ(Complete(dir, {""}), (List{"--help", "--version", "convert", "help", "info"}));
+    EXPECT_EQ(Complete(dir, {"help", "c"}), (List{"convert"}));
+
+    // Every option of the help, and nothing else.
+    std::set<std::string> options;
+    for (const std::string& row : Section(Batch({"convert", "--help"}).out, "Options:"))
+        for (std::size_t at = row.find(" -"); at != std::string::npos && at < 24;
+             at = row.find(" -", at + 1))
+            options.insert(row.substr(at + 1, row.find_first_of(", ", at + 1) - at - 1));
+    const List offered = Complete(dir, {"convert", "walk_0.obj", "-"});
+    EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), options);
+    EXPECT_GT(options.size(), 10u);
+
+    // Arguments by file type; an option's value by its placeholder (OUT.ms).
+    for (const char* file : {"a.obj", "b.DAT", "c.txt", "d.ms", "e.dat"})
+        Write(file, "");
+    std::filesystem::create_directories(PathOf("sub"));
+    EXPECT_EQ(Complete(dir, {"convert", ""}), (List{"a.obj", "b.DAT", "e.dat", "sub"}));
+    EXPECT_EQ(Complete(dir, {"info", ""}), (List{"a.obj", "sub"}));
+    EXPECT_EQ(Complete(dir, {"convert", "a.obj", "-o", ""}), (List{"d.ms", "sub"}));
+    EXPECT_EQ(Complete(dir, {"convert", "a.obj", "--scale", ""}), List{});
+}
+
+} // namespace
