@@ -46,6 +46,10 @@ class MtlParser {
                 float value = 0.0f;
                 if (ScanFloat(text_, pos_, value) && current_ != nullptr)
                     current_->Shininess = value;
+            } else if (EqualsIgnoringCase(word, "d")) {
+                float value = 0.0f;
+                if (ScanFloat(text_, pos_, value) && current_ != nullptr)
+                    current_->Dissolve = value;
             } else if (EqualsIgnoringCase(word, "Ka")) {
                 ReadColour(current_ != nullptr ? &current_->Ambient : nullptr);
             } else if (EqualsIgnoringCase(word, "Kd")) {

@@ -17,6 +17,7 @@ struct TVorMaterial {
     Vec3 Diffuse{1, 1, 1};
     Vec3 Specular{0, 0, 0};
     float Shininess = 0.0f; // set by the MTL "Ns" line
+    float Dissolve = 1.0f;  // MTL "d": 1 opaque, 0 fully transparent
     std::string TextureMap; // MTL map_Kd, at most 255 characters
     std::string BumpMap;    // MTL map_Bump, at most 255 characters
 };
