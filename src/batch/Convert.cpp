@@ -3,6 +3,7 @@
 // weld, then the frames, then the key frames, then the export.
 #include "batch/Commands.h"
 #include "batch/Json.h"
+#include "export/ExportFormats.h"
 #include "mesh/VorPath.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
@@ -10,11 +11,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,10 +26,16 @@ constexpr const char* kConvertUsage =
     "usage: tarvo-batch convert BASE.obj FRAME... [-o OUT.ms] [--name NAME] [--scale N]\n"
     "           [--weld THRESHOLD] [--every N | --keys LIST | --optimize POSITION]\n"
     "           [--no-preserve-colors] [--no-motion-blur] [--dry-run] [--json]\n"
+    "           [--format ms|glb|gltf|pc2|mdd] [--fps N] [--unit-scale F]\n"
     "  FRAME...            frame files, all .obj (converted to .dat beside them) or all .dat\n"
     "  -o OUT.ms           the script; the data file OUT_0.3ds and the library OUT.mat go\n"
     "                      beside it (default: BASE.ms in the current directory, without the\n"
     "                      base mesh's trailing _NUMBER)\n"
+    "  -o OUT.glb|OUT.gltf  glTF 2.0 morph animation (.gltf: OUT.bin beside it)\n"
+    "  -o OUT.pc2|OUT.mdd   point cache, with the mesh it deforms as OUT.obj and OUT.mtl\n"
+    "  --format FORMAT     ms, glb, gltf, pc2 or mdd, whatever the extension of OUT\n"
+    "  --fps N             frames per second of glTF and MDD (default 30)\n"
+    "  --unit-scale F      multiplies the coordinates of glTF, PC2 and MDD (default 1)\n"
     "  --every N           select all frames, then turn on every N-th and the others off\n"
     "  --keys 0,12,30      all frames off, then the listed ones on\n"
     "  --optimize POSITION auto optimize with the slide bar at POSITION (0 to 100)\n"
@@ -52,6 +61,8 @@ struct ConvertOptions {
     bool motionBlur = true;
     bool dryRun = false;
     bool json = false;
+    std::optional<TExportFormat> format; // --format
+    TModernExportOptions exportOptions;
 };
 
 struct UsageError {
@@ -73,6 +84,15 @@ bool IsNumber(const std::string& text)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     return ec == std::errc() && ptr == end && begin != end;
+}
+
+// A finite number above zero.
+bool ParsePositive(const std::string& text, float& value)
+{
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && ptr == end && begin != end && std::isfinite(value) && value > 0;
 }
 
 std::string LowerExtension(const std::string& path)
@@ -139,6 +159,18 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.preserveColors = false;
         } else if (arg == "--no-motion-blur") {
             options.motionBlur = false;
+        } else if (arg == "--format") {
+            const std::string& text = value();
+            options.format = ExportFormatNamed(text);
+            if (!options.format)
+                throw UsageError{"--format needs one of " + ExportFormatNames() + ", not '" + text +
+                                 "'"};
+        } else if (arg == "--fps" || arg == "--unit-scale") {
+            const std::string& text = value();
+            float number = 0;
+            if (!ParsePositive(text, number))
+                throw UsageError{arg + " needs a positive number, not '" + text + "'"};
+            (arg == "--fps" ? options.exportOptions.Fps : options.exportOptions.UnitScale) = number;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--json") {
@@ -169,6 +201,13 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
         options.frameKind = kind;
     }
     if (options.output && options.output->empty()) throw UsageError{"-o needs a file name"};
+    // A name without extension is a script, as the save dialog has it; any other extension
+    // must name a format.
+    if (options.output && !options.format && !LowerExtension(*options.output).empty() &&
+        !ExportFormatOfPath(*options.output))
+        throw UsageError{"the output " + *options.output +
+                         " has an unknown extension; the formats are " + ExportFormatNames() +
+                         " (or give --format)"};
     return options;
 }
 
@@ -253,17 +292,26 @@ std::string ScriptPath(const std::string& path)
     return path;
 }
 
-struct Outputs {
-    std::string script, data, library;
-};
-
-Outputs OutputsOf(const std::string& script)
+// The output path and its format: --format, else the extension of -o (none: a script).
+// A name without extension gets the format's.
+std::pair<std::string, TExportFormat> OutputOf(const ConvertOptions& options)
 {
+    TExportFormat format = TExportFormat::MaxScript;
+    if (options.format)
+        format = *options.format;
+    else if (options.output)
+        format = ExportFormatOfPath(*options.output).value_or(TExportFormat::MaxScript);
+    if (format == TExportFormat::MaxScript)
+        return {ScriptPath(options.output ? *options.output : DefaultOutput(options.base)), format};
+    std::string path = options.output ? *options.output : DefaultOutput(options.base);
+    if (!options.output) path.erase(path.size() - 3); // DefaultOutput's ".ms"
     std::string dir, name, head, tail;
-    SplitPath(script, dir, name);
-    SplitAtLast(name, head, tail, '.', true);
-    const std::string base = script.substr(0, script.size() - name.size()) + head;
-    return {script, base + "_0.3ds", base + ".mat"};
+    SplitPath(path, dir, name);
+    if (!options.output || SplitAtLast(name, head, tail, '.', true) < 0) {
+        path += '.'; // piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + string
+        path += ExportFormatName(format);
+    }
+    return {path, format};
 }
 
 std::string JsonList(const std::vector<std::string>& items, bool quote)
@@ -277,7 +325,8 @@ std::string JsonList(const std::vector<std::string>& items, bool quote)
     return out;
 }
 
-std::string ResultJson(const TTarvo_Application& app, const std::optional<Outputs>& outputs)
+std::string ResultJson(const TTarvo_Application& app,
+                       const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
     std::vector<std::string> keys;
@@ -299,16 +348,7 @@ std::string ResultJson(const TTarvo_Application& app, const std::optional<Output
     field("rows", JsonList(FrameListRows(app), true));
     field("reduction", std::to_string(app.ReductionPercent()));
     field("key_frames", JsonList(keys, false));
-    if (outputs) {
-        std::string files = "{\"script\": ";
-        files += JsonString(outputs->script);
-        files += ", \"data\": ";
-        files += JsonString(outputs->data);
-        files += ", \"library\": ";
-        files += JsonString(outputs->library);
-        files += "}";
-        field("outputs", files);
-    }
+    if (outputs) field("outputs", JsonList(*outputs, true));
     out += "\n}\n";
     return out;
 }
@@ -364,13 +404,11 @@ int Convert(const ConvertOptions& options)
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
-    std::optional<Outputs> outputs;
+    std::optional<std::vector<std::string>> outputs;
     if (!options.dryRun) {
-        const std::string script =
-            ScriptPath(options.output ? *options.output : DefaultOutput(options.base));
-        app.ExportTransport(script);
+        const auto [path, format] = OutputOf(options);
+        outputs = ExportAnimation(app, path, format, options.exportOptions);
         host.EndProgressLine();
-        outputs = OutputsOf(script);
     }
     if (options.json) {
         std::cout << ResultJson(app, outputs) << std::flush;
