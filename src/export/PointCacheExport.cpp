@@ -32,6 +32,13 @@ void PutFloat32(std::string& out, float value, bool bigEndian)
     PutBytes(out, std::bit_cast<uint32_t>(value), bigEndian);
 }
 
+// The bits of a 32-bit word in the file's byte order, ready to be copied as they stand.
+uint32_t InFileOrder(uint32_t bits, bool bigEndian)
+{
+    const bool nativeBig = std::endian::native == std::endian::big;
+    return nativeBig == bigEndian ? bits : __builtin_bswap32(bits);
+}
+
 std::string FileNameOf(const std::string& path)
 {
     std::string dir, name;
@@ -100,21 +107,19 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     cache.Write(header);
 
     std::vector<Vec3> frame;
-    std::string block;
-    block.reserve(points.size() * 12);
+    std::vector<uint32_t> block(points.size() * 3);
     for (int32_t f = 0; f < samples; ++f) {
         try {
             DrawnFrameVertices(app, f, points, options.UnitScale, frame);
         } catch (const TVorError& e) {
             throw TVorError("Cannot write the file " + path + ": " + e.what());
         }
-        block.clear();
-        for (const Vec3& p : frame) {
-            PutFloat32(block, p.x, big);
-            PutFloat32(block, p.y, big);
-            PutFloat32(block, p.z, big);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            block[3 * i] = InFileOrder(std::bit_cast<uint32_t>(frame[i].x), big);
+            block[3 * i + 1] = InFileOrder(std::bit_cast<uint32_t>(frame[i].y), big);
+            block[3 * i + 2] = InFileOrder(std::bit_cast<uint32_t>(frame[i].z), big);
         }
-        cache.Write(block);
+        cache.Write(block.data(), block.size() * sizeof(uint32_t));
         host.SetProgressPosition(f + 2);
         host.RepaintNow();
     }
