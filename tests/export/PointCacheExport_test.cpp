@@ -115,6 +115,11 @@ struct CacheCase {
     TExportFormat format;
 };
 
+void PrintTo(const CacheCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PointCacheRoundTrip : public ::testing::TestWithParam<CacheCase> {
   protected:
     RecordingHost host;

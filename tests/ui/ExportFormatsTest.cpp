@@ -19,6 +19,11 @@ struct FilterCase {
     std::vector<const char*> files; // what the export writes, in the order the page lists them
 };
 
+void PrintTo(const FilterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ExportFilterTest : public WindowTest, public ::testing::WithParamInterface<FilterCase> {
   protected:
     // Every file of folder with its bytes.
