@@ -6,16 +6,19 @@
 #include "batch/Json.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
+#include "export/ExportFormats.h"
 #include "mesh/VorPath.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +43,8 @@ struct ConvertOptions {
     bool dryRun = false;
     bool json = false;
     bool quiet = false;
+    std::optional<TExportFormat> format; // --format
+    TModernExportOptions exportOptions;
 };
 
 struct UsageError {
@@ -61,6 +66,15 @@ bool IsNumber(const std::string& text)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     return ec == std::errc() && ptr == end && begin != end;
+}
+
+// A finite number above zero.
+bool ParsePositive(const std::string& text, float& value)
+{
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && ptr == end && begin != end && std::isfinite(value) && value > 0;
 }
 
 std::string LowerExtension(const std::string& path)
@@ -127,6 +141,18 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.preserveColors = false;
         } else if (arg == "--no-motion-blur") {
             options.motionBlur = false;
+        } else if (arg == "--format") {
+            const std::string& text = value();
+            options.format = ExportFormatNamed(text);
+            if (!options.format)
+                throw UsageError{"--format needs one of " + ExportFormatNames() + ", not '" + text +
+                                 "'"};
+        } else if (arg == "--fps" || arg == "--unit-scale") {
+            const std::string& text = value();
+            float number = 0;
+            if (!ParsePositive(text, number))
+                throw UsageError{arg + " needs a positive number, not '" + text + "'"};
+            (arg == "--fps" ? options.exportOptions.Fps : options.exportOptions.UnitScale) = number;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--json") {
@@ -159,6 +185,13 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
         options.frameKind = kind;
     }
     if (options.output && options.output->empty()) throw UsageError{"-o needs a file name"};
+    // A name without extension is a script, as the save dialog has it; any other extension
+    // must name a format.
+    if (options.output && !options.format && !LowerExtension(*options.output).empty() &&
+        !ExportFormatOfPath(*options.output))
+        throw UsageError{"the output " + *options.output +
+                         " has an unknown extension; the formats are " + ExportFormatNames() +
+                         " (or give --format)"};
     return options;
 }
 
@@ -183,17 +216,26 @@ std::string ScriptPath(const std::string& path)
     return path;
 }
 
-struct Outputs {
-    std::string script, data, library;
-};
-
-Outputs OutputsOf(const std::string& script)
+// The output path and its format: --format, else the extension of -o (none: a script).
+// A name without extension gets the format's.
+std::pair<std::string, TExportFormat> OutputOf(const ConvertOptions& options)
 {
+    TExportFormat format = TExportFormat::MaxScript;
+    if (options.format)
+        format = *options.format;
+    else if (options.output)
+        format = ExportFormatOfPath(*options.output).value_or(TExportFormat::MaxScript);
+    if (format == TExportFormat::MaxScript)
+        return {ScriptPath(options.output ? *options.output : DefaultOutput(options.base)), format};
+    std::string path = options.output ? *options.output : DefaultOutput(options.base);
+    if (!options.output) path.erase(path.size() - 3); // DefaultOutput's ".ms"
     std::string dir, name, head, tail;
-    SplitPath(script, dir, name);
-    SplitAtLast(name, head, tail, '.', true);
-    const std::string base = script.substr(0, script.size() - name.size()) + head;
-    return {script, base + "_0.3ds", base + ".mat"};
+    SplitPath(path, dir, name);
+    if (!options.output || SplitAtLast(name, head, tail, '.', true) < 0) {
+        path += '.'; // piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + string
+        path += ExportFormatName(format);
+    }
+    return {path, format};
 }
 
 std::string JsonList(const std::vector<std::string>& items, bool quote)
@@ -207,7 +249,8 @@ std::string JsonList(const std::vector<std::string>& items, bool quote)
     return out;
 }
 
-std::string ResultJson(const TTarvo_Application& app, const std::optional<Outputs>& outputs)
+std::string ResultJson(const TTarvo_Application& app,
+                       const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
     std::vector<std::string> keys;
@@ -229,16 +272,7 @@ std::string ResultJson(const TTarvo_Application& app, const std::optional<Output
     field("rows", JsonList(FrameListRows(app), true));
     field("reduction", std::to_string(app.ReductionPercent()));
     field("key_frames", JsonList(keys, false));
-    if (outputs) {
-        std::string files = "{\"script\": ";
-        files += JsonString(outputs->script);
-        files += ", \"data\": ";
-        files += JsonString(outputs->data);
-        files += ", \"library\": ";
-        files += JsonString(outputs->library);
-        files += "}";
-        field("outputs", files);
-    }
+    if (outputs) field("outputs", JsonList(*outputs, true));
     out += "\n}\n";
     return out;
 }
@@ -270,11 +304,6 @@ void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions
     }
 }
 
-std::string ScriptOf(const ConvertOptions& options)
-{
-    return ScriptPath(options.output ? *options.output : DefaultOutput(options.base));
-}
-
 // What the run reads and writes, for the checks before the work.
 TWorkPlan PlanOf(const ConvertOptions& options)
 {
@@ -283,8 +312,8 @@ TWorkPlan PlanOf(const ConvertOptions& options)
         for (const std::string& frame : options.frames)
             plan.written.push_back(frame.substr(0, frame.size() - 4) + ".dat");
     if (!options.dryRun) {
-        const Outputs outputs = OutputsOf(ScriptOf(options));
-        plan.outputs = {outputs.script, outputs.data, outputs.library};
+        const auto [path, format] = OutputOf(options);
+        plan.outputs = ExportOutputs(format, path);
     }
     return plan;
 }
@@ -349,15 +378,14 @@ int Convert(const ConvertOptions& options)
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
-    std::optional<Outputs> outputs;
+    std::optional<std::vector<std::string>> outputs;
     if (!options.dryRun) {
-        const std::string script = ScriptOf(options);
+        const auto [path, format] = OutputOf(options);
         const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
         host.BeginStep("export");
-        app.ExportTransport(script);
+        outputs = ExportAnimation(app, path, format, options.exportOptions);
         host.EndProgressLine();
         NoteReplaced(host, replaced);
-        outputs = OutputsOf(script);
     }
     if (options.json) {
         std::cout << ResultJson(app, outputs) << std::flush;

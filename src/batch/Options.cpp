@@ -22,7 +22,7 @@ const std::vector<TCommandHelp> kCommands = {
      }},
     {"convert",
      "BASE.obj FRAME... [OPTION]...",
-     "export the animation for 3D Studio MAX",
+     "export the animation (3D Studio MAX, glTF, PC2 or MDD)",
      {
          {"BASE.obj", "", "the base mesh, the first OBJ file of the sequence"},
          {"FRAME...", "", "frame files, all .obj (converted to .dat beside them) or all .dat"},
@@ -35,7 +35,11 @@ const std::vector<TCommandHelp> kCommands = {
          {"--no-preserve-colors", "", "do not keep the materials' colours (default: keep)"},
          {"--no-motion-blur", "", "leave motion blur off (default: on)"},
          {"-o, --output", "OUT.ms",
-          "the script; OUT_0.3ds, OUT.mat beside it (default: BASE.ms here)"},
+          "the export; its extension picks the format (default: BASE.ms here)"},
+         {"--format", "ms|glb|gltf|pc2|mdd",
+          "the format, whatever OUT's extension (default: from OUT)"},
+         {"--fps", "N", "frames per second of glTF and MDD (default: 30)"},
+         {"--unit-scale", "F", "multiplies the coordinates of glTF, PC2, MDD (default: 1)"},
          {"--dry-run", "", "load and set up, write nothing (default: write)"},
          {"--json", "", "print the result as one JSON object on standard output"},
          {"--quiet", "", "no progress bar and no notes, errors only (default: both)"},
@@ -123,7 +127,7 @@ void PrintProgramUsage(std::ostream& out)
 
 void PrintProgramHelp(std::ostream& out)
 {
-    out << "tarvo-batch - turn a numbered OBJ sequence into a 3D Studio MAX morph animation\n\n";
+    out << "tarvo-batch - turn a numbered OBJ sequence into a morph animation\n\n";
     PrintProgramUsage(out);
     out << "\nOptions:\n";
     PrintRow(out, kHelpRow);

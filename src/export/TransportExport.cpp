@@ -128,9 +128,9 @@ void CopyFileBytes(const std::string& source, const std::string& destination)
     }
 }
 
-void TTarvo_Application::ExportTransport(const std::string& path)
+bool TTarvo_Application::ExportTransport(const std::string& path)
 {
-    if (!PrepareExport()) return;
+    if (!PrepareExport()) return false;
 
     int32_t keyFrames = 0;
     for (const auto& frame : Frames)
@@ -175,4 +175,5 @@ void TTarvo_Application::ExportTransport(const std::string& path)
     writer.Finish();
     WriteTransportTail(*this, script, paths.LibraryName);
     host.SetProgressPosition(0);
+    return true;
 }

@@ -90,7 +90,8 @@ class TTarvo_Application {
     // Export (implemented in src/export/).
     void AssignExportNames();
     bool PrepareExport();
-    void ExportTransport(const std::string& path);
+    // False when the user declined the question about an unwelded mesh (nothing written).
+    bool ExportTransport(const std::string& path);
 
   private:
     // Count check, normals over the base object's faces, name, store at its number.

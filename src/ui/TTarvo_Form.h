@@ -12,6 +12,7 @@
 #include <memory>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -90,6 +91,8 @@ class TTarvo_Form : public QWidget {
     QScrollBar* Optimize_sb = nullptr;
     QCheckBox* PreserveColors_cb = nullptr;
     QCheckBox* MotionBlur_cb = nullptr;
+    QDoubleSpinBox* Fps_Spin = nullptr;   // frames per second of glTF and MDD
+    QLabel* ExportResult_Label = nullptr; // the files the last export wrote, and their folder
     TUrlLabel* UrlLabel1 = nullptr;
 
   protected:

@@ -3,6 +3,7 @@
 // the handler where it is raised (RunCommand shows it).
 #include "ui/TTarvo_Form.h"
 
+#include "export/ExportFormats.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 #include "ui/TarvoDialogs.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +21,55 @@
 namespace {
 const QString kObjFilter = QStringLiteral("Wavefront OBJ (*.obj)");
 const QString kDatFilter = QStringLiteral("Vertex Data (*.dat)");
-const QString kScriptFilter = QStringLiteral("MAXScript and 3DS Export (*.ms)");
+// The export dialog's filters, one per format, the script first.
+struct ExportFilter {
+    const char* filter;
+    TExportFormat format;
+};
+constexpr ExportFilter kExportFilters[] = {
+    {"MAXScript and 3DS Export (*.ms)", TExportFormat::MaxScript},
+    {"glTF binary (*.glb)", TExportFormat::Glb},
+    {"glTF (*.gltf)", TExportFormat::Gltf},
+    {"PC2 point cache (*.pc2)", TExportFormat::Pc2},
+    {"MDD point cache (*.mdd)", TExportFormat::Mdd},
+};
+
+QString ExportFilters()
+{
+    QStringList filters;
+    for (const ExportFilter& entry : kExportFilters)
+        filters << QLatin1String(entry.filter);
+    return filters.join(QStringLiteral(";;"));
+}
+
+TExportFormat FormatOfFilter(const QString& filter)
+{
+    for (const ExportFilter& entry : kExportFilters)
+        if (filter == QLatin1String(entry.filter)) return entry.format;
+    return TExportFormat::MaxScript;
+}
+
+// "Written to FOLDER: a.pc2, a.obj, a.mtl" when all sit in one folder, else the full paths.
+QString WrittenText(const std::vector<std::string>& files)
+{
+    QStringList names;
+    QString folder;
+    bool oneFolder = true;
+    for (const std::string& file : files) {
+        const QFileInfo info(QString::fromStdString(file));
+        const QString dir = QDir::toNativeSeparators(info.absolutePath());
+        if (folder.isEmpty()) folder = dir;
+        oneFolder = oneFolder && dir == folder;
+        names << info.fileName();
+    }
+    if (oneFolder)
+        return QStringLiteral("Written to ") + folder + QStringLiteral(": ") +
+               names.join(QStringLiteral(", "));
+    QStringList paths;
+    for (const std::string& file : files)
+        paths << QString::fromStdString(file);
+    return QStringLiteral("Written: ") + paths.join(QStringLiteral(", "));
+}
 
 std::vector<std::string> ToStdStrings(const QStringList& paths)
 {
@@ -173,11 +223,26 @@ void TTarvo_Form::Label42Click()
 
 void TTarvo_Form::Label55Click()
 {
-    const QString path =
-        Dialogs_->GetSaveFileName(this, Export_InitialDir, kScriptFilter, QStringLiteral("ms"));
+    QString filter = QLatin1String(kExportFilters[0].filter);
+    QString path = Dialogs_->GetSaveFileName(this, Export_InitialDir, ExportFilters(), filter);
     if (path.isEmpty()) return;
-    Tarvo_App->ExportTransport(QDir::toNativeSeparators(path).toStdString());
+    const TExportFormat format = FormatOfFilter(filter);
+    // The chosen filter decides the format; a name carrying another extension gets its own.
+    // The script keeps the name as given, as it always has.
+    if (format != TExportFormat::MaxScript) {
+        const std::string_view name = ExportFormatName(format);
+        const QString extension =
+            QLatin1Char('.') +
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+        if (!path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
+    }
+    ExportResult_Label->clear();
+    TModernExportOptions options;
+    options.Fps = static_cast<float>(Fps_Spin->value());
+    const std::vector<std::string> written =
+        ExportAnimation(*Tarvo_App, QDir::toNativeSeparators(path).toStdString(), format, options);
     Export_InitialDir = DirectoryOf(path);
+    if (!written.empty()) ExportResult_Label->setText(WrittenText(written));
 }
 
 void TTarvo_Form::PreserveColors_cbClick()

@@ -11,6 +11,7 @@
 #include "ui/UrlLabel.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -332,6 +333,15 @@ void TTarvo_Form::BuildExportPage()
     AddCommand(page, "Label55", QStringLiteral("Export Animation"),
                QStringLiteral("Export the animation to 3D Studio MAX"), textLeft, 222, kCommandSize,
                &TTarvo_Form::Label55Click);
+    // The newer formats' timeline, to the right of the command; the script has its own.
+    AddText(page, QStringLiteral("Frames per second (glTF, MDD):"), 330, 224, 200, 20, 13, false);
+    Fps_Spin = new QDoubleSpinBox(page);
+    Fps_Spin->setObjectName(QStringLiteral("Fps_Spin"));
+    Fps_Spin->setGeometry(534, 220, 70, 24);
+    Fps_Spin->setDecimals(3);
+    Fps_Spin->setRange(0.001, 1000.0);
+    Fps_Spin->setValue(30.0);
+    Fps_Spin->setToolTip(QStringLiteral("Frame f of the animation plays at f / fps seconds"));
 
     PreserveColors_cb = new QCheckBox(page);
     PreserveColors_cb->setObjectName(QStringLiteral("PreserveColors_cb"));
@@ -349,6 +359,12 @@ void TTarvo_Form::BuildExportPage()
     connect(MotionBlur_cb, &QCheckBox::clicked, this, [this] {
         if (Tarvo_App) RunCommand([this] { MotionBlur_cbClick(); });
     });
+
+    // What the last export wrote, until the next one.
+    ExportResult_Label =
+        AddText(page, QString(), textLeft, 314, textWidth, 34, 12, false, "ExportResult_Label");
+    ExportResult_Label->setWordWrap(true);
+    ExportResult_Label->setTextFormat(Qt::PlainText);
 
     AddHeading(page, QStringLiteral("Fini"), textLeft, 350, 24);
     AddText(page, QStringLiteral("Thank you for using Tarvo"), textLeft, 386, textWidth, 22, 14,

@@ -13,6 +13,16 @@ void Prepare(QFileDialog& dialog, const QString& directory, const QString& filte
 }
 } // namespace
 
+QString FilterSuffix(const QString& filter)
+{
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0) return {};
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter[end].isLetterOrNumber())
+        ++end;
+    return filter.mid(star + 2, end - star - 2);
+}
+
 QString TQtDialogs::GetOpenFileName(QWidget* parent, const QString& directory,
                                     const QString& filter)
 {
@@ -37,14 +47,20 @@ QStringList TQtDialogs::GetOpenFileNames(QWidget* parent, const QString& directo
 }
 
 QString TQtDialogs::GetSaveFileName(QWidget* parent, const QString& directory,
-                                    const QString& filter, const QString& defaultSuffix)
+                                    const QString& filters, QString& chosenFilter)
 {
     QFileDialog dialog(parent);
-    Prepare(dialog, directory, filter);
+    Prepare(dialog, directory, filters);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix); // the overwrite question is on by default
+    // The overwrite question is on by default; the suffix follows the selected filter.
+    const auto follow = [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(FilterSuffix(filter));
+    };
+    follow(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    chosenFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles().first();
 }
 

@@ -19,13 +19,18 @@ class TTarvoDialogs {
     // Several existing files; chosenFilter receives the filter the user had selected.
     virtual QStringList GetOpenFileNames(QWidget* parent, const QString& directory,
                                          const QString& filters, QString& chosenFilter) = 0;
-    // A file to write; defaultSuffix is added to a name without one, overwriting is confirmed.
+    // A file to write; overwriting is confirmed. filters are separated by ";;"; the suffix of
+    // the selected one (its first "*.EXT") is added to a name without one. chosenFilter
+    // receives the filter the user had selected.
     virtual QString GetSaveFileName(QWidget* parent, const QString& directory,
-                                    const QString& filter, const QString& defaultSuffix) = 0;
+                                    const QString& filters, QString& chosenFilter) = 0;
     virtual std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) = 0;
     // The plain message box: the text and an Ok button.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
 };
+
+// "ms" of "MAXScript and 3DS Export (*.ms)": the extension of a filter's first pattern.
+QString FilterSuffix(const QString& filter);
 
 // The real dialogs (Qt's own, not the desktop's, so they look the same everywhere).
 class TQtDialogs : public TTarvoDialogs {
@@ -34,8 +39,8 @@ class TQtDialogs : public TTarvoDialogs {
                             const QString& filter) override;
     QStringList GetOpenFileNames(QWidget* parent, const QString& directory, const QString& filters,
                                  QString& chosenFilter) override;
-    QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filter,
-                            const QString& defaultSuffix) override;
+    QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filters,
+                            QString& chosenFilter) override;
     std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
 };

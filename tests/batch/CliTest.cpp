@@ -179,12 +179,17 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
          1,
          "tarvo-batch: tri_0.obj/walk.ms: tri_0.obj is not a folder"},
         {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri_1.obj"},
+         2,
+         "tarvo-batch convert: the output tri_1.obj has an unknown extension; the formats are "
+         "ms, glb, gltf, pc2, mdd (or give --format)"},
+        // A point cache writes its mesh as NAME.obj and NAME.mtl beside it.
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "./tri_1.pc2"},
          1,
-         "tarvo-batch: tri_1.obj: the output would replace the input tri_1.obj"},
-        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "./tri_1.dat"},
+         "tarvo-batch: ./tri_1.obj: the output would replace the input tri_1.obj"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--format", "ms", "-o", "./tri_1.dat"},
          1,
          "tarvo-batch: ./tri_1.dat: the output would replace the input tri_1.dat"},
-        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri.mtl"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri.mdd"},
          1,
          "tarvo-batch: tri.mtl: the output would replace the input tri.mtl"},
     };

@@ -163,6 +163,12 @@ TEST_F(ConvertCommandTest, ErrorsAndUsageErrors)
         {{base, "--every", "2", "--keys", "1"}, 2, "exclude each other"},
         {{base, "--frobnicate"}, 2, "unknown option"},
         {{base, "--scale"}, 2, "--scale needs a value"},
+        {{base, "-o", PathOf("walk.fbx")},
+         2,
+         "unknown extension; the formats are ms, glb, gltf, pc2, mdd"},
+        {{base, "--format", "obj"}, 2, "--format needs one of ms, glb, gltf, pc2, mdd, not 'obj'"},
+        {{base, "--fps", "0"}, 2, "--fps needs a positive number, not '0'"},
+        {{base, "--unit-scale", "inf"}, 2, "--unit-scale needs a positive number, not 'inf'"},
         {{base, PathOf("walk_7.obj"), "--dry-run"},
          1,
          PathOf("walk_7.obj") + ": No such file or directory"},
@@ -193,11 +199,8 @@ TEST_F(ConvertCommandTest, DefaultOutputIsNamedAfterTheBaseMesh)
     std::filesystem::create_directories(dir / "anim");
     const std::string base = Write("anim/walk_0.obj", kQuadObj);
     const BatchRun run = Convert({base, "--name", "Walk \"A\"", "--json"});
-    if (run.status == 1 && run.err.find("Export is not available yet") != std::string::npos)
-        GTEST_SKIP() << "the export is not built yet";
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\"outputs\": {\"script\": \"walk.ms\", \"data\": \"walk_0.3ds\", "
-                           "\"library\": \"walk.mat\"}"),
+    EXPECT_NE(run.out.find("\"outputs\": [\"walk.ms\", \"walk_0.3ds\", \"walk.mat\"]"),
               std::string::npos)
         << run.out;
     EXPECT_TRUE(std::filesystem::exists(PathOf("walk.ms")));

@@ -56,12 +56,14 @@ class FakeDialogs : public TTarvoDialogs {
         QString kind; // "open", "open-many", "save", "color"
         QString directory;
         QString filter;
-        QString suffix;
+        QString suffix; // save: the filter selected when the dialog opened
     };
     std::vector<Call> Calls;
     std::deque<QStringList> OpenAnswers; // empty list = Cancel
     std::deque<QString> FilterAnswers;   // the filter chosen with each multi-file answer
     std::deque<QString> SaveAnswers;
+    std::deque<QString>
+        SaveFilterAnswers; // the filter chosen with each save answer (default: the first)
     std::deque<std::optional<QColor>> ColorAnswers;
     QStringList Messages; // every plain message box shown
 
@@ -81,13 +83,17 @@ class FakeDialogs : public TTarvoDialogs {
         }
         return files;
     }
-    QString GetSaveFileName(QWidget*, const QString& directory, const QString& filter,
-                            const QString& suffix) override
+    QString GetSaveFileName(QWidget*, const QString& directory, const QString& filters,
+                            QString& chosenFilter) override
     {
-        Calls.push_back({"save", directory, filter, suffix});
+        Calls.push_back({"save", directory, filters, chosenFilter});
         if (SaveAnswers.empty()) return {};
         QString answer = SaveAnswers.front();
         SaveAnswers.pop_front();
+        if (!SaveFilterAnswers.empty()) {
+            chosenFilter = SaveFilterAnswers.front();
+            SaveFilterAnswers.pop_front();
+        }
         return answer;
     }
     std::optional<QColor> GetColor(QWidget*, const QColor&) override

@@ -1,0 +1,160 @@
+// Export speed of every format on the 60k-vertex sample (welded) with 10 and 100 key frames,
+// each against its yardstick: writing the same bytes, already in memory, to files of the same
+// names. Reports the bytes written per second and the size of the files.
+#include "BenchMain.h"
+#include "export/ExportFormats.h"
+#include "project/SilentHost.h"
+#include "project/TTarvo_Application.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WorkDir(const std::string& name)
+{
+    fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The sample with key frames 0..keys-1, each the base vertices moved a little; made once
+// per key count.
+TTarvo_Application* Sample60k(int keys)
+{
+    static TSilentHost host;
+    static std::map<int, std::unique_ptr<TTarvo_Application>> made;
+    auto& app = made[keys];
+    if (app) return app.get();
+    const fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / "formats-sample";
+    if (!fs::exists(dir / "walk_0.obj")) {
+        fs::create_directories(dir);
+        const std::string command = std::string("\"") + TARVO_PYTHON + "\" '" + TARVO_SOURCE_DIR +
+                                    "/tools/make_sample.py' --out '" + dir.string() +
+                                    "' --vertices 60000 --frames 1 > /dev/null";
+        if (std::system(command.c_str()) != 0) return nullptr;
+    }
+    app = std::make_unique<TTarvo_Application>(host);
+    app->StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
+    app->LoadBaseMesh((dir / "walk_0.obj").string());
+    app->Weld(0.0001f);
+    const TVorMeshObject& base = *app->Model->Objects.front();
+    for (int n = 0; n < keys; ++n) {
+        auto frame = std::make_unique<TVorMesh>();
+        frame->FrameNumber = n;
+        TVorMeshObject& object = *frame->AddObject("frame");
+        object.Vertices.SetCount(base.Vertices.Count());
+        for (int32_t i = 0; i < base.Vertices.Count(); ++i) {
+            Vec3 v = *base.Vertices.At(i);
+            v.y += 0.01f * float(n);
+            v.x += 0.002f * float(n % 7) * v.y;
+            *object.Vertices.At(i) = v;
+        }
+        app->Frames.push_back(std::move(frame));
+    }
+    return app.get();
+}
+
+uint64_t TotalSize(const std::vector<std::string>& files)
+{
+    uint64_t total = 0;
+    for (const std::string& file : files)
+        total += fs::file_size(file);
+    return total;
+}
+
+std::string OutputPath(TExportFormat format, int keys)
+{
+    const fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / "formats-out" /
+                         (std::string(ExportFormatName(format)) + "-" + std::to_string(keys));
+    fs::create_directories(dir);
+    return (dir / ("walk." + std::string(ExportFormatName(format)))).string();
+}
+
+void Export(benchmark::State& state, TExportFormat format, int keys)
+{
+    TTarvo_Application* app = Sample60k(keys);
+    if (!app) return state.SkipWithError("sample generator failed");
+    const std::string path = OutputPath(format, keys);
+    uint64_t bytes = 0;
+    std::vector<std::string> files;
+    try {
+        for (auto _ : state) {
+            files = ExportAnimation(*app, path, format, {});
+            state.PauseTiming();
+            bytes += TotalSize(files);
+            state.ResumeTiming();
+        }
+    } catch (const std::exception& e) {
+        return state.SkipWithError(e.what());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["MB_written"] = double(TotalSize(files)) / 1e6;
+}
+
+// Writing the bytes of that export's files over files of the same names.
+void Yardstick(benchmark::State& state, TExportFormat format, int keys)
+{
+    TTarvo_Application* app = Sample60k(keys);
+    if (!app) return state.SkipWithError("sample generator failed");
+    std::vector<std::string> written;
+    try {
+        written = ExportAnimation(*app, OutputPath(format, keys), format, {});
+    } catch (const std::exception& e) {
+        return state.SkipWithError(e.what());
+    }
+    const fs::path copies = WorkDir("formats-bytes");
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& file : written) {
+        std::ifstream in(file, std::ios::binary);
+        files.emplace_back((copies / fs::path(file).filename()).string(),
+                           std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& [path, content] : files) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return state.SkipWithError("cannot write");
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::fclose(f);
+            bytes += content.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100 and so on.
+const bool kRegistered = [] {
+    for (const int keys : {10, 100})
+        for (const TExportFormat format : kExportFormats) {
+            std::string tail = "/"; // piece by piece: GCC 12 warns falsely (-Wrestrict)
+            tail += ExportFormatName(format);
+            tail += '/';
+            tail += std::to_string(keys);
+            benchmark::RegisterBenchmark(("BM_ExportFormat" + tail).c_str(), Export, format, keys)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+            benchmark::RegisterBenchmark(("BM_YardstickFormatBytes" + tail).c_str(), Yardstick,
+                                         format, keys)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
+    return true;
+}();
+
+} // namespace
+
+TARVO_BENCHMARK_MAIN()

@@ -1,0 +1,165 @@
+#include "export/ExportFormats.h"
+
+#include "export/GltfExport.h"
+#include "export/PointCacheExport.h"
+#include "export/TransportExport.h"
+#include "mesh/VorError.h"
+#include "mesh/VorPath.h"
+#include "project/TTarvo_Application.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::string LowerExtensionOf(const std::string& path)
+{
+    std::string dir, name, head, tail;
+    SplitPath(path, dir, name);
+    if (SplitAtLast(name, head, tail, '.', true) < 0) return {};
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return tail;
+}
+
+// The vertex data file an OBJ frame is converted into: the same name with ".dat".
+std::string DatBeside(const std::string& path)
+{
+    std::string dir, name, head, tail;
+    SplitPath(path, dir, name);
+    if (SplitAtLast(name, head, tail, '.', true) < 0) return path + ".dat";
+    return path.substr(0, path.size() - name.size()) + head + ".dat";
+}
+
+std::filesystem::path Canonical(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    if (error) return std::filesystem::absolute(path, error).lexically_normal();
+    return canonical;
+}
+
+} // namespace
+
+std::string_view ExportFormatName(TExportFormat format)
+{
+    switch (format) {
+    case TExportFormat::MaxScript:
+        return "ms";
+    case TExportFormat::Glb:
+        return "glb";
+    case TExportFormat::Gltf:
+        return "gltf";
+    case TExportFormat::Pc2:
+        return "pc2";
+    case TExportFormat::Mdd:
+        return "mdd";
+    }
+    return "ms";
+}
+
+std::optional<TExportFormat> ExportFormatNamed(std::string_view name)
+{
+    for (const TExportFormat format : kExportFormats)
+        if (ExportFormatName(format) == name) return format;
+    return std::nullopt;
+}
+
+std::optional<TExportFormat> ExportFormatOfPath(const std::string& path)
+{
+    const std::string extension = LowerExtensionOf(path);
+    if (extension.empty()) return std::nullopt;
+    return ExportFormatNamed(extension);
+}
+
+std::string ExportFormatNames()
+{
+    std::string names;
+    for (const TExportFormat format : kExportFormats) {
+        if (!names.empty()) names += ", ";
+        names += ExportFormatName(format);
+    }
+    return names;
+}
+
+std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& path)
+{
+    switch (format) {
+    case TExportFormat::MaxScript: {
+        const TTransportPaths paths = TransportPaths(path);
+        return {path, paths.BasePath + "_0.3ds", paths.LibraryPath};
+    }
+    case TExportFormat::Glb:
+        return {path};
+    case TExportFormat::Gltf:
+        return {path, PointCacheStem(path) + ".bin"};
+    case TExportFormat::Pc2:
+    case TExportFormat::Mdd: {
+        const std::string stem = PointCacheStem(path);
+        return {path, stem + ".obj", stem + ".mtl"};
+    }
+    }
+    return {path};
+}
+
+std::vector<std::string> ProjectInputs(const TTarvo_Application& app)
+{
+    std::vector<std::string> inputs;
+    const auto add = [&inputs](const std::string& path) {
+        if (!path.empty() && FileExists(path)) inputs.push_back(path);
+    };
+    add(app.Model->FileName);
+    if (!app.Model->MaterialLibrary.empty()) {
+        std::string dir, name;
+        SplitPath(app.Model->FileName, dir, name);
+        add(dir + app.Model->MaterialLibrary);
+    }
+    for (const auto& frame : app.Frames) {
+        if (!frame || frame->SourcePath.empty()) continue;
+        add(frame->SourcePath);
+        add(DatBeside(frame->SourcePath));
+    }
+    return inputs;
+}
+
+void RefuseOverwritingInputs(const TTarvo_Application& app, const std::vector<std::string>& outputs)
+{
+    const std::vector<std::string> inputs = ProjectInputs(app);
+    std::vector<std::filesystem::path> canonicalInputs;
+    canonicalInputs.reserve(inputs.size());
+    for (const std::string& input : inputs)
+        canonicalInputs.push_back(Canonical(input));
+    for (const std::string& output : outputs) {
+        const std::filesystem::path target = Canonical(output);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (canonicalInputs[i] == target)
+                throw TVorError("The export would overwrite " + inputs[i] +
+                                ", one of the project's own files; choose another name or folder");
+    }
+}
+
+std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::string& path,
+                                         TExportFormat format, const TModernExportOptions& options)
+{
+    app.RequireMesh();
+    if (format != TExportFormat::MaxScript &&
+        (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
+         !std::isfinite(options.UnitScale)))
+        throw TVorError("The frames per second and the unit scale must be positive numbers");
+    RefuseOverwritingInputs(app, ExportOutputs(format, path));
+    switch (format) {
+    case TExportFormat::MaxScript:
+        if (!app.ExportTransport(path)) return {};
+        return ExportOutputs(format, path);
+    case TExportFormat::Glb:
+        return ExportGltf(app, path, true, options);
+    case TExportFormat::Gltf:
+        return ExportGltf(app, path, false, options);
+    case TExportFormat::Pc2:
+        return ExportPointCache(app, path, TPointCacheKind::Pc2, options);
+    case TExportFormat::Mdd:
+        return ExportPointCache(app, path, TPointCacheKind::Mdd, options);
+    }
+    return {};
+}

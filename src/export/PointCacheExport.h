@@ -1,0 +1,33 @@
+#pragma once
+// Point caches of the animation: every frame from 0 to the last row of the frame list, each
+// as the preview draws it, over the base object's used vertices (UsedVertices order), with the
+// mesh they deform written beside them as NAME.obj and NAME.mtl (ObjMeshExport.h).
+//
+// PC2, little-endian: "POINTCACHE2\0", int32 version 1, int32 point count, float32 start frame
+// 0, float32 sample rate 1, int32 sample count, then float32 x, y, z per point per sample.
+// MDD, big-endian: int32 frame count, int32 point count, float32 time in seconds per frame
+// (frame / fps), then float32 x, y, z per point per frame.
+//
+// Coordinates are the OBJ's own, times the unit scale. Without frames the cache holds one
+// sample: the base mesh. Frames are sampled one at a time straight into the file, so memory
+// stays one frame's worth whatever the length of the animation.
+#include "export/ExportPoints.h"
+
+#include <string>
+#include <vector>
+
+class TTarvo_Application;
+
+enum class TPointCacheKind { Pc2, Mdd };
+
+// Writes the cache to path and NAME.obj, NAME.mtl beside it (NAME: path before the last dot
+// of its file name). Every file goes to a temporary name first and all three are renamed only
+// when all are complete. Returns {path, NAME.obj, NAME.mtl}. Throws TVorError naming the file
+// and the step (creating, writing, replacing); files of earlier exports stay as they were.
+std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::string& path,
+                                          TPointCacheKind kind,
+                                          const TModernExportOptions& options);
+
+// NAME of a cache path: the path before the last dot of its file name (the whole path when
+// the file name has no dot).
+std::string PointCacheStem(const std::string& path);
