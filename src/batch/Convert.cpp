@@ -30,6 +30,7 @@ constexpr const char* kConvertUsage =
     "  --every N           select all frames, then turn on every N-th and the others off\n"
     "  --keys 0,12,30      all frames off, then the listed ones on\n"
     "  --optimize POSITION auto optimize with the slide bar at POSITION (0 to 100)\n"
+    "  --first-frame F     count frames from file number F (auto: the lowest picked)\n"
     "  --dry-run           load and set up, but write no script\n"
     "  --json              print the result as one JSON object on standard output\n";
 
@@ -52,6 +53,7 @@ struct ConvertOptions {
     bool motionBlur = true;
     bool dryRun = false;
     bool json = false;
+    std::optional<std::string> firstFrame; // a whole number or "auto"
 };
 
 struct UsageError {
@@ -139,6 +141,13 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.preserveColors = false;
         } else if (arg == "--no-motion-blur") {
             options.motionBlur = false;
+        } else if (arg == "--first-frame") {
+            options.firstFrame = value();
+            int32_t first = 0;
+            if (*options.firstFrame != "auto" &&
+                (!ParseInt(*options.firstFrame, first) || first < 0))
+                throw UsageError{"--first-frame needs a frame number or auto, not '" +
+                                 *options.firstFrame + "'"};
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--json") {
@@ -299,6 +308,11 @@ std::string ResultJson(const TTarvo_Application& app, const std::optional<Output
     field("rows", JsonList(FrameListRows(app), true));
     field("reduction", std::to_string(app.ReductionPercent()));
     field("key_frames", JsonList(keys, false));
+    if (app.FirstFrame != 0) field("first_frame", std::to_string(app.FirstFrame));
+    std::vector<std::string> replaced;
+    for (const auto& frame : app.ReplacedFrames)
+        replaced.push_back(frame.Path);
+    field("replaced", JsonList(replaced, true));
     if (outputs) {
         std::string files = "{\"script\": ";
         files += JsonString(outputs->script);
@@ -311,6 +325,26 @@ std::string ResultJson(const TTarvo_Application& app, const std::optional<Output
     }
     out += "\n}\n";
     return out;
+}
+
+// "auto" counts from the lowest number the frame files carry.
+int32_t BatchFirstFrame(const std::string& option, const std::vector<std::string>& frames)
+{
+    if (option != "auto") {
+        int32_t first = 0;
+        ParseInt(option, first); // checked when the options were read
+        return first;
+    }
+    const int64_t lowest = LowestFrameNumber(frames);
+    return lowest > 0 && lowest <= kMaxFrameNumber ? static_cast<int32_t>(lowest) : 0;
+}
+
+// One line per frame that a later file with the same number replaced.
+void PrintReplacedFrames(const TTarvo_Application& app)
+{
+    for (const auto& frame : app.ReplacedFrames)
+        std::cerr << "tarvo-batch: " << frame.Path << " was replaced by " << frame.By
+                  << " (both are frame " << frame.FrameNumber << ")\n";
 }
 
 void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions& options)
@@ -357,9 +391,17 @@ int Convert(const ConvertOptions& options)
         host.SetAnswer(*options.weld);
         WeldCommand(app);
     }
-    if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
-    if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
+    if (options.firstFrame) app.FirstFrame = BatchFirstFrame(*options.firstFrame, options.frames);
+    try {
+        if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
+        if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
+    } catch (...) {
+        host.EndProgressLine();
+        PrintReplacedFrames(app);
+        throw;
+    }
     host.EndProgressLine();
+    PrintReplacedFrames(app);
     SetKeyFrames(app, host, options);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;

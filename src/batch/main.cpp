@@ -13,7 +13,8 @@ constexpr const char* kUsage =
     "commands:\n"
     "  info BASE.obj               print what the base mesh holds, as JSON\n"
     "  convert BASE.obj FRAME...   export the animation for 3D Studio MAX\n"
-    "                              (options: tarvo-batch convert --help)\n";
+    "                              (options: tarvo-batch convert --help)\n"
+    "  check BASE.obj FRAME...     read a whole sequence and report what a load would meet\n";
 
 } // namespace
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return RunInfo(args);
     if (command == "convert") return RunConvert(args);
+    if (command == "check") return RunCheck(args);
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return 0;

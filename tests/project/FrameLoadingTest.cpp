@@ -2,7 +2,10 @@
 #include "ProjectFixture.h"
 
 #include "mesh/VorError.h"
+#include "project/FrameFiles.h"
 #include "project/WindowCommands.h"
+
+#include <chrono>
 
 using namespace project_test;
 
@@ -26,6 +29,9 @@ TEST_F(ProjectTest, FrameNumbersAndNamesComeFromTheFileName)
         {"12.obj", 12, "Figure_12"},
         {"walk_7b.obj", 7, "Figure_7b"},
         {"walk_+3.obj", 3, "Figure_+3"},
+        {"walk12.obj", 12, "Figure_12"},
+        {"walk.0013.obj", 13, "Figure_0013"},
+        {"walk_000001.obj", 1, "Figure_000001"},
     };
     LoadQuad();
     for (const Case& c : cases) {
@@ -48,6 +54,65 @@ TEST_F(ProjectTest, FrameNumbersAndNamesComeFromTheFileName)
     ASSERT_NE(app.Frame(5), nullptr);
     EXPECT_EQ(app.Frame(5)->FrameName, "Walk_0005");
     EXPECT_EQ(app.Frame(5)->FileName, "0005.dat");
+}
+
+// The names that posing programs and today's 3D suites give the frames of an animation.
+TEST(FrameFileNameTest, NumberAndNumberTextOfEachNamingForm)
+{
+    struct Case {
+        const char* path;
+        int64_t number;
+        const char* numberText;
+    };
+    const Case cases[] = {
+        // A number after the last underscore, read as before.
+        {"walk_12.obj", 12, "12"},
+        {"/a/My_Figure_0012.obj", 12, "0012"},
+        {"12.obj", 12, "12"},
+        {"0005.dat", 5, "0005"},
+        {"walk_7b.obj", 7, "7b"},
+        {"walk_+3.obj", 3, "+3"},
+        {"walk_-3.obj", -3, "-3"},
+        {"walk_ 4.obj", 4, " 4"},
+        {"take_2.v1.obj", 2, "2.v1"},
+        // No number there: the digits at the end of the name.
+        {"walk12.obj", 12, "12"},
+        {"walk.0012.obj", 12, "0012"},
+        {"walk_000001.obj", 1, "000001"},
+        {"Walk_v0012.obj", 12, "0012"},
+        {"dir_9/walk30.OBJ", 30, "30"},
+        {"walk.1001.obj", 1001, "1001"},
+        // No digits at all: frame 0, the text kept.
+        {"shot.obj", 0, "shot"},
+        {"walk_.obj", 0, ""},
+        {"walk_-.obj", 0, "-"},
+        {"walk12", 0, ""}, // no extension: the name part is empty
+        {"walk_99999999999999999999.obj", int64_t{1} << 40, "99999999999999999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FrameFileName name = ParseFrameFileName(c.path);
+        EXPECT_GE(name.number, c.number); // saturated numbers only need to be out of range
+        EXPECT_LE(name.number, c.number < (int64_t{1} << 40) ? c.number : INT64_MAX);
+        EXPECT_EQ(name.numberText, c.numberText);
+    }
+}
+
+// A suite's walk1.obj ... walk30.obj are thirty frames, not one frame 0 read thirty times.
+TEST_F(ProjectTest, FramesNumberedWithoutUnderscoreLoadAtTheirNumbers)
+{
+    LoadQuad();
+    std::vector<std::string> files;
+    for (int i = 1; i <= 30; ++i)
+        files.push_back(Frame("walk" + std::to_string(i) + ".obj", float(i)));
+    app.ConvertObjFrames(files);
+    ASSERT_EQ(app.Frames.size(), 31u);
+    EXPECT_EQ(app.Frame(0), nullptr);
+    for (int i = 1; i <= 30; ++i) {
+        ASSERT_NE(app.Frame(i), nullptr) << i;
+        EXPECT_FLOAT_EQ(app.Frame(i)->Objects[0]->Vertices.At(0)->x, float(i));
+    }
+    EXPECT_TRUE(app.ReplacedFrames.empty());
 }
 
 TEST_F(ProjectTest, StoredFrameSharesTheBaseTopologyAndKeepsOnlyPositionsAndNormals)
@@ -112,16 +177,50 @@ TEST_F(ProjectTest, FramesWithTheSameNumberReplaceEachOther)
     EXPECT_FLOAT_EQ(app.Frame(1)->Objects[0]->Vertices.At(0)->x, 5.0f);
 }
 
-TEST_F(ProjectTest, AnExistingVertexDataFileIsUsedInsteadOfTheObj)
+// Moves a file's modification time to that of another file plus seconds, so tests of the
+// data file's age never depend on the clock's resolution.
+void SetModifiedRelativeTo(const std::string& path, const std::string& other, int seconds)
+{
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(other) +
+                                               std::chrono::seconds(seconds));
+}
+
+TEST_F(ProjectTest, AVertexDataFileNoOlderThanItsObjIsUsedInsteadOfIt)
 {
     LoadQuad();
     app.ConvertObjFrames({Frame("walk_5.obj", 9.0f)});
-    // The OBJ file now holds something else entirely; the data file still wins.
-    Write("walk_5.obj", "not an obj file\n");
+    // The OBJ file now holds something else entirely, but it is older (or as old): the data
+    // file wins and the OBJ file is not read.
+    for (const int age : {-10, 0}) {
+        SCOPED_TRACE(age);
+        Write("walk_5.obj", "not an obj file\n");
+        SetModifiedRelativeTo(PathOf("walk_5.obj"), PathOf("walk_5.dat"), age);
+        app.ConvertObjFrames({PathOf("walk_5.obj")});
+        const TVorMesh& frame = *app.Frame(5);
+        EXPECT_EQ(frame.FileName, "walk_5.dat");
+        EXPECT_FLOAT_EQ(frame.Objects[0]->Vertices.At(0)->x, 9.0f);
+    }
+}
+
+// A sequence exported again in place: the data files of the earlier take are older than the
+// OBJ files and are replaced by the new take, which is what the frames then show.
+TEST_F(ProjectTest, AnOlderVertexDataFileIsConvertedAgain)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_5.obj", 9.0f)});
+    Frame("walk_5.obj", 2.0f);
+    SetModifiedRelativeTo(PathOf("walk_5.obj"), PathOf("walk_5.dat"), 1);
     app.ConvertObjFrames({PathOf("walk_5.obj")});
-    const TVorMesh& frame = *app.Frame(5);
-    EXPECT_EQ(frame.FileName, "walk_5.dat");
-    EXPECT_FLOAT_EQ(frame.Objects[0]->Vertices.At(0)->x, 9.0f);
+    EXPECT_EQ(app.Frame(5)->FileName, "walk_5.obj");
+    EXPECT_FLOAT_EQ(app.Frame(5)->Objects[0]->Vertices.At(0)->x, 2.0f);
+    TVorMeshObject written;
+    written.LoadVertices(PathOf("walk_5.dat"));
+    EXPECT_FLOAT_EQ(written.Vertices.At(0)->x, 2.0f);
+
+    // The data file is the frame's whole record once the OBJ file is discarded.
+    std::filesystem::remove(PathOf("walk_5.obj"));
+    app.LoadDatFrames({PathOf("walk_5.dat")});
+    EXPECT_FLOAT_EQ(app.Frame(5)->Objects[0]->Vertices.At(0)->x, 2.0f);
 }
 
 TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
@@ -136,8 +235,16 @@ TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
 
     // Picking it again fails the same way, now read from the data file.
     Write("walk_3.obj", "garbage\n");
+    SetModifiedRelativeTo(path, PathOf("walk_3.dat"), -1);
     ExpectError([&] { app.ConvertObjFrames({path}); }, kMismatch);
     EXPECT_TRUE(app.Frames.empty());
+
+    // Once the OBJ file is fixed it is newer than the refused frame's data file and loads.
+    Frame("walk_3.obj", 4.0f);
+    SetModifiedRelativeTo(path, PathOf("walk_3.dat"), 1);
+    app.ConvertObjFrames({path});
+    ASSERT_NE(app.Frame(3), nullptr);
+    EXPECT_FLOAT_EQ(app.Frame(3)->Objects[0]->Vertices.At(0)->x, 4.0f);
 }
 
 TEST_F(ProjectTest, AMissingFileEndsTheLoopThere)
