@@ -175,6 +175,118 @@ TEST_F(ProjectTest, FramesWithTheSameNumberReplaceEachOther)
     ASSERT_EQ(app.Frames.size(), 2u);
     EXPECT_EQ(app.Frame(1)->FileName, "walk_01.obj");
     EXPECT_FLOAT_EQ(app.Frame(1)->Objects[0]->Vertices.At(0)->x, 5.0f);
+    ASSERT_EQ(app.ReplacedFrames.size(), 1u);
+    EXPECT_EQ(app.ReplacedFrames[0].Path, PathOf("walk_1.obj"));
+    EXPECT_EQ(app.ReplacedFrames[0].By, PathOf("walk_01.obj"));
+    EXPECT_EQ(app.ReplacedFrames[0].FrameNumber, 1);
+
+    // A later load that stores frame 1 again replaces it knowingly: nothing to report.
+    app.ConvertObjFrames({Frame("walk_1.obj", 2.0f)});
+    EXPECT_TRUE(app.ReplacedFrames.empty());
+}
+
+// The window's Load says which files were replaced: one message box after the load, at most
+// ten files listed, also when a later file fails.
+TEST_F(ProjectTest, LoadCommandListsTheReplacedFiles)
+{
+    LoadQuad();
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(Frame("a_" + std::to_string(i) + ".obj", 0));
+        files.push_back(
+            Frame("b_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj", 1));
+    }
+    LoadFramesCommand(app, files, false);
+    const auto messages = host.Texts(Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    std::string expected = "Some of the picked files have the same frame number; the file read "
+                           "last was kept. These files were replaced:";
+    for (int i = 0; i < 10; ++i)
+        expected += "\n" + PathOf("a_" + std::to_string(i) + ".obj") + " (frame " +
+                    std::to_string(i) + ", replaced by " +
+                    PathOf("b_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj") +
+                    ")";
+    expected += "\nand 2 more";
+    EXPECT_EQ(messages[0], expected);
+    EXPECT_EQ(host.Events.back().kind, Kind::Message); // after the conversion note
+
+    host.Clear();
+    app.ClearFrames();
+    const std::vector<std::string> failing = {Frame("c_0.obj", 0), Frame("c_00.obj", 1),
+                                              Write("c_1.obj", QuadFrameObj(0, 3))};
+    ExpectError([&] { LoadFramesCommand(app, failing, false); }, kMismatch);
+    ASSERT_EQ(host.Count(Kind::Message), 1u);
+    EXPECT_NE(host.Texts(Kind::Message)[0].find(PathOf("c_0.obj") + " (frame 0"),
+              std::string::npos);
+
+    host.Clear();
+    LoadFramesCommand(app, {Frame("c_5.obj", 0)}, false);
+    EXPECT_EQ(host.Count(Kind::Message), 0u);
+}
+
+// Frames counted from a first frame: the file numbered F is frame 0, a lower number is
+// refused with the file's name, the largest number moves up with F.
+TEST_F(ProjectTest, FramesAreCountedFromTheFirstFrame)
+{
+    LoadQuad();
+    app.FirstFrame = 1001;
+    app.SetName("Walk");
+    app.ConvertObjFrames({Frame("walk.1001.obj", 1.0f), Frame("walk.1003.obj", 3.0f)});
+    ASSERT_EQ(app.Frames.size(), 3u);
+    EXPECT_FLOAT_EQ(app.Frame(0)->Objects[0]->Vertices.At(0)->x, 1.0f);
+    EXPECT_EQ(app.Frame(0)->FrameNumber, 0);
+    EXPECT_EQ(app.Frame(0)->FrameName, "Walk_1001"); // the digits of the file name
+    EXPECT_EQ(app.Frame(1), nullptr);
+    EXPECT_EQ(app.Frame(2)->FrameNumber, 2);
+
+    const std::string low = Frame("walk.1000.obj", 0);
+    ExpectError([&] { app.ConvertObjFrames({low}); },
+                "The frame number 1000 of the file " + low + " is below the first frame 1001");
+    const std::string high = Frame("walk_1001002.obj", 0);
+    ExpectError([&] { app.ConvertObjFrames({high}); },
+                "The frame number 1001002 of the file " + high +
+                    " is too large; frame numbers go up to 1001001");
+    EXPECT_EQ(app.Frames.size(), 3u);
+    EXPECT_EQ(FirstFrameLabelText(app), "First frame: 1001");
+    app.FirstFrame = 0;
+    EXPECT_EQ(FirstFrameLabelText(app), "");
+}
+
+// Before the first load the window asks whether to count from the lowest picked number.
+TEST_F(ProjectTest, TheFirstLoadAsksForTheFirstFrame)
+{
+    const std::string question =
+        "The frames start at frame 1. Count them from frame 1, so that it becomes frame 0?";
+    LoadQuad();
+    const std::vector<std::string> files = {Frame("walk3.obj", 3), Frame("walk1.obj", 1),
+                                            Frame("walk2.obj", 2)};
+    host.AnswerConfirm(false);
+    LoadFramesCommand(app, files, false);
+    ASSERT_EQ(host.Texts(Kind::Confirm), std::vector<std::string>{question});
+    EXPECT_EQ(app.FirstFrame, 0);
+    EXPECT_EQ(app.Frames.size(), 4u); // today's numbering: row 0 empty
+
+    // Frames stored already: no question, the numbering stays.
+    host.Clear();
+    LoadFramesCommand(app, files, false);
+    EXPECT_EQ(host.Count(Kind::Confirm), 0u);
+
+    app.ClearFrames();
+    host.Clear();
+    host.AnswerConfirm(true);
+    LoadFramesCommand(app, files, false);
+    ASSERT_EQ(host.Texts(Kind::Confirm), std::vector<std::string>{question});
+    EXPECT_EQ(host.Of(Kind::Confirm)[0].caption, "Confirm...");
+    EXPECT_EQ(app.FirstFrame, 1);
+    ASSERT_EQ(app.Frames.size(), 3u);
+    EXPECT_FLOAT_EQ(app.Frame(0)->Objects[0]->Vertices.At(0)->x, 1.0f);
+
+    // A sequence that starts at 0 asks nothing and counts from 0 again.
+    app.ClearFrames();
+    host.Clear();
+    LoadFramesCommand(app, {Frame("walk0.obj", 0)}, false);
+    EXPECT_EQ(host.Count(Kind::Confirm), 0u);
+    EXPECT_EQ(app.FirstFrame, 0);
 }
 
 // Moves a file's modification time to that of another file plus seconds, so tests of the
