@@ -159,7 +159,7 @@ const Scenario kScenarios[] = {
          tarvo_test::WriteFileBytes((d / "walk_17.obj").string(), "# none\n");
      },
      [](const fs::path& d) { return AllFrames(d, ".obj"); }},
-    {"stale data files are used, the same file twice, a replaced number", false,
+    {"data files newer than their OBJ are used, the same file twice, a replaced number", false,
      [](const fs::path& d) {
          tarvo_test::WriteFileBytes((d / "walk_9.dat").string(), std::string(4, '\0'));
          tarvo_test::WriteFileBytes((d / "walk_09.obj").string(), GridObj(7.0f, false));
