@@ -144,7 +144,11 @@ def choose_resolution(parts, target_vertices):
 
 
 class Figure:
-    def __init__(self, target_vertices, seed):
+    def __init__(self, target_vertices, seed, bundled=False):
+        # The bundled sample: a posing program's proportions (about 0.7 units tall) and a
+        # texture vertex on every corner; otherwise every corner form, for the tests.
+        self.bundled = bundled
+        self.scale = 0.7 / 1.8 if bundled else 1.0
         self.parts = build_parts()
         self.segments = choose_resolution(self.parts, target_vertices)
         rng = random.Random(seed)
@@ -223,8 +227,9 @@ class Figure:
                     cx, cy, cz = c
                     dy, dz = -math.cos(a), math.sin(a)
                     rf = r * f
-                    lines = ["v %.6f %.6f %.6f\n" % (cx + rf * co, cy + r * si * dz,
-                                                     cz - r * si * dy)
+                    k = self.scale
+                    lines = ["v %.6f %.6f %.6f\n" % (k * (cx + rf * co), k * (cy + r * si * dz),
+                                                     k * (cz - r * si * dy))
                              for co, si in zip(cos, sin)]
                     normals = ["vn %.6f %.6f %.6f\n" % (co, si * dz, -si * dy)
                                for co, si in zip(cos, sin)]
@@ -238,7 +243,7 @@ class Figure:
                                          (p.end_centre, last, 1.0)):
                 if centre:
                     dy, dz = -math.cos(a), math.sin(a)
-                    v_lines.append("v %.6f %.6f %.6f\n" % c)
+                    v_lines.append("v %.6f %.6f %.6f\n" % tuple(self.scale * x for x in c))
                     vn_lines.append("vn %.6f %.6f %.6f\n" % (0.0, sign * dy, sign * dz))
         return "".join(v_lines), "".join(vn_lines)
 
@@ -271,7 +276,7 @@ class Figure:
             for i in range(n - 1):
                 material = p.material_at((i + 0.5) / (n - 1))
                 use(material)
-                tex, nor = TUBE_FORM[material]
+                tex, nor = (True, True) if self.bundled else TUBE_FORM[material]
                 a = p.first_vertex + i * s
                 b = a + s
                 ta = p.first_tex + i * (s + 1)
@@ -297,12 +302,27 @@ class Figure:
             if p.start_cap:
                 use(p.material_at(0.0))
                 ring = [p.first_vertex + j for j in range(s)]
-                self._cap(out, list(reversed(ring)), p.start_centre, lambda i: "%d" % i)
+                self._cap(out, list(reversed(ring)), p.start_centre,
+                          self._cap_corner(p, 0, lambda i: "%d" % i))
             if p.end_cap:
                 use(p.material_at(1.0))
                 ring = [p.first_vertex + (n - 1) * s + j for j in range(s)]
-                self._cap(out, ring, p.end_centre, lambda i: "%d//%d" % (i, i))
+                self._cap(out, ring, p.end_centre,
+                          self._cap_corner(p, n - 1, lambda i: "%d//%d" % (i, i)))
         return "".join(out)
+
+    def _cap_corner(self, p, ring_index, plain):
+        """The corner form of a cap: plain, or v/t/n on the ring's own texture vertices."""
+        if not self.bundled:
+            return plain
+        s = self.segments
+        first = p.first_vertex + ring_index * s
+        tex = p.first_tex + ring_index * (s + 1)
+
+        def corner(i):
+            t = tex + (i - first) if first <= i < first + s else tex
+            return "%d/%d/%d" % (i, t, i)
+        return corner
 
     @staticmethod
     def _cap(out, ring, centre, corner):
@@ -351,6 +371,9 @@ def main(argv):
     parser.add_argument("--crlf", action="store_true", help="Windows line ends (CR LF)")
     parser.add_argument("--pad", type=int, default=0, help="zero-pad frame numbers to WIDTH")
     parser.add_argument("--seed", type=int, default=1, help="seed of the shape variation")
+    parser.add_argument("--bundled", action="store_true",
+                        help="the sample shipped with the program: about 0.7 units tall, "
+                             "texture coordinates on every face")
     args = parser.parse_args(argv)
     if args.frames < 1:
         parser.error("--frames must be at least 1")
@@ -362,7 +385,7 @@ def main(argv):
         parser.error("--name must be a non-empty word without separators")
 
     os.makedirs(args.out, exist_ok=True)
-    figure = Figure(args.vertices, args.seed)
+    figure = Figure(args.vertices, args.seed, args.bundled)
     header = "mtllib %s.mtl\n" % args.name
     texture = figure.texture_lines()
     faces = figure.face_lines()

@@ -6,3 +6,4 @@
 
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);

@@ -8,6 +8,7 @@
 #include "batch/Preflight.h"
 #include "export/ExportFormats.h"
 #include "mesh/VorPath.h"
+#include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 
@@ -45,6 +46,7 @@ struct ConvertOptions {
     bool quiet = false;
     std::optional<TExportFormat> format; // --format
     TModernExportOptions exportOptions;
+    std::optional<std::string> firstFrame; // a whole number or "auto"
 };
 
 struct UsageError {
@@ -153,6 +155,13 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             if (!ParsePositive(text, number))
                 throw UsageError{arg + " needs a positive number, not '" + text + "'"};
             (arg == "--fps" ? options.exportOptions.Fps : options.exportOptions.UnitScale) = number;
+        } else if (arg == "--first-frame") {
+            options.firstFrame = value();
+            int32_t first = 0;
+            if (*options.firstFrame != "auto" &&
+                (!ParseInt(*options.firstFrame, first) || first < 0))
+                throw UsageError{"--first-frame needs a frame number or auto, not '" +
+                                 *options.firstFrame + "'"};
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--json") {
@@ -272,9 +281,34 @@ std::string ResultJson(const TTarvo_Application& app,
     field("rows", JsonList(FrameListRows(app), true));
     field("reduction", std::to_string(app.ReductionPercent()));
     field("key_frames", JsonList(keys, false));
+    if (app.FirstFrame != 0) field("first_frame", std::to_string(app.FirstFrame));
+    std::vector<std::string> replaced;
+    for (const auto& frame : app.ReplacedFrames)
+        replaced.push_back(frame.Path);
+    field("replaced", JsonList(replaced, true));
     if (outputs) field("outputs", JsonList(*outputs, true));
     out += "\n}\n";
     return out;
+}
+
+// "auto" counts from the lowest number the frame files carry.
+int32_t BatchFirstFrame(const std::string& option, const std::vector<std::string>& frames)
+{
+    if (option != "auto") {
+        int32_t first = 0;
+        ParseInt(option, first); // checked when the options were read
+        return first;
+    }
+    const int64_t lowest = LowestFrameNumber(frames);
+    return lowest > 0 && lowest <= kMaxFrameNumber ? static_cast<int32_t>(lowest) : 0;
+}
+
+// One line per frame that a later file with the same number replaced.
+void PrintReplacedFrames(const TTarvo_Application& app)
+{
+    for (const auto& frame : app.ReplacedFrames)
+        std::cerr << "tarvo-batch: " << frame.Path << " was replaced by " << frame.By
+                  << " (both are frame " << frame.FrameNumber << ")\n";
 }
 
 void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions& options)
@@ -310,7 +344,7 @@ TWorkPlan PlanOf(const ConvertOptions& options)
     TWorkPlan plan{options.base, options.frames, {}, {}};
     if (options.frameKind == FrameKind::Obj) // each converted beside itself: NAME.obj -> NAME.dat
         for (const std::string& frame : options.frames)
-            plan.written.push_back(frame.substr(0, frame.size() - 4) + ".dat");
+            plan.written.push_back(DatPathFor(frame));
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
         plan.outputs = ExportOutputs(format, path);
@@ -370,9 +404,18 @@ int Convert(const ConvertOptions& options)
         host.SetAnswer(*options.weld);
         WeldCommand(app);
     }
+    if (options.firstFrame) app.FirstFrame = BatchFirstFrame(*options.firstFrame, options.frames);
     host.BeginStep("frames");
-    if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
-    if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
+    try {
+        if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
+        if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
+    } catch (...) {
+        host.EndProgressLine();
+        PrintReplacedFrames(app);
+        throw;
+    }
+    host.EndProgressLine();
+    PrintReplacedFrames(app);
     host.BeginStep("optimizer");
     SetKeyFrames(app, host, options);
     app.PreserveColors = options.preserveColors ? 1 : 0;

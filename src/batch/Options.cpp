@@ -31,6 +31,7 @@ const std::vector<TCommandHelp> kCommands = {
          {"--weld", "THRESHOLD", "weld vertices closer than THRESHOLD (default: no weld)"},
          {"--every", "N", "every N-th frame on, the others off (default: all frames on)"},
          {"--keys", "LIST", "only the frames of LIST on, e.g. 0,12,30 (default: all on)"},
+         {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)"},
          {"--optimize", "POSITION", "auto optimize, slide bar at POSITION 0 to 100 (default: off)"},
          {"--no-preserve-colors", "", "do not keep the materials' colours (default: keep)"},
          {"--no-motion-blur", "", "leave motion blur off (default: on)"},
@@ -43,6 +44,15 @@ const std::vector<TCommandHelp> kCommands = {
          {"--dry-run", "", "load and set up, write nothing (default: write)"},
          {"--json", "", "print the result as one JSON object on standard output"},
          {"--quiet", "", "no progress bar and no notes, errors only (default: both)"},
+     }},
+    {"check",
+     "BASE.obj FRAME... [OPTION]...",
+     "report what loading a sequence would meet (exit 1: a frame fails)",
+     {
+         {"BASE.obj", "", "the base mesh; its vertex count is what every frame must have"},
+         {"FRAME...", "", "frame files (.obj or .dat), read vertices only; nothing is written"},
+         {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)"},
+         {"--json", "", "print the report as one JSON object on standard output"},
      }},
 };
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return RunInfo(args);
     if (command == "convert") return RunConvert(args);
+    if (command == "check") return RunCheck(args);
     if (command == "help") return RunHelp(args);
     if (command == "--help" || command == "-h") {
         PrintProgramHelp(std::cout);

@@ -5,6 +5,7 @@
 #include "export/TransportExport.h"
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
+#include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 
 #include <cmath>
@@ -21,15 +22,6 @@ std::string LowerExtensionOf(const std::string& path)
     for (char& c : tail)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return tail;
-}
-
-// The vertex data file an OBJ frame is converted into: the same name with ".dat".
-std::string DatBeside(const std::string& path)
-{
-    std::string dir, name, head, tail;
-    SplitPath(path, dir, name);
-    if (SplitAtLast(name, head, tail, '.', true) < 0) return path + ".dat";
-    return path.substr(0, path.size() - name.size()) + head + ".dat";
 }
 
 std::filesystem::path Canonical(const std::string& path)
@@ -118,7 +110,7 @@ std::vector<std::string> ProjectInputs(const TTarvo_Application& app)
     for (const auto& frame : app.Frames) {
         if (!frame || frame->SourcePath.empty()) continue;
         add(frame->SourcePath);
-        add(DatBeside(frame->SourcePath));
+        add(DatPathFor(frame->SourcePath));
     }
     return inputs;
 }

@@ -3,6 +3,8 @@
 //
 // Names longer than 255 characters are cut to fit their field. The image file names of
 // map_Kd and map_Bump are paths and are kept whole: a cut path would name another file.
+// The standard map options that suites write before the file name (-bm 0.5, -s 1 1 1, ...)
+// are skipped; what follows them is the file name, blanks included.
 #include "mesh/MtlReader.h"
 
 #include "mesh/FileBuffer.h"
@@ -23,6 +25,79 @@ std::string_view UpToNul(std::string_view text)
 {
     const auto nul = text.find('\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+bool IsOptionNumber(std::string_view word)
+{
+    if (word.empty()) return false;
+    bool digit = false;
+    for (const char c : word) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+            return false;
+    }
+    return digit;
+}
+
+// The words an option takes: a fixed count, or up to three numbers (-o, -s, -t: u [v [w]]).
+// -1 for a word that is no map option.
+int OptionArguments(std::string_view word, bool& upToThreeNumbers)
+{
+    upToThreeNumbers = false;
+    static constexpr std::string_view kOneArgument[] = {
+        "-blendu", "-blendv", "-bm", "-boost", "-cc", "-clamp", "-imfchan", "-texres"};
+    for (const std::string_view option : kOneArgument)
+        if (word == option) return 1;
+    if (word == "-mm") return 2;
+    if (word == "-o" || word == "-s" || word == "-t") {
+        upToThreeNumbers = true;
+        return 3;
+    }
+    return -1;
+}
+
+// The file name of a map statement's rest of line: the options before it skipped. A line
+// without options is returned unchanged.
+std::string MapFileName(const std::string& rest)
+{
+    std::size_t pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '\t'))
+            ++pos;
+    };
+    const auto nextWord = [&]() -> std::string_view {
+        skipBlanks();
+        const std::size_t start = pos;
+        while (pos < rest.size() && rest[pos] != ' ' && rest[pos] != '\t')
+            ++pos;
+        return std::string_view(rest).substr(start, pos - start);
+    };
+    std::size_t nameStart = 0;
+    bool anyOption = false;
+    while (true) {
+        const std::size_t before = pos;
+        bool numbers = false;
+        const int arguments = OptionArguments(nextWord(), numbers);
+        if (arguments < 0) {
+            pos = before;
+            break;
+        }
+        anyOption = true;
+        for (int a = 0; a < arguments; ++a) {
+            const std::size_t argumentStart = pos;
+            const std::string_view argument = nextWord();
+            if (argument.empty() || (numbers && a > 0 && !IsOptionNumber(argument))) {
+                pos = argumentStart;
+                break;
+            }
+        }
+        nameStart = pos;
+    }
+    if (!anyOption) return rest;
+    pos = nameStart;
+    skipBlanks();
+    return rest.substr(pos);
 }
 
 class MtlParser {
@@ -57,10 +132,10 @@ class MtlParser {
             } else if (EqualsIgnoringCase(word, "Ks")) {
                 ReadColour(current_ != nullptr ? &current_->Specular : nullptr);
             } else if (EqualsIgnoringCase(word, "map_Kd")) {
-                const std::string rest = RestOfLine();
+                const std::string rest = MapFileName(RestOfLine());
                 if (current_ != nullptr) current_->TextureMap = rest;
             } else if (EqualsIgnoringCase(word, "map_Bump")) {
-                const std::string rest = RestOfLine();
+                const std::string rest = MapFileName(RestOfLine());
                 if (current_ != nullptr) current_->BumpMap = rest;
             }
         }

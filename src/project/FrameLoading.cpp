@@ -2,6 +2,7 @@
 // data files loaded directly; each frame is stored at the number its file name carries.
 #include "project/TTarvo_Application.h"
 
+#include "project/FrameFiles.h"
 #include "project/ThreadPool.h"
 
 #include "mesh/FileBuffer.h"
@@ -28,48 +29,6 @@ constexpr const char* kMismatch = "The selected morph(s) do not match the base m
 void RequireFile(const std::string& path)
 {
     if (!FileExists(path)) throw TVorError("The file " + path + " does not exist");
-}
-
-struct FrameNameParts {
-    std::string bareName;
-    std::string numberText;
-};
-
-FrameNameParts SplitFrameName(const std::string& path)
-{
-    FrameNameParts parts;
-    std::string dir, head, tail;
-    SplitPath(path, dir, parts.bareName);
-    SplitAtLast(parts.bareName, head, tail, '.', true); // head: empty without an extension
-    std::string numberHead;
-    SplitAtLast(head, numberHead, parts.numberText, '_', false);
-    return parts;
-}
-
-// The leading integer of the number text (blanks, a sign, digits), saturated instead of
-// overflowing so that an absurd number is reported rather than wrapped.
-int64_t LeadingFrameNumber(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (value < (int64_t{1} << 40)) value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
-
-// The vertex data file beside an OBJ file: its name with the extension replaced by ".dat".
-// Only the file's own name is looked at, so a dot in a directory name never cuts the path
-// and a name without an extension gets ".dat" appended.
-std::string DatPathFor(const std::string& objPath)
-{
-    std::string dir, name, head, tail;
-    SplitPath(objPath, dir, name);
-    if (SplitAtLast(name, head, tail, '.', true) < 0) return objPath + ".dat";
-    return objPath.substr(0, objPath.size() - name.size()) + head + ".dat";
 }
 
 // A frame keeps only its positions and normals: the vertex list is copied into a block of
@@ -327,7 +286,8 @@ LoadedFrame ConvertPreparedObjFrame(const std::string& path, PreparedFrame prepa
 {
     RequireFile(path);
     const std::string datPath = DatPathFor(path);
-    if (FileExists(datPath)) return LoadPreparedDatFrame(datPath, std::move(prepared));
+    // The data file caches its OBJ file: an older one is from an earlier take.
+    if (DatIsCurrent(path, datPath)) return LoadPreparedDatFrame(datPath, std::move(prepared));
     std::unique_ptr<TVorMesh> frame;
     const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
     if (ready) {
@@ -366,16 +326,44 @@ void LoadInOrder(TTarvoHost& host, const std::vector<std::string>& files,
 
 } // namespace
 
+namespace {
+
+// Marks the span of one list load, so that StoreFrame reports the numbers stored twice.
+class LoadTracking {
+  public:
+    LoadTracking(bool& tracking, std::vector<bool>& stored) : tracking_(tracking), stored_(stored)
+    {
+        tracking_ = true;
+        stored_.clear();
+    }
+    ~LoadTracking()
+    {
+        tracking_ = false;
+        stored_.clear();
+        stored_.shrink_to_fit();
+    }
+    LoadTracking(const LoadTracking&) = delete;
+    LoadTracking& operator=(const LoadTracking&) = delete;
+
+  private:
+    bool& tracking_;
+    std::vector<bool>& stored_;
+};
+
+} // namespace
+
 void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
 {
+    ReplacedFrames.clear();
     RequireMeshWithNotice();
+    const LoadTracking tracking(trackingLoad_, storedInLoad_);
     const NormalsSource normals = NormalsSourceOf(*BaseObject());
     LoadInOrder(
         host_, files,
         [normals](const std::string& path, PreparedFrame& out) {
             if (!FileExists(path)) return;
             const std::string datPath = DatPathFor(path);
-            if (FileExists(datPath))
+            if (DatIsCurrent(path, datPath))
                 PrepareDat(datPath, out);
             else
                 PrepareObj(path, out);
@@ -393,7 +381,9 @@ void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
 
 void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
 {
+    ReplacedFrames.clear();
     RequireMeshWithNotice();
+    const LoadTracking tracking(trackingLoad_, storedInLoad_);
     const NormalsSource normals = NormalsSourceOf(*BaseObject());
     LoadInOrder(
         host_, files,
@@ -435,22 +425,32 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
     frame->SourcePath = path;
     const auto position = static_cast<std::size_t>(frame->FrameNumber);
     if (Frames.size() < position + 1) Frames.resize(position + 1);
+    if (trackingLoad_) {
+        if (storedInLoad_.size() < position + 1) storedInLoad_.resize(position + 1);
+        if (storedInLoad_[position] && Frames[position])
+            ReplacedFrames.push_back({Frames[position]->SourcePath, path, frame->FrameNumber});
+        storedInLoad_[position] = true;
+    }
     Frames[position] = std::move(frame);
 }
 
 void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
 {
     if (frame.Objects.empty()) throw TVorError("There are no Mesh Objects in " + path);
-    const FrameNameParts parts = SplitFrameName(path);
-    const int64_t number = LeadingFrameNumber(parts.numberText);
-    if (number < 0)
+    const FrameFileName parts = ParseFrameFileName(path);
+    if (parts.number < 0)
         throw TVorError("The frame number " + parts.numberText + " of the file " + path +
                         " is negative; frame numbers start at 0");
-    if (number > kMaxFrameNumber)
+    if (parts.number < FirstFrame)
         throw TVorError("The frame number " + parts.numberText + " of the file " + path +
-                        " is too large; frame numbers go up to " + std::to_string(kMaxFrameNumber));
+                        " is below the first frame " + std::to_string(FirstFrame));
+    const int64_t counted = parts.number - FirstFrame;
+    if (counted > kMaxFrameNumber)
+        throw TVorError("The frame number " + parts.numberText + " of the file " + path +
+                        " is too large; frame numbers go up to " +
+                        std::to_string(int64_t{kMaxFrameNumber} + FirstFrame));
     frame.FileName = FitField(parts.bareName);
-    frame.FrameNumber = static_cast<int32_t>(number);
+    frame.FrameNumber = static_cast<int32_t>(counted);
     frame.FrameName = FitField(AnimationName + "_" + parts.numberText);
     frame.Objects.front()->Name = frame.FrameName;
 }

@@ -34,6 +34,18 @@ class TTarvo_Application {
     uint8_t BaseMeshLoaded = 0;
     uint8_t PreserveColors = 1;
     uint8_t MotionBlur = 1;
+    // The file number that becomes frame 0: frames are counted from it, and a file numbered
+    // below it is refused. 0 counts every file at the number its name carries.
+    int32_t FirstFrame = 0;
+
+    // A frame of the last ConvertObjFrames or LoadDatFrames that a later file of the same
+    // call replaced because both carry the same frame number.
+    struct ReplacedFrame {
+        std::string Path; // the file the replaced frame was stored from
+        std::string By;   // the file stored in its place
+        int32_t FrameNumber = 0;
+    };
+    std::vector<ReplacedFrame> ReplacedFrames; // in the order the replacements happened
 
     TTarvoHost& Host() { return host_; }
 
@@ -60,7 +72,9 @@ class TTarvo_Application {
     // Frame loading: each file is stored at the frame number its name carries, an OBJ file by
     // way of the vertex data file beside it (written when missing). Files are taken in the
     // given order; the first that fails throws TVorError and the frames stored before it
-    // stay. An empty list stores nothing.
+    // stay. An empty list stores nothing. An OBJ file's data file is used only when it is
+    // not older than the OBJ file; otherwise the OBJ file is converted again. ReplacedFrames
+    // is filled anew by each call of the two list loaders.
     void ConvertObjFrames(const std::vector<std::string>& files);
     void LoadDatFrames(const std::vector<std::string>& files);
     void ConvertObjFrame(const std::string& path);
@@ -98,4 +112,7 @@ class TTarvo_Application {
     void StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame);
 
     TTarvoHost& host_;
+    // While a list loader runs: the positions it stored, for ReplacedFrames.
+    bool trackingLoad_ = false;
+    std::vector<bool> storedInLoad_;
 };

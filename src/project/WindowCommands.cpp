@@ -3,6 +3,7 @@
 
 #include "mesh/VorError.h"
 #include "mesh/VorNumber.h"
+#include "project/FrameFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,68 @@ std::vector<std::string> FrameListRows(const TTarvo_Application& app)
 std::string ReductionLabelText(const TTarvo_Application& app)
 {
     return std::to_string(app.ReductionPercent()) + "%\n";
+}
+
+std::string FirstFrameLabelText(const TTarvo_Application& app)
+{
+    if (app.FirstFrame == 0) return {};
+    return "First frame: " + std::to_string(app.FirstFrame);
+}
+
+int64_t LowestFrameNumber(const std::vector<std::string>& files)
+{
+    int64_t lowest = -1;
+    for (const std::string& file : files) {
+        const int64_t number = ParseFrameFileName(file).number;
+        if (number >= 0 && (lowest < 0 || number < lowest)) lowest = number;
+    }
+    return lowest;
+}
+
+void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files)
+{
+    if (std::any_of(app.Frames.begin(), app.Frames.end(),
+                    [](const auto& f) { return f != nullptr; }))
+        return;
+    const int64_t lowest = LowestFrameNumber(files);
+    app.FirstFrame = 0;
+    if (lowest <= 0 || lowest > kMaxFrameNumber) return; // beyond it the load refuses the files
+    const std::string n = std::to_string(lowest);
+    if (app.Host().ConfirmMessage("Confirm...", "The frames start at frame " + n +
+                                                    ". Count them from frame " + n +
+                                                    ", so that it becomes frame 0?"))
+        app.FirstFrame = static_cast<int32_t>(lowest);
+}
+
+std::string ReplacedFramesMessage(const TTarvo_Application& app)
+{
+    constexpr std::size_t kListed = 10;
+    const auto& replaced = app.ReplacedFrames;
+    if (replaced.empty()) return {};
+    std::string text = "Some of the picked files have the same frame number; the file read last "
+                       "was kept. These files were replaced:";
+    for (std::size_t i = 0; i < replaced.size() && i < kListed; ++i)
+        text += "\n" + replaced[i].Path + " (frame " + std::to_string(replaced[i].FrameNumber) +
+                ", replaced by " + replaced[i].By + ")";
+    if (replaced.size() > kListed)
+        text += "\nand " + std::to_string(replaced.size() - kListed) + " more";
+    return text;
+}
+
+void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
+                       bool datFiles)
+{
+    AskFirstFrame(app, files);
+    try {
+        if (datFiles)
+            app.LoadDatFrames(files);
+        else
+            app.ConvertObjFrames(files);
+    } catch (...) {
+        if (!app.ReplacedFrames.empty()) app.Host().ShowMessage(ReplacedFramesMessage(app));
+        throw;
+    }
+    if (!app.ReplacedFrames.empty()) app.Host().ShowMessage(ReplacedFramesMessage(app));
 }
 
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected)

@@ -12,6 +12,24 @@ std::vector<std::string> FrameListRows(const TTarvo_Application& app);
 // The reduction percentage, '%' and a line feed ("34%\n").
 std::string ReductionLabelText(const TTarvo_Application& app);
 
+// The first-frame text beside the reduction ("First frame: 1001"); empty while it is 0.
+std::string FirstFrameLabelText(const TTarvo_Application& app);
+
+// The lowest frame number the names of files carry (negative numbers ignored); -1 for none.
+int64_t LowestFrameNumber(const std::vector<std::string>& files);
+// Before a load into an empty frame list: the first frame is chosen anew. When the files
+// start above 0 the user is asked whether to count from their lowest number (Ok sets
+// FirstFrame to it, Cancel to 0); otherwise FirstFrame becomes 0. With frames stored already
+// nothing is asked or changed.
+void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files);
+// The message listing app.ReplacedFrames (at most ten, then "and N more"); empty when none.
+std::string ReplacedFramesMessage(const TTarvo_Application& app);
+// The window's "Load" after the file dialog: AskFirstFrame, then ConvertObjFrames (or
+// LoadDatFrames when datFiles), then the message box of ReplacedFramesMessage when files were
+// replaced, also when a later file failed (the error is rethrown after it).
+void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
+                       bool datFiles);
+
 // selected has one entry per row of the frame list (shorter means the rest are unselected).
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected);
 void TurnOffSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected);

@@ -11,6 +11,7 @@
 #include "ui/TTarvo_GetValue_Form.h"
 #include "ui/TarvoDialogs.h"
 #include "ui/TarvoLook.h"
+#include "ui/UrlLabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -80,12 +81,16 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     // Errors of every command are shown in the plain message box of this window (set last: a
     // constructor that fails leaves no handler pointing at a window that never was).
     CommandErrorDisplay() = [this](const QString& text) { Dialogs_->ShowMessage(this, text); };
+    TUrlLabel::OpenFailureDisplay() = [this](const QString& text) {
+        Dialogs_->ShowMessage(this, text);
+    };
 }
 
 TTarvo_Form::~TTarvo_Form()
 {
     // The message box of a window that is gone cannot show anything.
     CommandErrorDisplay() = nullptr;
+    TUrlLabel::OpenFailureDisplay() = nullptr;
     if (AnimationPage_) AnimationPage_->StopAnimationView();
 }
 

@@ -86,6 +86,7 @@ class TTarvo_Form : public QWidget {
     QLineEdit* BaseMesh_Edit = nullptr;
     QListWidget* Morphs_lb = nullptr;
     QLabel* OptimizePercent_Label = nullptr;
+    QLabel* FirstFrame_Label = nullptr; // beside the reduction; hidden while the first frame is 0
     TClickLabel* AniName_Label = nullptr;
     TClickLabel* Scale_Label = nullptr;
     QScrollBar* Optimize_sb = nullptr;

@@ -130,6 +130,9 @@ void TTarvo_Form::RefreshFrameList()
         Morphs_lb->verticalScrollBar()->setValue(firstVisible);
     }
     OptimizePercent_Label->setText(QString::fromStdString(ReductionLabelText(*Tarvo_App)));
+    const QString firstFrame = QString::fromStdString(FirstFrameLabelText(*Tarvo_App));
+    FirstFrame_Label->setText(firstFrame);
+    FirstFrame_Label->setVisible(!firstFrame.isEmpty());
 }
 
 void TTarvo_Form::Help_ButtonClick(TUrlLabel* label)
@@ -176,10 +179,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
     const QStringList files = Dialogs_->GetOpenFileNames(
         this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
     if (files.isEmpty()) return;
-    if (chosenFilter == kDatFilter)
-        Tarvo_App->LoadDatFrames(ToStdStrings(files));
-    else
-        Tarvo_App->ConvertObjFrames(ToStdStrings(files));
+    LoadFramesCommand(*Tarvo_App, ToStdStrings(files), chosenFilter == kDatFilter);
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
     RefreshFrameList();

@@ -207,6 +207,13 @@ void TTarvo_Form::BuildMeshImportPage()
     OptimizePercent_Label = AddText(page, QStringLiteral("0%"), left + 180, 403, 60, 20, 13, false,
                                     "OptimizePercent_Label");
     OptimizePercent_Label->setToolTip(reductionHint);
+    // Right of the percentage on the same line (the line below is taken), clear of the right
+    // column.
+    FirstFrame_Label =
+        AddText(page, QString(), left + 232, 405, 84, 18, 10, false, "FirstFrame_Label");
+    FirstFrame_Label->setToolTip(
+        QStringLiteral("The file number counted as frame 0 of the animation."));
+    FirstFrame_Label->hide();
 
     // Right column: mesh modifications and frame options.
     const int right = 330;

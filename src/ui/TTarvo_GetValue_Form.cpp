@@ -13,6 +13,8 @@ TTarvo_GetValue_Form::TTarvo_GetValue_Form(QWidget* parent)
 {
     setObjectName(QStringLiteral("Tarvo_GetValue_Form"));
     setWindowTitle(QStringLiteral("Enter value..."));
+    // Stated again, as some window managers add buttons to any window that does not refuse them.
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     setFixedSize(338, 149);
     setModal(true);
     ApplyTarvoPalette(this);

@@ -7,12 +7,29 @@ TUrlLabel::TUrlLabel(const QString& text, QWidget* parent) : TClickLabel(text, p
     setCursor(Qt::PointingHandCursor);
 }
 
-std::function<void(const QUrl&)>& TUrlLabel::Opener()
+std::function<bool(const QUrl&)>& TUrlLabel::Opener()
 {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
     };
     return opener;
+}
+
+std::function<void(const QString&)>& TUrlLabel::OpenFailureDisplay()
+{
+    static std::function<void(const QString&)> display;
+    return display;
+}
+
+QString TUrlLabel::OpenFailureMessage(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return QStringLiteral("The file %1 could not be opened: no program on this computer "
+                              "opens it. Open it with a web browser.")
+            .arg(url.toLocalFile());
+    return QStringLiteral("The address %1 could not be opened: no web browser was found. "
+                          "Enter it in a web browser.")
+        .arg(url.toString());
 }
 
 QUrl TUrlLabel::AddressToUrl(const QString& address)
@@ -26,5 +43,8 @@ QUrl TUrlLabel::AddressToUrl(const QString& address)
 void TUrlLabel::AfterClick()
 {
     if (URL.isEmpty()) return;
-    if (const auto& open = Opener()) open(AddressToUrl(URL));
+    const auto& open = Opener();
+    if (!open) return;
+    const QUrl url = AddressToUrl(URL);
+    if (!open(url) && OpenFailureDisplay()) OpenFailureDisplay()(OpenFailureMessage(url));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The hyperlink label: after its click handlers have run it opens the address it holds with
-// the system's default handler; an empty address opens nothing.
+// the system's default handler; an empty address opens nothing. When nothing can open it,
+// OpenFailureDisplay (the window's message box) is told which file or address that was.
 #include "ui/ClickLabel.h"
 
 #include <QString>
@@ -16,8 +17,12 @@ class TUrlLabel : public TClickLabel {
     QString URL;
 
     // How addresses are opened, program-wide; QDesktopServices::openUrl unless replaced
-    // (tests record the addresses instead of starting a browser).
-    static std::function<void(const QUrl&)>& Opener();
+    // (tests record the addresses instead of starting a browser). False: nothing opened it.
+    static std::function<bool(const QUrl&)>& Opener();
+    // Shows the message when an address could not be opened; none: nothing is shown.
+    static std::function<void(const QString&)>& OpenFailureDisplay();
+    // "The file PATH could not be opened: ..." or "The address URL could not be opened: ...".
+    static QString OpenFailureMessage(const QUrl& url);
     // A local path or an address with a scheme, as the label holds it.
     static QUrl AddressToUrl(const QString& address);
 

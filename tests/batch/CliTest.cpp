@@ -394,8 +394,8 @@ TEST_F(BatchCli, CompletionOffersCommandsOptionsAndFileTypes)
     EXPECT_EQ(std::system(("bash -n " + ShellQuote(script)).c_str()), 0);
 
     using List = std::vector<std::string>;
-    EXPECT_EQ(Complete(dir, {""}), (List{"--help", "--version", "convert", "help", "info"}));
-    EXPECT_EQ(Complete(dir, {"help", "c"}), (List{"convert"}));
+    EXPECT_EQ(Complete(dir, {""}), (List{"--help", "--version", "check", "convert", "help", "info"}));
+    EXPECT_EQ(Complete(dir, {"help", "c"}), (List{"check", "convert"}));
 
     // Every option of the help, and nothing else.
     std::set<std::string> options;

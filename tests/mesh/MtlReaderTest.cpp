@@ -109,6 +109,40 @@ TEST(MtlReader, RestOfLineForms)
     ExpectVec(list.At(0)->Diffuse, 0.5f, 0.5f, 0.5f);
 }
 
+// The map options that suites write before the file name are skipped, each with its
+// arguments; the rest of the line is the file name, blanks included.
+TEST(MtlReader, MapOptionsBeforeTheFileNameAreSkipped)
+{
+    const struct {
+        const char* line;
+        const char* map;
+    } cases[] = {
+        {"-bm 0.500000 ../textures/bump.png", "../textures/bump.png"},
+        {"-bm 1 -clamp on C:\\tex\\skin map.bmp", "C:\\tex\\skin map.bmp"},
+        {"-blendu off -blendv on -boost 1.5 -cc on t.png", "t.png"},
+        {"-imfchan l -texres 512 -mm 0 1 t.png", "t.png"},
+        {"-o 0.1 0.2 0.3 -s 2 2 -t 0.5 my file.png", "my file.png"},
+        {"-s 2 2 2 4.png", "4.png"}, // three numbers at most: the fourth word is the name
+        {"-o 1 t.png", "t.png"},
+        {"\t-bm\t0.5\tbump.png", "bump.png"},
+        {"-bm 0.5", ""}, // options and no file
+        // Lines without options read as before.
+        {"-x.png", "-x.png"},
+        {"skin -bm 0.5.png", "skin -bm 0.5.png"},
+        {"a b ", "a b "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const char* keyword : {"map_Kd ", "map_Bump "}) {
+            TVorMaterialList list;
+            ReadMtlText(list, std::string("newmtl m\n") + keyword + c.line + "\r\nKd 0.5 0 0\n");
+            const TVorMaterial& m = *list.At(0);
+            EXPECT_EQ(keyword[4] == 'K' ? m.TextureMap : m.BumpMap, c.map);
+            ExpectVec(m.Diffuse, 0.5f, 0.0f, 0.0f); // the next line is read as before
+        }
+    }
+}
+
 TEST(MtlReader, BrokenInputEndsQuietly)
 {
     const std::string sample =

@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 using namespace project_test;
@@ -27,10 +29,12 @@ class ConvertCommandTest : public ProjectTest {
     }
 
     // Runs tarvo-batch convert with the arguments (each quoted) in the test's directory.
-    BatchRun Convert(const std::vector<std::string>& args)
+    BatchRun Convert(const std::vector<std::string>& args) { return Batch("convert", args); }
+
+    BatchRun Batch(const std::string& subcommand, const std::vector<std::string>& args)
     {
         std::string command = "cd " + tarvo_test::ShellQuote(dir.string()) + " && " +
-                              tarvo_test::ShellQuote(binary) + " convert";
+                              tarvo_test::ShellQuote(binary) + " " + subcommand;
         for (const std::string& arg : args) {
             command += ' ';
             command += tarvo_test::ShellQuote(arg);
@@ -204,6 +208,164 @@ TEST_F(ConvertCommandTest, DefaultOutputIsNamedAfterTheBaseMesh)
               std::string::npos)
         << run.out;
     EXPECT_TRUE(std::filesystem::exists(PathOf("walk.ms")));
+}
+
+// A sequence numbered from 1, counted from 1, exports the same bytes as the same sequence
+// numbered from 0.
+TEST_F(ConvertCommandTest, FirstFrameGivesTheExportOfASequenceFromZero)
+{
+    std::filesystem::create_directories(dir / "Data");
+    Write("Data/Data01", "template library\n");
+    std::filesystem::create_directories(dir / "one");
+    std::filesystem::create_directories(dir / "zero");
+    const std::string base = Write("quad_0.obj", kQuadObj);
+    std::vector<std::string> fromOne, fromZero;
+    for (int i = 0; i < 5; ++i) {
+        fromOne.push_back(Frame("one/walk" + std::to_string(i + 1) + ".obj", 0.1f * float(i)));
+        fromZero.push_back(Frame("zero/walk" + std::to_string(i) + ".obj", 0.1f * float(i)));
+    }
+    std::vector<std::string> argsOne = {base}, argsZero = {base}, argsAuto = {base};
+    argsOne.insert(argsOne.end(), fromOne.begin(), fromOne.end());
+    argsAuto.insert(argsAuto.end(), fromOne.begin(), fromOne.end());
+    argsZero.insert(argsZero.end(), fromZero.begin(), fromZero.end());
+    argsOne.insert(argsOne.end(), {"--first-frame", "1", "--every", "2", "-o", "one/out.ms"});
+    argsAuto.insert(argsAuto.end(),
+                    {"--first-frame", "auto", "--every", "2", "-o", "one/auto.ms", "--json"});
+    argsZero.insert(argsZero.end(), {"--every", "2", "-o", "zero/out.ms"});
+    const BatchRun one = Convert(argsOne);
+    if (one.status == 1 && one.err.find("Export is not available yet") != std::string::npos)
+        GTEST_SKIP() << "the export is not built yet";
+    ASSERT_EQ(one.status, 0) << one.err;
+    const BatchRun autoRun = Convert(argsAuto);
+    ASSERT_EQ(autoRun.status, 0) << autoRun.err;
+    EXPECT_NE(autoRun.out.find("\"first_frame\": 1"), std::string::npos) << autoRun.out;
+    ASSERT_EQ(Convert(argsZero).status, 0);
+    for (const char* file : {"out.ms", "out_0.3ds", "out.mat"}) {
+        SCOPED_TRACE(file);
+        const std::string zero = tarvo_test::ReadFileBytes(PathOf(std::string("zero/") + file));
+        EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf(std::string("one/") + file)), zero);
+    }
+    EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf("one/auto_0.3ds")),
+              tarvo_test::ReadFileBytes(PathOf("one/out_0.3ds")));
+
+    // Without the first frame the same files leave row 0 empty; below it a file is refused.
+    argsOne[argsOne.size() - 5] = "2";
+    const BatchRun below = Convert(argsOne);
+    EXPECT_EQ(below.status, 1);
+    // (read from its data file by now)
+    EXPECT_NE(below.err.find("The frame number 1 of the file " + PathOf("one/walk1.dat") +
+                             " is below the first frame 2"),
+              std::string::npos)
+        << below.err;
+    const BatchRun usage = Convert({base, "--first-frame", "-1"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("--first-frame needs a frame number or auto"), std::string::npos);
+}
+
+// Two files on one frame number: one line each on standard error, listed in the JSON.
+TEST_F(ConvertCommandTest, ReplacedFilesAreReported)
+{
+    const std::string base = Write("quad_0.obj", kQuadObj);
+    const BatchRun run =
+        Convert({base, Frame("walk_0.obj", 0), Frame("walk_1.obj", 1), Frame("walk_01.obj", 2),
+                 Frame("walk_001.obj", 3), "--dry-run", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tarvo-batch: " + PathOf("walk_1.obj") + " was replaced by " +
+                           PathOf("walk_01.obj") + " (both are frame 1)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tarvo-batch: " + PathOf("walk_01.obj") + " was replaced by " +
+                           PathOf("walk_001.obj") + " (both are frame 1)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("\"replaced\": [\"" + PathOf("walk_1.obj") + "\", \"" +
+                           PathOf("walk_01.obj") + "\"]"),
+              std::string::npos)
+        << run.out;
+}
+
+// check reads a whole sequence and reports each kind of fault, writing nothing.
+TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
+{
+    const std::string base = Write("quad_0.obj", kQuadObj);
+    std::vector<std::string> frames;
+    for (int i : {0, 1, 2, 4, 5})
+        frames.push_back(Frame("walk_" + std::to_string(i) + ".obj", 0.01f * float(i)));
+    frames.push_back(Frame("walk_02.obj", 0.02f)); // the same number as walk_2
+    frames.push_back(Write("walk_6.obj", QuadFrameObj(0.06f, 3)));
+    frames.push_back(Write("walk_7.obj", "# nothing\n"));
+    // walk_1.dat of an earlier take, older than walk_1.obj.
+    TVorMesh earlier;
+    earlier.LoadObj(Frame("walk_1.obj", 5.0f), true);
+    earlier.Objects.front()->SaveVertices(PathOf("walk_1.dat"));
+    Frame("walk_1.obj", 0.01f);
+    std::filesystem::last_write_time(PathOf("walk_1.obj"),
+                                     std::filesystem::last_write_time(PathOf("walk_1.dat")) +
+                                         std::chrono::seconds(1));
+    // walk_8: vertex order shuffled, the corners swapped diagonally.
+    frames.push_back(Write("walk_8.obj", "v 1.08 1 0\nv 0.08 1 0\nv 1.08 0 0\nv 0.08 0 0\n"));
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+
+    std::vector<std::string> args = {base};
+    args.insert(args.end(), frames.begin(), frames.end());
+    const BatchRun text = Batch("check", args);
+    EXPECT_EQ(text.status, 1) << text.err; // walk_6 and walk_7 would not load
+    for (const std::string& line : {
+             "frame 0: " + PathOf("walk_0.obj") + "\n",
+             std::string("gap: frame 3 is missing\n"),
+             "same number: " + PathOf("walk_2.obj") + " and " + PathOf("walk_02.obj") +
+                 " are both frame 2; the load keeps " + PathOf("walk_02.obj") + "\n",
+             "vertex count: " + PathOf("walk_6.obj") + " has 3 vertices, the base mesh 4\n",
+             "stale: " + PathOf("walk_1.dat") + " is older than " + PathOf("walk_1.obj") +
+                 "; the load converts the OBJ file again\n",
+             "cannot read: " + PathOf("walk_7.obj") + ": This OBJ file has no vertices!\n",
+             "largest jump: frame 8 (" + PathOf("walk_8.obj") + "), ",
+             std::string("some frames would not load\n"),
+         })
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    // The stale data file is not what frame 1 is read from: its movement is the new take's.
+    EXPECT_NE(text.out.find("frame 1: " + PathOf("walk_1.obj") + ", largest movement 0.01"),
+              std::string::npos)
+        << text.out;
+
+    args.push_back("--json");
+    const BatchRun json = Batch("check", args);
+    EXPECT_EQ(json.status, 1);
+    for (const std::string& field : {
+             std::string("\"gaps\": [[3, 3]]"),
+             "\"same_number\": [{\"frame\": 2, \"files\": [\"" + PathOf("walk_2.obj") + "\", \"" +
+                 PathOf("walk_02.obj") + "\"], \"kept\": \"" + PathOf("walk_02.obj") + "\"}]",
+             "\"vertex_count\": [{\"path\": \"" + PathOf("walk_6.obj") +
+                 "\", \"count\": 3, \"expected\": 4}]",
+             "\"stale\": [{\"dat\": \"" + PathOf("walk_1.dat") + "\", \"obj\": \"" +
+                 PathOf("walk_1.obj") + "\"}]",
+             "\"largest_movement\": {\"frame\": 8, \"path\": \"" + PathOf("walk_8.obj") + "\"",
+             std::string("\"ok\": false"),
+         })
+        EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
+
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename() != "out.txt" && entry.path().filename() != "err.txt")
+            after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    before.erase(
+        std::remove_if(before.begin(), before.end(),
+                       [](const std::string& n) { return n == "out.txt" || n == "err.txt"; }),
+        before.end());
+    EXPECT_EQ(after, before); // nothing written
+
+    // A sound sequence, counted from its first frame: every frame would load.
+    const BatchRun sound = Batch("check", {base, Frame("take.0001.obj", 0),
+                                           Frame("take.0002.obj", 0.1f), "--first-frame", "auto"});
+    EXPECT_EQ(sound.status, 0) << sound.out;
+    EXPECT_NE(sound.out.find("first frame: 1\nframe 0: " + PathOf("take.0001.obj")),
+              std::string::npos)
+        << sound.out;
+    EXPECT_NE(sound.out.find("every frame would load\n"), std::string::npos);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "ProjectFixture.h"
 
 #include "mesh/VorError.h"
+#include "project/FrameFiles.h"
 #include "project/WindowCommands.h"
+
+#include <chrono>
 
 using namespace project_test;
 
@@ -26,6 +29,9 @@ TEST_F(ProjectTest, FrameNumbersAndNamesComeFromTheFileName)
         {"12.obj", 12, "Figure_12"},
         {"walk_7b.obj", 7, "Figure_7b"},
         {"walk_+3.obj", 3, "Figure_+3"},
+        {"walk12.obj", 12, "Figure_12"},
+        {"walk.0013.obj", 13, "Figure_0013"},
+        {"walk_000001.obj", 1, "Figure_000001"},
     };
     LoadQuad();
     for (const Case& c : cases) {
@@ -48,6 +54,65 @@ TEST_F(ProjectTest, FrameNumbersAndNamesComeFromTheFileName)
     ASSERT_NE(app.Frame(5), nullptr);
     EXPECT_EQ(app.Frame(5)->FrameName, "Walk_0005");
     EXPECT_EQ(app.Frame(5)->FileName, "0005.dat");
+}
+
+// The names that posing programs and today's 3D suites give the frames of an animation.
+TEST(FrameFileNameTest, NumberAndNumberTextOfEachNamingForm)
+{
+    struct Case {
+        const char* path;
+        int64_t number;
+        const char* numberText;
+    };
+    const Case cases[] = {
+        // A number after the last underscore, read as before.
+        {"walk_12.obj", 12, "12"},
+        {"/a/My_Figure_0012.obj", 12, "0012"},
+        {"12.obj", 12, "12"},
+        {"0005.dat", 5, "0005"},
+        {"walk_7b.obj", 7, "7b"},
+        {"walk_+3.obj", 3, "+3"},
+        {"walk_-3.obj", -3, "-3"},
+        {"walk_ 4.obj", 4, " 4"},
+        {"take_2.v1.obj", 2, "2.v1"},
+        // No number there: the digits at the end of the name.
+        {"walk12.obj", 12, "12"},
+        {"walk.0012.obj", 12, "0012"},
+        {"walk_000001.obj", 1, "000001"},
+        {"Walk_v0012.obj", 12, "0012"},
+        {"dir_9/walk30.OBJ", 30, "30"},
+        {"walk.1001.obj", 1001, "1001"},
+        // No digits at all: frame 0, the text kept.
+        {"shot.obj", 0, "shot"},
+        {"walk_.obj", 0, ""},
+        {"walk_-.obj", 0, "-"},
+        {"walk12", 0, ""}, // no extension: the name part is empty
+        {"walk_99999999999999999999.obj", int64_t{1} << 40, "99999999999999999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FrameFileName name = ParseFrameFileName(c.path);
+        EXPECT_GE(name.number, c.number); // saturated numbers only need to be out of range
+        EXPECT_LE(name.number, c.number < (int64_t{1} << 40) ? c.number : INT64_MAX);
+        EXPECT_EQ(name.numberText, c.numberText);
+    }
+}
+
+// A suite's walk1.obj ... walk30.obj are thirty frames, not one frame 0 read thirty times.
+TEST_F(ProjectTest, FramesNumberedWithoutUnderscoreLoadAtTheirNumbers)
+{
+    LoadQuad();
+    std::vector<std::string> files;
+    for (int i = 1; i <= 30; ++i)
+        files.push_back(Frame("walk" + std::to_string(i) + ".obj", float(i)));
+    app.ConvertObjFrames(files);
+    ASSERT_EQ(app.Frames.size(), 31u);
+    EXPECT_EQ(app.Frame(0), nullptr);
+    for (int i = 1; i <= 30; ++i) {
+        ASSERT_NE(app.Frame(i), nullptr) << i;
+        EXPECT_FLOAT_EQ(app.Frame(i)->Objects[0]->Vertices.At(0)->x, float(i));
+    }
+    EXPECT_TRUE(app.ReplacedFrames.empty());
 }
 
 TEST_F(ProjectTest, StoredFrameSharesTheBaseTopologyAndKeepsOnlyPositionsAndNormals)
@@ -110,18 +175,164 @@ TEST_F(ProjectTest, FramesWithTheSameNumberReplaceEachOther)
     ASSERT_EQ(app.Frames.size(), 2u);
     EXPECT_EQ(app.Frame(1)->FileName, "walk_01.obj");
     EXPECT_FLOAT_EQ(app.Frame(1)->Objects[0]->Vertices.At(0)->x, 5.0f);
+    ASSERT_EQ(app.ReplacedFrames.size(), 1u);
+    EXPECT_EQ(app.ReplacedFrames[0].Path, PathOf("walk_1.obj"));
+    EXPECT_EQ(app.ReplacedFrames[0].By, PathOf("walk_01.obj"));
+    EXPECT_EQ(app.ReplacedFrames[0].FrameNumber, 1);
+
+    // A later load that stores frame 1 again replaces it knowingly: nothing to report.
+    app.ConvertObjFrames({Frame("walk_1.obj", 2.0f)});
+    EXPECT_TRUE(app.ReplacedFrames.empty());
 }
 
-TEST_F(ProjectTest, AnExistingVertexDataFileIsUsedInsteadOfTheObj)
+// The window's Load says which files were replaced: one message box after the load, at most
+// ten files listed, also when a later file fails.
+TEST_F(ProjectTest, LoadCommandListsTheReplacedFiles)
+{
+    LoadQuad();
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(Frame("a_" + std::to_string(i) + ".obj", 0));
+        files.push_back(
+            Frame("b_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj", 1));
+    }
+    LoadFramesCommand(app, files, false);
+    const auto messages = host.Texts(Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    std::string expected = "Some of the picked files have the same frame number; the file read "
+                           "last was kept. These files were replaced:";
+    for (int i = 0; i < 10; ++i)
+        expected += "\n" + PathOf("a_" + std::to_string(i) + ".obj") + " (frame " +
+                    std::to_string(i) + ", replaced by " +
+                    PathOf("b_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj") +
+                    ")";
+    expected += "\nand 2 more";
+    EXPECT_EQ(messages[0], expected);
+    EXPECT_EQ(host.Events.back().kind, Kind::Message); // after the conversion note
+
+    host.Clear();
+    app.ClearFrames();
+    const std::vector<std::string> failing = {Frame("c_0.obj", 0), Frame("c_00.obj", 1),
+                                              Write("c_1.obj", QuadFrameObj(0, 3))};
+    ExpectError([&] { LoadFramesCommand(app, failing, false); }, kMismatch);
+    ASSERT_EQ(host.Count(Kind::Message), 1u);
+    EXPECT_NE(host.Texts(Kind::Message)[0].find(PathOf("c_0.obj") + " (frame 0"),
+              std::string::npos);
+
+    host.Clear();
+    LoadFramesCommand(app, {Frame("c_5.obj", 0)}, false);
+    EXPECT_EQ(host.Count(Kind::Message), 0u);
+}
+
+// Frames counted from a first frame: the file numbered F is frame 0, a lower number is
+// refused with the file's name, the largest number moves up with F.
+TEST_F(ProjectTest, FramesAreCountedFromTheFirstFrame)
+{
+    LoadQuad();
+    app.FirstFrame = 1001;
+    app.SetName("Walk");
+    app.ConvertObjFrames({Frame("walk.1001.obj", 1.0f), Frame("walk.1003.obj", 3.0f)});
+    ASSERT_EQ(app.Frames.size(), 3u);
+    EXPECT_FLOAT_EQ(app.Frame(0)->Objects[0]->Vertices.At(0)->x, 1.0f);
+    EXPECT_EQ(app.Frame(0)->FrameNumber, 0);
+    EXPECT_EQ(app.Frame(0)->FrameName, "Walk_1001"); // the digits of the file name
+    EXPECT_EQ(app.Frame(1), nullptr);
+    EXPECT_EQ(app.Frame(2)->FrameNumber, 2);
+
+    const std::string low = Frame("walk.1000.obj", 0);
+    ExpectError([&] { app.ConvertObjFrames({low}); },
+                "The frame number 1000 of the file " + low + " is below the first frame 1001");
+    const std::string high = Frame("walk_1001002.obj", 0);
+    ExpectError([&] { app.ConvertObjFrames({high}); },
+                "The frame number 1001002 of the file " + high +
+                    " is too large; frame numbers go up to 1001001");
+    EXPECT_EQ(app.Frames.size(), 3u);
+    EXPECT_EQ(FirstFrameLabelText(app), "First frame: 1001");
+    app.FirstFrame = 0;
+    EXPECT_EQ(FirstFrameLabelText(app), "");
+}
+
+// Before the first load the window asks whether to count from the lowest picked number.
+TEST_F(ProjectTest, TheFirstLoadAsksForTheFirstFrame)
+{
+    const std::string question =
+        "The frames start at frame 1. Count them from frame 1, so that it becomes frame 0?";
+    LoadQuad();
+    const std::vector<std::string> files = {Frame("walk3.obj", 3), Frame("walk1.obj", 1),
+                                            Frame("walk2.obj", 2)};
+    host.AnswerConfirm(false);
+    LoadFramesCommand(app, files, false);
+    ASSERT_EQ(host.Texts(Kind::Confirm), std::vector<std::string>{question});
+    EXPECT_EQ(app.FirstFrame, 0);
+    EXPECT_EQ(app.Frames.size(), 4u); // today's numbering: row 0 empty
+
+    // Frames stored already: no question, the numbering stays.
+    host.Clear();
+    LoadFramesCommand(app, files, false);
+    EXPECT_EQ(host.Count(Kind::Confirm), 0u);
+
+    app.ClearFrames();
+    host.Clear();
+    host.AnswerConfirm(true);
+    LoadFramesCommand(app, files, false);
+    ASSERT_EQ(host.Texts(Kind::Confirm), std::vector<std::string>{question});
+    EXPECT_EQ(host.Of(Kind::Confirm)[0].caption, "Confirm...");
+    EXPECT_EQ(app.FirstFrame, 1);
+    ASSERT_EQ(app.Frames.size(), 3u);
+    EXPECT_FLOAT_EQ(app.Frame(0)->Objects[0]->Vertices.At(0)->x, 1.0f);
+
+    // A sequence that starts at 0 asks nothing and counts from 0 again.
+    app.ClearFrames();
+    host.Clear();
+    LoadFramesCommand(app, {Frame("walk0.obj", 0)}, false);
+    EXPECT_EQ(host.Count(Kind::Confirm), 0u);
+    EXPECT_EQ(app.FirstFrame, 0);
+}
+
+// Moves a file's modification time to that of another file plus seconds, so tests of the
+// data file's age never depend on the clock's resolution.
+void SetModifiedRelativeTo(const std::string& path, const std::string& other, int seconds)
+{
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(other) +
+                                               std::chrono::seconds(seconds));
+}
+
+TEST_F(ProjectTest, AVertexDataFileNoOlderThanItsObjIsUsedInsteadOfIt)
 {
     LoadQuad();
     app.ConvertObjFrames({Frame("walk_5.obj", 9.0f)});
-    // The OBJ file now holds something else entirely; the data file still wins.
-    Write("walk_5.obj", "not an obj file\n");
+    // The OBJ file now holds something else entirely, but it is older (or as old): the data
+    // file wins and the OBJ file is not read.
+    for (const int age : {-10, 0}) {
+        SCOPED_TRACE(age);
+        Write("walk_5.obj", "not an obj file\n");
+        SetModifiedRelativeTo(PathOf("walk_5.obj"), PathOf("walk_5.dat"), age);
+        app.ConvertObjFrames({PathOf("walk_5.obj")});
+        const TVorMesh& frame = *app.Frame(5);
+        EXPECT_EQ(frame.FileName, "walk_5.dat");
+        EXPECT_FLOAT_EQ(frame.Objects[0]->Vertices.At(0)->x, 9.0f);
+    }
+}
+
+// A sequence exported again in place: the data files of the earlier take are older than the
+// OBJ files and are replaced by the new take, which is what the frames then show.
+TEST_F(ProjectTest, AnOlderVertexDataFileIsConvertedAgain)
+{
+    LoadQuad();
+    app.ConvertObjFrames({Frame("walk_5.obj", 9.0f)});
+    Frame("walk_5.obj", 2.0f);
+    SetModifiedRelativeTo(PathOf("walk_5.obj"), PathOf("walk_5.dat"), 1);
     app.ConvertObjFrames({PathOf("walk_5.obj")});
-    const TVorMesh& frame = *app.Frame(5);
-    EXPECT_EQ(frame.FileName, "walk_5.dat");
-    EXPECT_FLOAT_EQ(frame.Objects[0]->Vertices.At(0)->x, 9.0f);
+    EXPECT_EQ(app.Frame(5)->FileName, "walk_5.obj");
+    EXPECT_FLOAT_EQ(app.Frame(5)->Objects[0]->Vertices.At(0)->x, 2.0f);
+    TVorMeshObject written;
+    written.LoadVertices(PathOf("walk_5.dat"));
+    EXPECT_FLOAT_EQ(written.Vertices.At(0)->x, 2.0f);
+
+    // The data file is the frame's whole record once the OBJ file is discarded.
+    std::filesystem::remove(PathOf("walk_5.obj"));
+    app.LoadDatFrames({PathOf("walk_5.dat")});
+    EXPECT_FLOAT_EQ(app.Frame(5)->Objects[0]->Vertices.At(0)->x, 2.0f);
 }
 
 TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
@@ -136,8 +347,16 @@ TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
 
     // Picking it again fails the same way, now read from the data file.
     Write("walk_3.obj", "garbage\n");
+    SetModifiedRelativeTo(path, PathOf("walk_3.dat"), -1);
     ExpectError([&] { app.ConvertObjFrames({path}); }, kMismatch);
     EXPECT_TRUE(app.Frames.empty());
+
+    // Once the OBJ file is fixed it is newer than the refused frame's data file and loads.
+    Frame("walk_3.obj", 4.0f);
+    SetModifiedRelativeTo(path, PathOf("walk_3.dat"), 1);
+    app.ConvertObjFrames({path});
+    ASSERT_NE(app.Frame(3), nullptr);
+    EXPECT_FLOAT_EQ(app.Frame(3)->Objects[0]->Vertices.At(0)->x, 4.0f);
 }
 
 TEST_F(ProjectTest, AMissingFileEndsTheLoopThere)

@@ -159,7 +159,7 @@ const Scenario kScenarios[] = {
          tarvo_test::WriteFileBytes((d / "walk_17.obj").string(), "# none\n");
      },
      [](const fs::path& d) { return AllFrames(d, ".obj"); }},
-    {"stale data files are used, the same file twice, a replaced number", false,
+    {"data files newer than their OBJ are used, the same file twice, a replaced number", false,
      [](const fs::path& d) {
          tarvo_test::WriteFileBytes((d / "walk_9.dat").string(), std::string(4, '\0'));
          tarvo_test::WriteFileBytes((d / "walk_09.obj").string(), GridObj(7.0f, false));
@@ -226,6 +226,60 @@ TEST(ParallelLoadingTest, FailingFileEndsTheLoopOnManyThreads)
               std::to_string(int(Kind::ProgressPosition)) + "|||17|0");
     for (const std::string& event : outcome.events)
         EXPECT_NE(event.substr(0, 2), std::to_string(int(Kind::Note)) + "|");
+}
+
+// A take exported again in place over the data files of the earlier take (the OBJ files
+// newer, one of them in the middle refused before and fixed now): every frame shows the new
+// take and every data file holds it, on one thread and on many.
+TEST(ParallelLoadingTest, ReExportedTakeReplacesItsOlderDataFiles)
+{
+    const fs::path root = tarvo_test::TestTempDir();
+    for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        const fs::path dir = root / std::to_string(threads);
+        fs::create_directories(dir);
+        tarvo_test::WriteFileBytes((dir / "base.obj").string(), GridObj(0.0f, true));
+        const auto files = AllFrames(dir, ".obj");
+        for (int i = 0; i < kFrames; ++i)
+            tarvo_test::WriteFileBytes(
+                files[std::size_t(i)],
+                GridObj(0.1f * float(i), false, i == 17 ? kSide * kSide - 1 : kSide * kSide));
+        RecordingHost host;
+        TTarvo_Application app(host);
+        app.LoadBaseMesh((dir / "base.obj").string());
+        TThreadPool::SetThreadCount(threads);
+        EXPECT_THROW(app.ConvertObjFrames(files), TVorError); // walk_17 refused, its .dat left
+        app.ConvertObjFrames(std::vector<std::string>(files.begin() + 18, files.end()));
+
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string& obj = files[std::size_t(i)];
+            tarvo_test::WriteFileBytes(obj, GridObj(2.0f + 0.1f * float(i), false));
+            const fs::path dat = fs::path(obj).replace_extension(".dat");
+            ASSERT_TRUE(fs::exists(dat)) << dat;
+            fs::last_write_time(obj, fs::last_write_time(dat) + std::chrono::seconds(1));
+        }
+        app.ConvertObjFrames(files);
+        TThreadPool::SetThreadCount(0);
+
+        ASSERT_EQ(app.Frames.size(), std::size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            SCOPED_TRACE(i);
+            TVorMesh expected;
+            expected.LoadObj(files[std::size_t(i)], true);
+            const TVorVertices& want = expected.Objects.front()->Vertices;
+            TVorMeshObject written;
+            written.LoadVertices(
+                fs::path(files[std::size_t(i)]).replace_extension(".dat").string());
+            const TVorVertices* stored = &app.Frame(i)->Objects.front()->Vertices;
+            const TVorVertices* read = &written.Vertices;
+            for (const TVorVertices* got : {stored, read}) {
+                ASSERT_EQ(got->Count(), want.Count());
+                EXPECT_EQ(
+                    std::memcmp(got->Data(), want.Data(), std::size_t(want.Count()) * sizeof(Vec3)),
+                    0);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The sample generator writes what the tests, the benchmarks and the run directory rely on:
 // a figure of separate parts with seams, interleaved materials, every corner form, valid
 // indices, and frames that move smoothly over the same faces.
+#include "project/TTarvo_Application.h"
+#include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,35 @@ TEST_F(SampleGenerator, LargeFiguresPassSixteenBitIndices)
         faces += count;
     EXPECT_GT(s.vLines.size(), 65535u);
     EXPECT_GT(faces, 65535);
+}
+
+// The sample the program ships (written with --bundled, as the build writes it): a posing
+// program's proportions, and a first load that shows the bump-map note and nothing else.
+TEST(BundledSample, LoadsCleanlyAtAPosingProgramsSize)
+{
+    const std::string dir = TestTempDir().string();
+    const std::string base = tarvo_test::MakeSample(dir, "--bundled --frames 2");
+    RecordingHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(base);
+    ASSERT_EQ(app.BaseMeshLoaded, 1);
+    EXPECT_EQ(host.Count(RecordingHost::Kind::Message), 0u) << "no invalid texture vertices";
+    ASSERT_EQ(host.Count(RecordingHost::Kind::Note), 1u);
+    EXPECT_NE(host.Texts(RecordingHost::Kind::Note)[0].find("bump"), std::string::npos)
+        << host.Texts(RecordingHost::Kind::Note)[0];
+    const TVorMeshObject& figure = *app.BaseObject();
+    const float height = figure.BoundsMax.y - figure.BoundsMin.y;
+    EXPECT_GT(height, 0.6f);
+    EXPECT_LT(height, 0.8f);
+    for (const std::string& line : Lines(ReadFileBytes(base)))
+        if (line.rfind("f ", 0) == 0) {
+            std::istringstream corners(line.substr(2));
+            for (std::string corner; corners >> corner;) {
+                const auto slash = corner.find('/');
+                ASSERT_NE(slash, std::string::npos) << line;
+                ASSERT_NE(corner[slash + 1], '/') << line;
+            }
+        }
 }
 
 } // namespace

@@ -114,11 +114,44 @@ TEST_F(WindowTest, FailedLoadKeepsEarlierFramesAndSkipsTheRefresh)
     const QString missing = QString::fromStdString((Dir / "Poser Exports" / "walk_7.obj").string());
     Dialogs->OpenAnswers.push_back({SamplePath(1), missing, SamplePath(2)});
     Dialogs->FilterAnswers.push_back(QStringLiteral("Wavefront OBJ (*.obj)"));
+    Prompts.Answer(false); // keep counting from 0
     Click("LoadMorph_Label");
     EXPECT_EQ(Dialogs->Messages, QStringList{"The file " + missing + " does not exist"});
     EXPECT_EQ(Form->App()->Frames.size(), 2u) << "frame 1 stored, frame 2 never read";
     EXPECT_TRUE(Rows().isEmpty()) << "the list is rebuilt only after a load that succeeds";
-    EXPECT_EQ(Prompts.Shown.size(), 1u) << "the bump map note of Browse, no conversion note";
+    ASSERT_EQ(Prompts.Shown.size(), 2u) << "the bump map note of Browse, the first-frame "
+                                           "question, no conversion note";
+    EXPECT_EQ(Prompts.Shown[1].message, "The frames start at frame 1. Count them from frame 1, so "
+                                        "that it becomes frame 0?");
+}
+
+// Counted from the first frame the files carry, the list starts with a frame and the first
+// frame is shown beside the reduction, clear of it and of the right column.
+TEST_F(WindowTest, FramesFromOneCountedFromOneShowTheFirstFrame)
+{
+    MakeWalk(3, 60);
+    BrowseBaseMesh();
+    const QLabel* label = Find("FirstFrame_Label");
+    EXPECT_FALSE(label->isVisible());
+    Dialogs->OpenAnswers.push_back({SamplePath(2), SamplePath(1)});
+    Dialogs->FilterAnswers.push_back(QStringLiteral("Wavefront OBJ (*.obj)"));
+    Prompts.Answer(true); // count from frame 1
+    Prompts.Answer(true); // the conversion note
+    Click("LoadMorph_Label");
+    EXPECT_EQ(Rows(), (QStringList{"0    [ON]", "1    [ON]"}));
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "First frame: 1");
+    const QRect percent = Find("OptimizePercent_Label")->geometry();
+    const QRect first = label->geometry();
+    EXPECT_GE(
+        first.left(),
+        percent.left() +
+            Find("OptimizePercent_Label")->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    EXPECT_LT(first.right(), Find("Label32")->geometry().left()) << "clear of the right column";
+    EXPECT_GE(first.width(), label->sizeHint().width()) << "the whole text shows";
+    // On the line of the reduction: the line below it is taken.
+    EXPECT_GE(first.top(), percent.top());
+    EXPECT_LE(first.bottom(), percent.bottom());
 }
 
 } // namespace

@@ -84,6 +84,10 @@ TEST_F(GetValueFormTest, LongMessageWrapsCentredInsideTheLabel)
     EXPECT_EQ(Form.Message_Label->alignment(), Qt::AlignCenter);
     EXPECT_EQ(Form.Message_Label->size(), QSize(265, 57));
     EXPECT_FALSE(Form.windowFlags() & Qt::WindowCloseButtonHint);
+    // A title bar with the caption alone: no minimise or maximise buttons either.
+    EXPECT_TRUE(Form.windowFlags() & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(Form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(Form.windowFlags() & Qt::WindowMaximizeButtonHint);
 
     const std::string message = "The OBJ files that you selected have been converted to small "
                                 "DAT files. You may discard the OBJ files, leaving only one (for "

@@ -93,6 +93,18 @@ TEST_F(WindowTest, HelpOnEveryPageOpensTheHelpPage)
     ASSERT_EQ(Opened.size(), 5u);
     EXPECT_EQ(Opened.back(), QUrl(QString::fromLatin1(kTarvoHomePage)));
     EXPECT_EQ(Find("UrlLabel1")->toolTip(), "Visit the \"Tarvo\" home page");
+    EXPECT_TRUE(Dialogs->Messages.isEmpty());
+
+    // Nothing on the computer opens them: a message box names the file or the address.
+    OpenSucceeds = false;
+    Click("UrlLabel1");
+    Click("Help_Button");
+    ASSERT_EQ(Dialogs->Messages.size(), 2);
+    EXPECT_TRUE(Dialogs->Messages[0].startsWith(QStringLiteral("The address ") +
+                                                QString::fromLatin1(kTarvoHomePage) +
+                                                QStringLiteral(" could not be opened")));
+    EXPECT_TRUE(Dialogs->Messages[1].startsWith(QStringLiteral("The file ") + help.toLocalFile() +
+                                                QStringLiteral(" could not be opened")));
 }
 
 TEST_F(WindowTest, BrowseSetsBothStartFoldersAndCancelDoesNothing)

@@ -191,7 +191,10 @@ class WindowTest : public ::testing::Test {
         OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(Dir);
 
-        TUrlLabel::Opener() = [this](const QUrl& url) { Opened.push_back(url); };
+        TUrlLabel::Opener() = [this](const QUrl& url) {
+            Opened.push_back(url);
+            return OpenSucceeds;
+        };
         auto dialogs = std::make_unique<FakeDialogs>();
         Dialogs = dialogs.get();
         Form = std::make_unique<TTarvo_Form>(std::move(dialogs));
@@ -273,6 +276,7 @@ class WindowTest : public ::testing::Test {
     std::unique_ptr<TTarvo_Form> Form;
     PromptAnswers Prompts;
     std::vector<QUrl> Opened;
+    bool OpenSucceeds = true; // what the recording opener answers
 };
 
 inline QStringList WindowTest::Rows() const

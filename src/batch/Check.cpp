@@ -1,0 +1,458 @@
+// tarvo-batch check BASE.obj FRAME...: reads a whole sequence the way a load would read it
+// (vertex positions only, the current data file in place of its OBJ file) and reports in one
+// pass everything that would make the load fail or the animation wrong. Writes no file.
+#include "batch/Commands.h"
+#include "batch/Json.h"
+#include "batch/Options.h"
+#include "mesh/FileBuffer.h"
+#include "mesh/ObjReader.h"
+#include "mesh/VorError.h"
+#include "mesh/VorMesh.h"
+#include "mesh/VorPath.h"
+#include "project/FrameFiles.h"
+#include "project/TTarvo_Application.h"
+#include "project/ThreadPool.h"
+#include "project/WindowCommands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Joins texts with += only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+template <typename... Parts> std::string Cat(const Parts&... parts)
+{
+    std::string out;
+    (out += ... += parts);
+    return out;
+}
+
+struct CheckOptions {
+    std::string base;
+    std::vector<std::string> frames;
+    std::string firstFrame = "0";
+    bool json = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+CheckOptions ParseCheckArgs(const std::vector<std::string>& args)
+{
+    CheckOptions options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--first-frame") {
+            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
+            options.firstFrame = args[++i];
+            int32_t first = 0;
+            const char* end = options.firstFrame.data() + options.firstFrame.size();
+            const auto [ptr, ec] = std::from_chars(options.firstFrame.data(), end, first);
+            if (options.firstFrame != "auto" &&
+                (ec != std::errc() || ptr != end || options.firstFrame.empty() || first < 0))
+                throw UsageError{"--first-frame needs a frame number or auto, not '" +
+                                 options.firstFrame + "'"};
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--") {
+            positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"unknown option '" + arg + "'"};
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) throw UsageError{"the base mesh is missing"};
+    options.base = positional.front();
+    options.frames.assign(positional.begin() + 1, positional.end());
+    if (options.frames.empty()) throw UsageError{"no frame files given"};
+    return options;
+}
+
+bool EndsWithDat(const std::string& path)
+{
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return tail == ".dat";
+}
+
+bool HasVertexLine(std::string_view text)
+{
+    return text.starts_with("v ") || text.find("\nv ") != std::string_view::npos;
+}
+
+// The vertex positions of an OBJ file, or of a vertex data file. Throws TVorError.
+std::vector<Vec3> ReadPositions(const std::string& path, bool dat)
+{
+    TVorMesh mesh;
+    if (dat) {
+        if (!FileExists(path)) throw TVorError("The file " + path + " does not exist");
+        mesh.AddObject("")->LoadVertices(path);
+    } else {
+        TFileBuffer buffer;
+        if (!FileExists(path)) throw TVorError("The file " + path + " does not exist");
+        if (!buffer.ReadFile(path)) throw TVorError("The file " + path + " cannot be read");
+        // Checked here: the reader would also print its message on standard output.
+        if (!HasVertexLine(buffer.Text())) throw TVorError("This OBJ file has no vertices!");
+        ReadObjText(mesh, buffer.Text(), true);
+    }
+    if (mesh.Objects.empty()) throw TVorError("The file " + path + " cannot be read");
+    const TVorVertices& vertices = mesh.Objects.front()->Vertices;
+    const Vec3* data = vertices.Data();
+    return std::vector<Vec3>(data, data + vertices.Count());
+}
+
+// One picked file and what reading it gave.
+struct FrameCheck {
+    std::string path;             // as given
+    std::string readPath;         // the file a load would read: the OBJ file or its data file
+    std::string stale;            // the data file that is older than the OBJ file, if any
+    std::optional<int64_t> frame; // the counted frame number; none when it cannot be stored
+    std::string numberError;      // why there is no frame number
+    std::string readError;
+    int32_t vertices = -1;
+    bool kept = true; // false when a later file has the same number
+    // From the previous kept frame in number order (both with the base mesh's count).
+    std::optional<float> movement;
+    int32_t movedVertex = -1;
+    bool Loads(int32_t expected) const
+    {
+        return frame && readError.empty() && vertices == expected;
+    }
+};
+
+void CountFrame(FrameCheck& check, const std::string& path, int32_t firstFrame)
+{
+    const FrameFileName name = ParseFrameFileName(path);
+    if (name.number < 0)
+        check.numberError = Cat("frame number ", name.numberText, " is negative");
+    else if (name.number < firstFrame)
+        check.numberError = Cat("frame number ", name.numberText, " is below the first frame ",
+                                std::to_string(firstFrame));
+    else if (name.number - firstFrame > kMaxFrameNumber)
+        check.numberError = Cat("frame number ", name.numberText, " is too large");
+    else
+        check.frame = name.number - firstFrame;
+}
+
+// The largest distance a vertex moves between two vertex lists of the same length.
+std::pair<float, int32_t> LargestMovement(const std::vector<Vec3>& from,
+                                          const std::vector<Vec3>& to)
+{
+    float largest = -1.0f;
+    int32_t at = -1;
+    for (std::size_t v = 0; v < to.size(); ++v) {
+        const Vec3& a = from[v];
+        const Vec3& b = to[v];
+        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(d <= largest)) { // a NaN is the largest of all
+            largest = d;
+            at = static_cast<int32_t>(v);
+        }
+    }
+    return {largest, at};
+}
+
+struct Report {
+    std::string base;
+    int32_t baseVertices = 0;
+    int32_t firstFrame = 0;
+    std::vector<FrameCheck> frames;    // in the given order
+    std::vector<std::size_t> byNumber; // indices of frames with a number, by number then order
+    std::vector<std::pair<int64_t, int64_t>> gaps;
+    std::optional<std::size_t> largest; // the frame whose movement is the largest
+    bool ok = true;
+};
+
+// Reads the frames in number order, a window of files at a time on all threads, keeping only
+// the last kept frame's positions for the movement.
+void ReadFrames(Report& report)
+{
+    std::vector<FrameCheck>& frames = report.frames;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].frame) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return *frames[a].frame < *frames[b].frame;
+    });
+    for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        if (*frames[order[k]].frame == *frames[order[k + 1]].frame)
+            frames[order[k]].kept = false; // the load keeps the file read last
+    report.byNumber = order;
+    // Files without a number are still read: their other faults are worth knowing too.
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!frames[i].frame) order.push_back(i);
+
+    const std::size_t window = std::max<std::size_t>(4, 4 * TThreadPool::ThreadCount());
+    std::optional<std::vector<Vec3>> previous;
+    for (std::size_t start = 0; start < order.size(); start += window) {
+        const std::size_t count = std::min(window, order.size() - start);
+        std::vector<std::vector<Vec3>> read(count);
+        TThreadPool::Shared().ParallelFor(count, [&](std::size_t k) {
+            FrameCheck& check = frames[order[start + k]];
+            try {
+                read[k] = ReadPositions(check.readPath,
+                                        check.readPath != check.path || EndsWithDat(check.path));
+                check.vertices = static_cast<int32_t>(read[k].size());
+            } catch (const std::exception& e) {
+                check.readError = e.what();
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            FrameCheck& check = frames[order[start + k]];
+            if (!check.frame || !check.kept || check.vertices != report.baseVertices) continue;
+            if (previous) {
+                const auto [movement, vertex] = LargestMovement(*previous, read[k]);
+                check.movement = movement;
+                check.movedVertex = vertex;
+                const std::size_t index = order[start + k];
+                if (!report.largest || !(*check.movement <= *frames[*report.largest].movement))
+                    report.largest = index;
+            }
+            previous = std::move(read[k]);
+        }
+    }
+
+    int64_t expected = 0; // the next frame number without a gap
+    for (std::size_t index : report.byNumber) {
+        const int64_t number = *frames[index].frame;
+        if (number > expected) report.gaps.emplace_back(expected, number - 1);
+        expected = std::max(expected, number + 1);
+    }
+    for (const FrameCheck& check : frames)
+        if (!check.Loads(report.baseVertices)) report.ok = false;
+}
+
+Report CheckSequence(const CheckOptions& options)
+{
+    Report report;
+    report.base = options.base;
+    report.baseVertices =
+        static_cast<int32_t>(ReadPositions(options.base, EndsWithDat(options.base)).size());
+    if (options.firstFrame == "auto") {
+        const int64_t lowest = LowestFrameNumber(options.frames);
+        report.firstFrame =
+            lowest > 0 && lowest <= kMaxFrameNumber ? static_cast<int32_t>(lowest) : 0;
+    } else {
+        std::from_chars(options.firstFrame.data(),
+                        options.firstFrame.data() + options.firstFrame.size(), report.firstFrame);
+    }
+    for (const std::string& path : options.frames) {
+        FrameCheck check;
+        check.path = path;
+        check.readPath = path;
+        if (!EndsWithDat(path)) {
+            const std::string dat = DatPathFor(path);
+            if (DatIsStale(path, dat))
+                check.stale = dat;
+            else if (FileExists(path) && DatIsCurrent(path, dat))
+                check.readPath = dat;
+        }
+        CountFrame(check, path, report.firstFrame);
+        report.frames.push_back(std::move(check));
+    }
+    ReadFrames(report);
+    return report;
+}
+
+std::string Number(float value)
+{
+    return JsonNumber(value);
+}
+
+void PrintText(const Report& report)
+{
+    std::cout << "base mesh: " << report.base << " (" << report.baseVertices << " vertices)\n";
+    if (report.firstFrame != 0) std::cout << "first frame: " << report.firstFrame << "\n";
+    for (std::size_t index : report.byNumber) {
+        const FrameCheck& c = report.frames[index];
+        std::cout << "frame " << *c.frame << ": " << c.path;
+        if (c.readPath != c.path) std::cout << " (read from " << c.readPath << ")";
+        if (c.movement)
+            std::cout << ", largest movement " << Number(*c.movement) << " at vertex "
+                      << c.movedVertex;
+        std::cout << "\n";
+    }
+    for (const FrameCheck& c : report.frames)
+        if (!c.frame) std::cout << "not counted: " << c.path << ": " << c.numberError << "\n";
+    for (const auto& [from, to] : report.gaps) {
+        if (from == to)
+            std::cout << "gap: frame " << from << " is missing\n";
+        else
+            std::cout << "gap: frames " << from << " to " << to << " are missing\n";
+    }
+    for (std::size_t k = 0; k < report.byNumber.size(); ++k) {
+        const FrameCheck& c = report.frames[report.byNumber[k]];
+        if (c.kept) continue;
+        std::size_t last = k;
+        while (!report.frames[report.byNumber[last]].kept)
+            ++last;
+        std::cout << "same number: " << c.path << " and "
+                  << report.frames[report.byNumber[last]].path << " are both frame " << *c.frame
+                  << "; the load keeps " << report.frames[report.byNumber[last]].path << "\n";
+    }
+    for (const FrameCheck& c : report.frames)
+        if (c.readError.empty() && c.vertices != report.baseVertices)
+            std::cout << "vertex count: " << c.readPath << " has " << c.vertices
+                      << " vertices, the base mesh " << report.baseVertices << "\n";
+    for (const FrameCheck& c : report.frames)
+        if (!c.stale.empty())
+            std::cout << "stale: " << c.stale << " is older than " << c.path
+                      << "; the load converts the OBJ file again\n";
+    for (const FrameCheck& c : report.frames)
+        if (!c.readError.empty())
+            std::cout << "cannot read: " << c.readPath << ": " << c.readError << "\n";
+    if (report.largest) {
+        const FrameCheck& c = report.frames[*report.largest];
+        std::cout << "largest jump: frame " << *c.frame << " (" << c.path << "), "
+                  << Number(*c.movement) << " at vertex " << c.movedVertex << "\n";
+    }
+    std::cout << (report.ok ? "every frame would load\n" : "some frames would not load\n");
+}
+
+std::string JsonFrame(const Report& report, const FrameCheck& c)
+{
+    std::string out = "{\"path\": ";
+    out += JsonString(c.path);
+    out += ", \"frame\": ";
+    out += c.frame ? std::to_string(*c.frame) : "null";
+    out += ", \"read\": ";
+    out += JsonString(c.readPath);
+    out += ", \"vertices\": ";
+    out += c.vertices >= 0 ? std::to_string(c.vertices) : "null";
+    out += ", \"movement\": ";
+    out += c.movement ? JsonNumber(*c.movement) : "null";
+    out += ", \"moved_vertex\": ";
+    out += c.movement ? std::to_string(c.movedVertex) : "null";
+    out += ", \"kept\": ";
+    out += c.kept ? "true" : "false";
+    out += ", \"loads\": ";
+    out += c.Loads(report.baseVertices) ? "true" : "false";
+    out += "}";
+    return out;
+}
+
+template <typename Item> std::string JsonArray(const std::vector<Item>& items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ",\n    ";
+        out += items[i];
+    }
+    return out + "]";
+}
+
+void PrintJson(const Report& report)
+{
+    std::vector<std::string> frames, notCounted, gaps, same, counts, stale, unreadable;
+    for (std::size_t index : report.byNumber)
+        frames.push_back(JsonFrame(report, report.frames[index]));
+    for (const FrameCheck& c : report.frames) {
+        if (!c.frame) {
+            std::string item = Cat("{\"path\": ", JsonString(c.path),
+                                   ", \"reason\": ", JsonString(c.numberError), "}");
+            notCounted.push_back(item);
+        }
+        if (c.readError.empty() && c.vertices != report.baseVertices) {
+            std::string item = Cat("{\"path\": ", JsonString(c.readPath),
+                                   ", \"count\": ", std::to_string(c.vertices),
+                                   ", \"expected\": ", std::to_string(report.baseVertices), "}");
+            counts.push_back(item);
+        }
+        if (!c.stale.empty()) {
+            std::string item =
+                Cat("{\"dat\": ", JsonString(c.stale), ", \"obj\": ", JsonString(c.path), "}");
+            stale.push_back(item);
+        }
+        if (!c.readError.empty()) {
+            std::string item = Cat("{\"path\": ", JsonString(c.readPath),
+                                   ", \"error\": ", JsonString(c.readError), "}");
+            unreadable.push_back(item);
+        }
+    }
+    for (const auto& [from, to] : report.gaps)
+        gaps.push_back(Cat("[", std::to_string(from), ", ", std::to_string(to), "]"));
+    for (std::size_t k = 0; k < report.byNumber.size();) {
+        std::size_t end = k + 1;
+        const int64_t number = *report.frames[report.byNumber[k]].frame;
+        while (end < report.byNumber.size() && *report.frames[report.byNumber[end]].frame == number)
+            ++end;
+        if (end - k > 1) {
+            std::string item = Cat("{\"frame\": ", std::to_string(number), ", \"files\": [");
+            for (std::size_t j = k; j < end; ++j) {
+                if (j > k) item += ", ";
+                item += JsonString(report.frames[report.byNumber[j]].path);
+            }
+            item +=
+                Cat("], \"kept\": ", JsonString(report.frames[report.byNumber[end - 1]].path), "}");
+            same.push_back(item);
+        }
+        k = end;
+    }
+    std::string largest = "null";
+    if (report.largest) {
+        const FrameCheck& c = report.frames[*report.largest];
+        largest = Cat("{\"frame\": ", std::to_string(*c.frame), ", \"path\": ", JsonString(c.path),
+                      ", \"movement\": ", JsonNumber(*c.movement),
+                      ", \"vertex\": ", std::to_string(c.movedVertex), "}");
+    }
+    std::cout << "{\n  \"base\": " << JsonString(report.base)
+              << ",\n  \"vertices\": " << report.baseVertices
+              << ",\n  \"first_frame\": " << report.firstFrame
+              << ",\n  \"frames\": " << JsonArray(frames)
+              << ",\n  \"not_counted\": " << JsonArray(notCounted)
+              << ",\n  \"gaps\": " << JsonArray(gaps) << ",\n  \"same_number\": " << JsonArray(same)
+              << ",\n  \"vertex_count\": " << JsonArray(counts)
+              << ",\n  \"stale\": " << JsonArray(stale)
+              << ",\n  \"unreadable\": " << JsonArray(unreadable)
+              << ",\n  \"largest_movement\": " << largest
+              << ",\n  \"ok\": " << (report.ok ? "true" : "false") << "\n}\n";
+}
+
+} // namespace
+
+int RunCheck(const std::vector<std::string>& args)
+{
+    const TCommandHelp& help = *FindBatchCommand("check");
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            PrintCommandHelp(std::cout, help);
+            return 0;
+        }
+    }
+    CheckOptions options;
+    try {
+        options = ParseCheckArgs(args);
+    } catch (const UsageError& e) {
+        std::cerr << "tarvo-batch check: " << e.message << "\n";
+        PrintCommandUsage(std::cerr, help);
+        return 2;
+    }
+    try {
+        const Report report = CheckSequence(options);
+        if (options.json)
+            PrintJson(report);
+        else
+            PrintText(report);
+        std::cout << std::flush;
+        if (!std::cout) throw std::runtime_error("cannot write to standard output");
+        return report.ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << "tarvo-batch: " << e.what() << "\n";
+        return 1;
+    }
+}
