@@ -110,10 +110,14 @@ class ObjParallelRead : public ::testing::TestWithParam<unsigned> {
     void TearDown() override { TThreadPool::SetThreadCount(0); }
 
     // Both reads, full and vertices only, with blocks of a few sizes.
-    static void ExpectSameReads(std::string_view text, const std::string& what)
+    // The one-pass read on one thread (normals and face lists too) against the parallel read
+    // on the test's threads.
+    void ExpectSameReads(std::string_view text, const std::string& what) const
     {
         for (const bool verticesOnly : {false, true}) {
+            TThreadPool::SetThreadCount(1);
             const Outcome expected = OnePass(text, verticesOnly);
+            TThreadPool::SetThreadCount(GetParam());
             for (const std::size_t block :
                  {std::size_t{1}, std::size_t{9}, std::size_t{100}, kObjMinBlockBytes}) {
                 EXPECT_TRUE(Parallel(text, verticesOnly, block) == expected)
