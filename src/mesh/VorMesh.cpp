@@ -106,42 +106,6 @@ template <typename Fn> void ForRanges(int32_t count, int32_t minRange, Fn&& rang
     });
 }
 
-} // namespace
-
-bool TVorVertexFaces::Renumber(std::span<const int32_t> newIndex, const TVorFace* faces)
-{
-    std::atomic<bool> valid{true};
-    ForRanges(Count(), 16384, [&](int32_t begin, int32_t end) {
-        for (int32_t v = begin; v < end; ++v) {
-            int32_t* const first = faces_.data() + offsets_[static_cast<std::size_t>(v)];
-            int32_t* const last = faces_.data() + offsets_[static_cast<std::size_t>(v) + 1];
-            for (int32_t* e = first; e != last; ++e) {
-                const auto old = static_cast<std::size_t>(*e);
-                if (old >= newIndex.size()) {
-                    valid = false;
-                    return;
-                }
-                const int32_t f = newIndex[old];
-                const int32_t* corner = faces[f].VertexIndex;
-                if (corner[0] != v && corner[1] != v && corner[2] != v) {
-                    valid = false;
-                    return;
-                }
-                // Insertion into the sorted front: lists are a handful of faces long.
-                int32_t* at = e;
-                while (at != first && at[-1] > f) {
-                    *at = at[-1];
-                    --at;
-                }
-                *at = f;
-            }
-        }
-    });
-    return valid;
-}
-
-namespace {
-
 // The face lists were just built from the faces, so every corner names a vertex and vertex v
 // lists exactly the faces with a corner v, in face then corner order: adding each face's normal
 // to its corners in that order sums the same values in the same order as the lists give them.

@@ -49,12 +49,6 @@ class TVorVertexFaces {
         return {faces_.data() + offsets_[v], faces_.data() + offsets_[v + 1]};
     }
 
-    // The same faces in a new order (newIndex[old face] = its new index, faces the reordered
-    // list): every list renumbered and put back in face order, on all threads. False when
-    // the lists turn out not to describe faces (the lists are then unusable: build afresh).
-    bool Renumber(std::span<const int32_t> newIndex, const TVorFace* faces);
-    std::size_t Entries() const { return faces_.size(); }
-
   private:
     std::vector<int32_t> offsets_; // Count() + 1 entries
     std::vector<int32_t> faces_;
@@ -88,8 +82,7 @@ class TVorMeshObject {
     // list.
     void ComputeNormals(TVorMeshObject& topology);
     // Reorders Faces by ascending MaterialIndex in the fixed quicksort order (large lists on
-    // all threads, same order); VertexFaces, when present, follows the faces (or is rebuilt
-    // when it no longer describes them).
+    // all threads, same order); rebuilds VertexFaces when present.
     void SortFacesByMaterial();
     // Vertex data file (.dat): int32 count, then float32 triples, little-endian. Saving writes
     // a temporary file beside path and renames it over path. Loading refuses (TVorError

@@ -4,7 +4,6 @@
 #include "project/ThreadPool.h"
 
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -76,29 +75,7 @@ void TVorMeshObject::SortFacesByMaterial()
 {
     const int32_t count = Faces.Count();
     if (count < 2) return;
-    TVorFace* const faces = Faces.Data();
-    // Lists that describe the faces follow them through the sort instead of being built again:
-    // each face carries its old index in Reserved[0] (the sort looks only at MaterialIndex).
-    const bool follow = VertexFaces && VertexFaces->Count() == Vertices.Count() &&
-                        VertexFaces->Entries() == static_cast<std::size_t>(count) * 3;
-    std::vector<int32_t> reserved;
-    if (follow) {
-        reserved.resize(static_cast<std::size_t>(count));
-        for (int32_t f = 0; f < count; ++f) {
-            reserved[static_cast<std::size_t>(f)] = faces[f].Reserved[0];
-            faces[f].Reserved[0] = f;
-        }
-    }
-    ParallelQuickSortByMaterial(faces, 0, count - 1);
-    if (follow) {
-        std::vector<int32_t> newIndex(static_cast<std::size_t>(count));
-        for (int32_t f = 0; f < count; ++f) {
-            const auto old = static_cast<std::size_t>(faces[f].Reserved[0]);
-            newIndex[old] = f;
-            faces[f].Reserved[0] = reserved[old];
-        }
-        if (VertexFaces->Renumber(newIndex, faces)) return;
-    }
+    ParallelQuickSortByMaterial(Faces.Data(), 0, count - 1);
     if (VertexFaces) {
         FreeVertexFaces();
         BuildVertexFaces();

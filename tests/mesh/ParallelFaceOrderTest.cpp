@@ -1,6 +1,6 @@
 // The face sort on many threads leaves the faces in the one-thread order, and per-vertex face
 // lists that follow the faces through the sort equal lists built afresh from the sorted faces
-// (also when the lists no longer described the faces before the sort).
+// (also when the lists no longer described the faces before the sort: they are rebuilt).
 #include "mesh/VorMesh.h"
 #include "project/ThreadPool.h"
 
