@@ -8,6 +8,7 @@
 #include "mesh/FileBuffer.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
+#include "project/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -129,6 +134,66 @@ void BM_YardstickVertexLines(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The full read of the 300k-vertex figure on one thread (the block-by-block one-pass read) and
+// on all threads (arg 0).
+void BM_LoadObjFullThreads(benchmark::State& state)
+{
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
+    TThreadPool::SetThreadCount(static_cast<unsigned>(state.range(1)));
+    for (auto _ : state) {
+        TVorMesh mesh;
+        mesh.LoadObj(path, false);
+        benchmark::DoNotOptimize(mesh.Objects[0]->Normals->Data());
+    }
+    state.counters["threads"] = TThreadPool::ThreadCount();
+    TThreadPool::SetThreadCount(0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
+}
+
+// Whole processes, started and waited for: `tarvo-batch info` on the figure against `cat` of
+// the same file, both writing to /dev/null.
+void RunProcess(benchmark::State& state, std::vector<std::string> args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start the process");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the process failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void BM_InfoProcess(benchmark::State& state)
+{
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
+    RunProcess(state, {std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "info", path});
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
+}
+
+void BM_CatProcess(benchmark::State& state)
+{
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
+    RunProcess(state, {"cat", path});
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
+}
+
 TVorMeshObject& SampleVertices()
 {
     static TVorMesh mesh;
@@ -186,6 +251,13 @@ BENCHMARK(BM_YardstickMemcpy)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(BM_YardstickVertexLines)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjVertices)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjFull)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjFullThreads)
+    ->Args({300000, 1})
+    ->Args({300000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CatProcess)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InfoProcess)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObjText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

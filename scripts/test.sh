@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tarvo and runs every test: first the Release build in build/ (GUI tests on a virtual
 # X server), then the core and its tests under AddressSanitizer/UBSan in build-asan/, so a
-# memory fault fails the run, then each fuzz target for TARVO_FUZZ_SECONDS (default 20).
+# memory fault fails the run, then the threaded tests under ThreadSanitizer in build-tsan/,
+# then each fuzz target for TARVO_FUZZ_SECONDS (default 20).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,13 @@ echo "test: sanitizer tests"
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     ctest --preset asan -j "$jobs" || status=1
+
+# The threaded code and its tests under ThreadSanitizer (build-tsan/): a data race fails the run.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+echo "test: thread sanitizer tests"
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+    ctest --preset tsan -j "$jobs" || status=1
 
 # Each fuzz target briefly (libFuzzer with ASan/UBSan, built with clang in build-fuzz/).
 echo "test: fuzz targets"

@@ -1,6 +1,7 @@
 // tarvo-batch info BASE.obj: reads a base mesh the way the mesh import does (full OBJ read,
 // faces sorted by material, the material library beside the OBJ file) and prints what it
-// holds as one JSON object on standard output.
+// holds as one JSON object on standard output. A successful run ends the process itself once
+// its output is flushed (RunInfo does not return then).
 #include "batch/Commands.h"
 #include "batch/Json.h"
 #include "batch/Options.h"
@@ -9,9 +10,12 @@
 #include "mesh/VorMesh.h"
 #include "mesh/VorPath.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +147,11 @@ int RunInfo(const std::vector<std::string>& args)
             std::cerr << "tarvo-batch: cannot write to standard output\n";
             return 1;
         }
+        // The answer is out: end the process without handing the mesh's pages back one by
+        // one (the kernel takes them all at once).
+        std::cerr << std::flush;
+        std::fflush(nullptr);
+        ::_exit(0);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "tarvo-batch: " << path << ": " << e.what() << "\n";

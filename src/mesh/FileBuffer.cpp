@@ -1,8 +1,10 @@
 #include "mesh/FileBuffer.h"
 
 #include "mesh/VorError.h"
+#include "project/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +107,55 @@ bool TFileBuffer::ReadFile(const std::string& path)
         // The file grew (or has no size, like a pipe): make room and keep reading.
         if (size_ == capacity_) wanted = capacity_ * 2;
     }
+}
+
+bool TFileBuffer::ReadFileParallel(const std::string& path)
+{
+    constexpr std::size_t kPart = 4u << 20;
+    std::size_t fileSize = 0;
+    FileDescriptor file(OpenRegularFile(path, fileSize));
+    if (file.Get() < 0) return false;
+
+    size_ = 0;
+    Reserve(fileSize + 1);
+    const std::size_t parts = (fileSize + kPart - 1) / kPart;
+    std::atomic<int> error{0};
+    std::atomic<bool> changed{false}; // the file is not the size it had: read it in one go
+    TThreadPool::Shared().ParallelFor(parts, [&](std::size_t part) {
+        std::size_t at = part * kPart;
+        const std::size_t stop = std::min(fileSize, at + kPart);
+        while (at < stop) {
+            const ssize_t got =
+                ::pread(file.Get(), data_.get() + at, stop - at, static_cast<off_t>(at));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                int none = 0;
+                error.compare_exchange_strong(none, errno);
+                return;
+            }
+            if (got == 0) {
+                changed = true;
+                return;
+            }
+            at += static_cast<std::size_t>(got);
+        }
+    });
+    if (const int e = error.load()) throw TVorError(ReadErrorMessage(path, e));
+    if (!changed) {
+        // The byte past the end shows whether the file grew while it was read.
+        for (;;) {
+            const ssize_t got =
+                ::pread(file.Get(), data_.get() + fileSize, 1, static_cast<off_t>(fileSize));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw TVorError(ReadErrorMessage(path, errno));
+            if (got == 0) {
+                size_ = fileSize;
+                return true;
+            }
+            break;
+        }
+    }
+    return ReadFile(path);
 }
 
 TFileBuffer::BlockRead TFileBuffer::ReadFileInBlocks(const std::string& path,

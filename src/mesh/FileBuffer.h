@@ -13,6 +13,9 @@ class TFileBuffer {
     // False when the file cannot be opened or is not a regular file (a directory, a device).
     // Throws TVorError when it opens but cannot be read to its end.
     bool ReadFile(const std::string& path);
+    // ReadFile with the file's parts read at once on the shared thread pool's threads (each
+    // thread also first-touches the pages it reads into). Same results and errors as ReadFile.
+    bool ReadFileParallel(const std::string& path);
     std::string_view Text() const { return {data_.get(), size_}; }
     // Frees the block when it is larger than keepBytes.
     void Shrink(std::size_t keepBytes);

@@ -29,6 +29,8 @@ template <typename T> class TVorElementList {
     T* At(int32_t i) { return static_cast<T*>(list_.At(i)); }
     const T* At(int32_t i) const { return static_cast<const T*>(list_.At(i)); }
     void SetCount(int32_t n) { list_.SetCount(n); }
+    // See TVorStaticList::SetCountForOverwrite.
+    void SetCountForOverwrite(int32_t n) { list_.SetCountForOverwrite(n); }
     // While i >= Count(), grows by growBy elements; then copies value into element i.
     void SetAt(int32_t i, const T& value, int32_t growBy)
     {

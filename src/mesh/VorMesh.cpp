@@ -3,8 +3,10 @@
 
 #include "mesh/VorError.h"
 #include "mesh/VorText.h"
+#include "project/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
@@ -92,6 +94,18 @@ TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
 
 namespace {
 
+// Splits 0..count-1 into ranges for the pool and calls range(begin, end) for each.
+template <typename Fn> void ForRanges(int32_t count, int32_t minRange, Fn&& range)
+{
+    const int64_t threads = TThreadPool::ThreadCount();
+    const int64_t wanted = std::clamp<int64_t>(count / std::max(minRange, 1), 1, threads * 4);
+    TThreadPool::Shared().ParallelFor(static_cast<std::size_t>(wanted), [&](std::size_t r) {
+        const auto begin = static_cast<int32_t>(count * static_cast<int64_t>(r) / wanted);
+        const auto end = static_cast<int32_t>(count * static_cast<int64_t>(r + 1) / wanted);
+        range(begin, end);
+    });
+}
+
 // The face lists were just built from the faces, so every corner names a vertex and vertex v
 // lists exactly the faces with a corner v, in face then corner order: adding each face's normal
 // to its corners in that order sums the same values in the same order as the lists give them.
@@ -173,9 +187,12 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
     if (count == 0) return;
     if (!topology.VertexFaces && &topology == this) {
         BuildVertexFaces();
-        if (!Normals) Normals = std::make_unique<TVorVertices>();
-        NormalsFromFreshLists(Vertices, Faces, *VertexFaces, *Normals);
-        return;
+        // On one thread, face by face; otherwise over the lists below (the same sums).
+        if (TThreadPool::ThreadCount() < 2) {
+            if (!Normals) Normals = std::make_unique<TVorVertices>();
+            NormalsFromFreshLists(Vertices, Faces, *VertexFaces, *Normals);
+            return;
+        }
     }
     if (!topology.VertexFaces) throw TVorError("Faces==NULL");
 
@@ -188,10 +205,12 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
     }
 
     if (!Normals) Normals = std::make_unique<TVorVertices>();
-    Normals->SetCount(count);
+    Normals->SetCountForOverwrite(count);
 
     // Each face's unit normal is computed once and shared by its three vertices; the sums
-    // below add exactly the values the per-vertex formula gives, in list order.
+    // below add exactly the values the per-vertex formula gives, in list order. Both passes
+    // run over ranges on all threads; an error names the first fault in order, as one pass
+    // would.
     const int32_t faceCount = topology.Faces.Count();
     const TVorFace* faces = topology.Faces.Data();
     const Vec3* p = Vertices.Data();
@@ -201,41 +220,73 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
     };
     const auto faceNormals =
         std::make_unique_for_overwrite<FaceNormal[]>(static_cast<std::size_t>(faceCount));
-    for (int32_t f = 0; f < faceCount; ++f) {
-        const int32_t* corner = faces[f].VertexIndex;
-        for (int c = 0; c < 3; ++c) {
-            if (corner[c] < 0 || corner[c] >= count) {
-                throw TVorError("Face " + std::to_string(f) + " names vertex " +
-                                std::to_string(corner[c]) + ", outside the vertex list of " +
-                                std::to_string(count) + " vertices");
+    std::atomic<int32_t> badFace{std::numeric_limits<int32_t>::max()};
+    const auto lower = [](std::atomic<int32_t>& at, int32_t value) {
+        int32_t seen = at.load();
+        while (value < seen && !at.compare_exchange_weak(seen, value)) {
+        }
+    };
+    ForRanges(faceCount, 16384, [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) {
+            const int32_t* corner = faces[f].VertexIndex;
+            if (corner[0] < 0 || corner[0] >= count || corner[1] < 0 || corner[1] >= count ||
+                corner[2] < 0 || corner[2] >= count) {
+                lower(badFace, f);
+                return;
+            }
+            const Vec3 n = TriangleNormal(p[corner[0]], p[corner[1]], p[corner[2]]);
+            faceNormals[static_cast<std::size_t>(f)] = FaceNormal{n.x, n.y, n.z};
+        }
+    });
+    // A fault leaves zero normals, not unwritten memory.
+    const auto clearNormals = [&] {
+        Normals->SetCount(0);
+        Normals->SetCount(count);
+    };
+    if (const int32_t f = badFace.load(); f != std::numeric_limits<int32_t>::max()) {
+        clearNormals();
+        for (const int32_t v : faces[f].VertexIndex) {
+            if (v < 0 || v >= count) {
+                throw TVorError("Face " + std::to_string(f) + " names vertex " + std::to_string(v) +
+                                ", outside the vertex list of " + std::to_string(count) +
+                                " vertices");
             }
         }
-        const Vec3 n = TriangleNormal(p[corner[0]], p[corner[1]], p[corner[2]]);
-        faceNormals[static_cast<std::size_t>(f)] = FaceNormal{n.x, n.y, n.z};
     }
 
     Vec3* out = Normals->Data();
-    const int32_t listed = lists.Count();
-    for (int32_t s = 0; s < listed; ++s) {
-        Vec3 n{0, 0, 0};
-        int32_t k = 0;
+    std::atomic<int32_t> badVertex{std::numeric_limits<int32_t>::max()};
+    ForRanges(lists.Count(), 16384, [&](int32_t begin, int32_t end) {
+        for (int32_t s = begin; s < end; ++s) {
+            Vec3 n{0, 0, 0};
+            int32_t k = 0;
+            for (const int32_t f : lists.FacesOf(s)) {
+                if (f < 0 || f >= faceCount) {
+                    lower(badVertex, s);
+                    return;
+                }
+                const FaceNormal& add = faceNormals[static_cast<std::size_t>(f)];
+                n.x += add.x;
+                n.y += add.y;
+                n.z += add.z;
+                ++k;
+            }
+            if (k > 0) {
+                n.x /= static_cast<float>(k);
+                n.y /= static_cast<float>(k);
+                n.z /= static_cast<float>(k);
+            }
+            out[s] = n;
+        }
+    });
+    if (const int32_t s = badVertex.load(); s != std::numeric_limits<int32_t>::max()) {
+        clearNormals();
         for (const int32_t f : lists.FacesOf(s)) {
             if (f < 0 || f >= faceCount) {
                 throw TVorError("The per-vertex face lists are out of date: face " +
                                 std::to_string(f) + " of " + std::to_string(faceCount));
             }
-            const FaceNormal& add = faceNormals[static_cast<std::size_t>(f)];
-            n.x += add.x;
-            n.y += add.y;
-            n.z += add.z;
-            ++k;
         }
-        if (k > 0) {
-            n.x /= static_cast<float>(k);
-            n.y /= static_cast<float>(k);
-            n.z /= static_cast<float>(k);
-        }
-        out[s] = n;
     }
 }
 

@@ -82,8 +82,8 @@ class TVorMeshObject {
     // topology has no face lists or another vertex count, or a face names a vertex outside the
     // list.
     void ComputeNormals(TVorMeshObject& topology);
-    // Reorders Faces by ascending MaterialIndex in the fixed quicksort order; rebuilds
-    // VertexFaces when present.
+    // Reorders Faces by ascending MaterialIndex in the fixed quicksort order (large lists on
+    // all threads, same order); rebuilds VertexFaces when present.
     void SortFacesByMaterial();
     // Vertex data file (.dat): int32 count, then float32 triples, little-endian. Saving writes
     // a temporary file beside path and renames it over path. Loading refuses (TVorError

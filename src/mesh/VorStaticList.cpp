@@ -76,6 +76,26 @@ void TVorStaticList::SetCount(int32_t n)
     count_ = n;
 }
 
+void TVorStaticList::SetCountForOverwrite(int32_t n)
+{
+    if (n <= count_) {
+        SetCount(n);
+        return;
+    }
+    const auto wanted = static_cast<std::size_t>(n);
+    if (wanted > capacity_) {
+        std::size_t bytes = 0;
+        if (!BytesFor(wanted, elementSize_, bytes)) throw std::bad_alloc();
+        // An empty list has nothing to keep: a fresh block, no copy.
+        void* block = count_ == 0 ? std::malloc(bytes) : std::realloc(data_, bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        if (count_ == 0) std::free(data_);
+        data_ = static_cast<std::byte*>(block);
+        capacity_ = wanted;
+    }
+    count_ = n;
+}
+
 void* TVorStaticList::At(int32_t i)
 {
     return IsValidIndex(i)

@@ -20,6 +20,10 @@ class TVorStaticList {
     // A negative n is taken as 0. Throws std::bad_alloc (list unchanged) when the block
     // cannot be allocated or n * ElementSize does not fit a size.
     void SetCount(int32_t n);
+    // SetCount without the zero-fill: elements beyond the old count are left unset, for a
+    // caller that writes every one of them before anything reads them (the pages are then
+    // first touched by whichever thread writes them). Growth takes exactly n elements.
+    void SetCountForOverwrite(int32_t n);
     bool IsValidIndex(int32_t i) const { return i >= 0 && i < count_; }
     // Address of element i, or null when i is not a valid index.
     void* At(int32_t i);

@@ -1,0 +1,328 @@
+#pragma once
+// The line-level pieces of the OBJ reader, shared by the one-pass reader and the parallel one
+// so both read every line alike: how text splits into lines, the prefix and word tests, and
+// the number and corner scanners (exactly what ScanFloat and ScanInt read, on a short path
+// for the common forms).
+#include "mesh/VorMesh.h"
+#include "mesh/VorNumber.h"
+
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The materials the usemtl lines of one text name, in the order the lines come: a name already
+// in the mesh's list keeps its index, a new one gets the next index and joins the list only on
+// Commit (with the last mtllib name), so a read that fails leaves the list as it was.
+class TObjMaterialNames {
+  public:
+    explicit TObjMaterialNames(TVorMesh& mesh) : mesh_(mesh) {}
+    // The material index of a usemtl line's (non-empty) word.
+    int32_t Use(std::string_view word);
+    void SetLibrary(std::string_view word);
+    void Commit();
+
+  private:
+    TVorMesh& mesh_;
+    std::unordered_map<std::string, int32_t> index_;
+    std::vector<std::string> newMaterials_;
+    std::optional<std::string> library_;
+};
+
+namespace obj_text {
+
+constexpr std::size_t kLinePiece = 999; // characters per line read, newline included
+constexpr int32_t kGrowBy = 1024;
+constexpr int kMaxCorners = 100;
+// A list counts in int32 and grows in steps: stop well before the count could overflow.
+constexpr int32_t kMaxElements = std::numeric_limits<int32_t>::max() - 2 * kGrowBy;
+
+inline bool IsScanBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+inline bool StartsWith(std::string_view line, std::string_view prefix)
+{
+    return line.size() >= prefix.size() &&
+           std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// "%s": skips blanks, then a run of non-blank characters; a NUL ends the text.
+inline std::string_view ReadWord(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsScanBlank(text[i]))
+        ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != '\0' && !IsScanBlank(text[j]))
+        ++j;
+    return text.substr(i, j - i);
+}
+
+inline int32_t ZeroBased(int32_t index)
+{
+    return index == std::numeric_limits<int32_t>::min() ? index : index - 1;
+}
+
+// The number scanners below are inlined into the line loop; they read exactly what ScanFloat
+// and ScanInt read and fall back to them for the rare forms.
+
+// Number and value of the decimal digits at p when there are fewer than 8 of them (one
+// branch-free step instead of a loop whose exit the processor cannot predict); 8 means
+// "8 or more", value then not set.
+inline int LeadingDigits(const char* p, const char* end, int64_t& value)
+{
+    if (std::endian::native != std::endian::little || end - p < 8) {
+        int n = 0;
+        int64_t v = 0;
+        while (n < 8 && p + n < end && static_cast<unsigned char>(p[n] - '0') < 10) {
+            v = v * 10 + (p[n++] - '0');
+        }
+        if (n < 8) value = v;
+        return n;
+    } else {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        // The lowest flagged byte is the first non-digit; digits before it flag nothing.
+        const uint64_t flags =
+            ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
+        if (flags == 0) return 8;
+        const int n = std::countr_zero(flags) / 8;
+        if (n == 0) return 0;
+        uint64_t digits = (word - 0x3030303030303030u) << (64 - 8 * n);
+        digits = digits * 10 + (digits >> 8);
+        digits = (((digits & 0x000000FF000000FFu) * 0x000F424000000064u) +
+                  (((digits >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+                 32;
+        value = static_cast<int64_t>(digits);
+        return n;
+    }
+}
+
+// The common "[-]digits[.digits]" with fewer than 8 digits on either side of the point and a
+// mantissa of at most 2^24: the mantissa and the power of ten are exact floats, so their
+// quotient is the correctly rounded value, the one fast_float gives. Anything else
+// (exponent, more digits) is left to the general path.
+inline bool ReadShortDecimal(const char*& p, const char* end, float& value)
+{
+    static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    int64_t whole = 0;
+    const int wholeDigits = LeadingDigits(q, end, whole);
+    if (wholeDigits == 0 || wholeDigits == 8) return false;
+    q += wholeDigits;
+    int64_t fraction = 0;
+    int decimals = 0;
+    if (q < end && *q == '.') {
+        decimals = LeadingDigits(q + 1, end, fraction);
+        if (decimals == 0 || decimals == 8) return false;
+        q += 1 + decimals;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) return false;
+    const int64_t mantissa = whole * kScale[decimals] + fraction;
+    if (mantissa > (int64_t{1} << 24)) return false;
+    const float magnitude = static_cast<float>(mantissa) / kPowers[decimals];
+    value = negative ? -magnitude : magnitude;
+    p = q;
+    return true;
+}
+
+// "%f" from p: on success p moves past the number.
+inline bool ReadFloat(const char*& p, const char* end, float& value)
+{
+    while (p < end && IsScanBlank(*p))
+        ++p;
+    const char* q = p < end && *p == '-' ? p + 1 : p;
+    if (p == end || *p == '+' || (end - q >= 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X'))) {
+        // A plus sign or a hexadecimal number: the general scanner.
+        std::string_view rest(p, static_cast<std::size_t>(end - p));
+        std::size_t pos = 0;
+        if (!ScanFloat(rest, pos, value)) return false;
+        p += pos;
+        return true;
+    }
+    if (ReadShortDecimal(p, end, value)) return true;
+    const auto result = fast_float::from_chars(p, end, value);
+    if (result.ptr == p) return false;
+    p = result.ptr;
+    return true;
+}
+
+// "%d" inside a corner token: the token ends at a space or tab, so only the other blanks
+// can precede the number. Saturates like ScanInt.
+inline bool ReadIndex(const char*& p, const char* end, int32_t& value)
+{
+    const char* q = p;
+    while (q < end && (*q == '\r' || *q == '\n' || *q == '\v' || *q == '\f'))
+        ++q;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    const char* const digits = q;
+    int64_t magnitude = 0;
+    const int count = LeadingDigits(q, end, magnitude);
+    if (count < 8) {
+        q += count;
+    } else {
+        while (q < end && static_cast<unsigned char>(*q - '0') < 10) {
+            if (magnitude <= int64_t{1} << 31) magnitude = magnitude * 10 + (*q - '0');
+            ++q;
+        }
+    }
+    if (q == digits) return false;
+    const int64_t v = negative ? -magnitude : magnitude;
+    value = static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
+    p = q;
+    return true;
+}
+
+// ReadIndex for the common case first: 1 to 7 plain digits (one branch-free step);
+// everything else goes to ReadIndex from the start.
+inline bool ReadCornerIndex(const char*& p, const char* end, int32_t& value)
+{
+    int64_t v = 0;
+    const int count = LeadingDigits(p, end, v);
+    if (count > 0 && count < 8) {
+        value = static_cast<int32_t>(v);
+        p += count;
+        return true;
+    }
+    return ReadIndex(p, end, value);
+}
+
+struct Corner {
+    int32_t vertex;
+    int32_t texture;
+};
+
+// One corner token in the forms v/t/n, v//n, v/t, v (tried in that order). Every form starts
+// with the vertex; only v/t/n and v/t carry a texture vertex, and both read it right after
+// the first slash, so the forms reduce to: a texture index when one reads after "v/".
+// On success p is just past the numbers read, still inside the token.
+inline bool ParseCorner(const char*& p, const char* end, Corner& corner)
+{
+    int32_t v = 0;
+    if (!ReadCornerIndex(p, end, v)) return false;
+    corner.vertex = ZeroBased(v);
+    corner.texture = -1;
+    if (p < end && *p == '/') {
+        ++p;
+        int32_t t = 0;
+        if (ReadCornerIndex(p, end, t)) corner.texture = ZeroBased(t);
+    }
+    return true;
+}
+
+// Calls line(piece) for each line of text in order: a line ends at LF, the CR of a CR LF pair
+// is not part of it (Windows text mode), and a line of more than 999 characters (its newline
+// included) comes as 999-character pieces, each a line of its own. Unless final, text may
+// stop inside a line: the line's unread part is left, except the pieces already known whole
+// (the character after each is there and is no newline, so neither the line's end nor a CR
+// before it falls inside them). Returns how many bytes of text were used.
+template <typename LineFn>
+inline std::size_t ForEachLine(std::string_view text, bool final, LineFn&& line)
+{
+    const char* const begin = text.data();
+    const char* p = begin;
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (newline == nullptr && !final) {
+            std::size_t at = 0;
+            while (p + at + kLinePiece < end) {
+                line(std::string_view{p + at, kLinePiece});
+                at += kLinePiece;
+            }
+            return static_cast<std::size_t>(p + at - begin);
+        }
+        const char* contentEnd = newline != nullptr ? newline : end;
+        if (newline != nullptr && contentEnd > p && contentEnd[-1] == '\r') --contentEnd;
+        const auto length = static_cast<std::size_t>(contentEnd - p);
+        const std::size_t withNewline = length + (newline != nullptr ? 1 : 0);
+        if (withNewline <= kLinePiece) {
+            line(std::string_view{p, length});
+        } else {
+            for (std::size_t at = 0; at < withNewline; at += kLinePiece) {
+                const std::size_t stop = std::min(at + kLinePiece, length);
+                line(std::string_view{p + std::min(at, length), stop > at ? stop - at : 0});
+            }
+        }
+        p = newline != nullptr ? newline + 1 : end;
+    }
+    return text.size();
+}
+
+enum class LineKind { Other, Vertex, TexVertex, Face, UseMaterial, Library };
+
+// What a line (or 999-character piece) is to the reader, and in rest the text after its
+// keyword. A vertices-only read sees only vertex lines.
+inline LineKind ClassifyLine(std::string_view line, bool verticesOnly, std::string_view& rest)
+{
+    if (line.size() < 2) return LineKind::Other;
+    if (line[0] == 'v' && line[1] == ' ') {
+        rest = line.substr(2);
+        return LineKind::Vertex;
+    }
+    if (verticesOnly) return LineKind::Other;
+    if (StartsWith(line, "vt ")) {
+        rest = line.substr(3);
+        return LineKind::TexVertex;
+    }
+    if (StartsWith(line, "f ")) {
+        rest = line.substr(2);
+        return LineKind::Face;
+    }
+    if (StartsWith(line, "fo ")) {
+        rest = line.substr(3);
+        return LineKind::Face;
+    }
+    if (StartsWith(line, "usemtl ")) {
+        rest = line.substr(7);
+        return LineKind::UseMaterial;
+    }
+    if (StartsWith(line, "mtllib")) {
+        rest = line.substr(6);
+        return LineKind::Library;
+    }
+    return LineKind::Other;
+}
+
+// "%f %f ...": up to count numbers, stopping at the first one that does not read; the
+// values not read keep what they hold.
+inline void ReadFloats(std::string_view text, float* values, int count)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int k = 0; k < count; ++k) {
+        if (!ReadFloat(p, end, values[k])) break;
+    }
+}
+
+// Reads text's lines into object with the one-pass reader (ReadObjText without adding the
+// object).
+void ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,
+                   bool verticesOnly);
+
+// The end of a full or vertices-only read once every line is in the object's lists (counts
+// nv, nt, nf, the lists holding at least that many): trims the lists, computes the bounds
+// and, for a full read whose corners all name a vertex, the face lists and normals. Throws
+// TVorError("This OBJ file has no vertices!") after printing it, lists emptied, when nv is 0.
+void FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf, bool verticesOnly);
+
+} // namespace obj_text
