@@ -1,6 +1,7 @@
 // tarvo-batch: dispatches to the sub-commands declared in Commands.h.
 #include "batch/Commands.h"
 #include "project/HeapSettings.h"
+#include "project/TarvoVersion.h"
 
 #include <iostream>
 #include <string>
@@ -28,6 +29,10 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return RunInfo(args);
     if (command == "convert") return RunConvert(args);
+    if (command == "--version") {
+        std::cout << "tarvo-batch " << kTarvoVersion << "\n";
+        return 0;
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsage;
         return 0;
