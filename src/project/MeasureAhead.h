@@ -21,7 +21,8 @@
 // BM_InterpolationErrorsPerFrame in bench/project_bench.cpp, a 300-frame animation of the
 // sample figure on 1 and on all threads):
 // - kFramesMeasuredTogether (8): InterpolationErrors overlaps the independent sums of that many
-//   frames; 8 reads about as fast per frame as 32 and keeps a batch's scratch on the stack.
+//   frames; 8 together measure a frame about twice as fast as one alone, and faster than 32
+//   together, with a batch's scratch on the stack.
 // - kParallelWork (frames x vertices, 150000): below it, waking the pool costs more than the
 //   measuring it spreads out, so the work stays on the calling thread.
 // - kSpeculatedFramesPerThread (2), kMostSpeculated (4), kLikelyNeeded (0.6): a batch gives
