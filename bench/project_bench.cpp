@@ -8,6 +8,7 @@
 #include "project/TTarvo_Application.h"
 #include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
+#include "support/DefinitionOptimizer.h"
 
 #include "mesh/VorNumber.h"
 
@@ -403,44 +404,12 @@ void BM_InterpolationErrorsPerFrame(benchmark::State& state)
 }
 BENCHMARK(BM_InterpolationErrorsPerFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-const TVorMeshObject& ObjectOf(const TTarvo_Application& app, int32_t i)
-{
-    return *app.Frame(i)->Objects.front();
-}
-
 // "4. Auto Optimize" as defined: every error measured alone, one frame after the other.
 void DefinitionAutoOptimize(TTarvo_Application& app, int32_t position)
 {
-    const auto count = static_cast<int32_t>(app.Frames.size());
-    float largest = 0.0f;
-    for (int32_t b = 0, end = 10; end < count; b = end, end += 10)
-        for (int32_t i = b + 1; i < end; ++i) {
-            const float e = InterpolationError(MakeInterpolationFactor(b, end, i), ObjectOf(app, i),
-                                               ObjectOf(app, b), ObjectOf(app, end));
-            if (e > largest) largest = e;
-        }
+    const float largest = definition::LargestError(app, 10);
     const float tolerance = static_cast<float>(100 - DetailToQuality(position)) * 0.01f * largest;
-    for (int32_t i = 0; i < count; ++i)
-        app.TurnFrameOn(i);
-    int32_t a = 0, end = 2;
-    while (end < count) {
-        bool failed = false;
-        for (int32_t i = a + 1; i < end && !failed; ++i) {
-            failed = InterpolationError(MakeInterpolationFactor(a, end, i), ObjectOf(app, i),
-                                        ObjectOf(app, a), ObjectOf(app, end)) > tolerance;
-            if (!failed) app.TurnFrameOff(i);
-        }
-        a = failed ? end - 1 : a;
-        end += failed ? 2 : 1;
-    }
-}
-
-std::vector<uint8_t> Switches(const TTarvo_Application& app)
-{
-    std::vector<uint8_t> on;
-    for (const auto& frame : app.Frames)
-        on.push_back(frame->KeyFrame);
-    return on;
+    definition::Optimize(app, tolerance);
 }
 
 void CountSegments(benchmark::State& state, const TTarvo_Application& app)
@@ -464,13 +433,13 @@ void BM_AutoOptimize(benchmark::State& state)
     if (!a.ok) return state.SkipWithError("sample generator failed");
     const auto position = static_cast<int32_t>(state.range(0));
     DefinitionAutoOptimize(a.app, position);
-    const auto expected = Switches(a.app);
+    const auto expected = definition::SwitchesOf(a.app);
     TThreadPool::SetThreadCount(static_cast<unsigned>(state.range(2)));
     state.counters["threads"] = TThreadPool::ThreadCount();
     for (auto _ : state)
         AutoOptimizeCommand(a.app, position);
     TThreadPool::SetThreadCount(0);
-    if (Switches(a.app) != expected) return state.SkipWithError("switches differ");
+    if (definition::SwitchesOf(a.app) != expected) return state.SkipWithError("switches differ");
     CountSegments(state, a.app);
 }
 BENCHMARK(BM_AutoOptimize)

@@ -14,6 +14,7 @@ packages=(
     xvfb xauth libgl1-mesa-dri fonts-dejavu-core
     locales
     clang libclang-rt-14-dev
+    help2man desktop-file-utils appstream dpkg-dev
 )
 
 as_root() {

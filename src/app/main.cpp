@@ -1,16 +1,24 @@
 // The desktop program: the application with its general error handling, the main window and
 // the message loop. An error while the window is being made is shown and ends the program.
 #include "project/HeapSettings.h"
+#include "project/TarvoVersion.h"
 #include "ui/CommandErrors.h"
 #include "ui/TTarvo_Form.h"
 
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // Before QApplication, which needs a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tarvo %s\n", kTarvoVersion);
+        return 0;
+    }
     ApplyHeapSettings();
     TTarvoGuiApplication application(argc, argv);
     TTarvoGuiApplication::setApplicationName(QStringLiteral("Tarvo"));

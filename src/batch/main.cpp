@@ -3,6 +3,7 @@
 #include "batch/Commands.h"
 #include "batch/Options.h"
 #include "project/HeapSettings.h"
+#include "project/TarvoVersion.h"
 
 #include <iostream>
 #include <string>

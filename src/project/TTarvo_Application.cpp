@@ -21,8 +21,9 @@ bool HoldsProgramData(const std::filesystem::path& dir)
     return std::filesystem::is_directory(dir / "Data", ec);
 }
 
-// The working directory, unless it lacks the program's Data/ folder and the executable's
-// directory has one (a program started from a desktop menu runs in the home directory).
+// The working directory, unless it lacks the program's Data/ folder (a program started from a
+// desktop menu runs in the home directory); then the executable's directory (a build's run
+// directory), then the installed data folder ../share/tarvo beside the executable's bin/.
 std::string FindStartDirectory()
 {
     std::error_code ec;
@@ -30,7 +31,14 @@ std::string FindStartDirectory()
     if (ec) dir = std::filesystem::path("/");
     if (!HoldsProgramData(dir)) {
         const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec && HoldsProgramData(exe.parent_path())) dir = exe.parent_path();
+        if (!ec) {
+            const std::filesystem::path bin = exe.parent_path();
+            for (const auto& candidate : {bin, bin.parent_path() / "share" / "tarvo"})
+                if (HoldsProgramData(candidate)) {
+                    dir = candidate;
+                    break;
+                }
+        }
     }
     std::string text = dir.string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))

@@ -53,11 +53,17 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
 
     // 4. The working directory at start-up (or the program's own directory when the working
     // directory does not hold the program's files, as the project object decided).
+    // The file dialogs start in the sample folders there, or in the home folder when they do
+    // not exist (the installed data folder has none).
     Tarvo_App->ProgramDirectory = Tarvo_App->StartDirectory;
     const QString programDirectory = QString::fromStdString(Tarvo_App->ProgramDirectory);
-    BaseFile_InitialDir = programDirectory + QDir::separator() + QStringLiteral("Poser Exports");
+    const auto sampleFolderOrHome = [&programDirectory](const QString& name) {
+        const QString dir = programDirectory + QDir::separator() + name;
+        return QDir(dir).exists() ? dir : QDir::homePath();
+    };
+    BaseFile_InitialDir = sampleFolderOrHome(QStringLiteral("Poser Exports"));
     Morphs_InitialDir = BaseFile_InitialDir;
-    Export_InitialDir = programDirectory + QDir::separator() + QStringLiteral("MAX Imports");
+    Export_InitialDir = sampleFolderOrHome(QStringLiteral("MAX Imports"));
 
     // 5. The value prompt dialog.
     Tarvo_GetValue_Form = new TTarvo_GetValue_Form(this);

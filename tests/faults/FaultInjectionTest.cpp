@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,23 @@ Sample MakeSmallSample(const fs::path& dir, int frames = 4)
     return {dir, MakeSample(dir.string(), "--vertices 40 --frames " + std::to_string(frames))};
 }
 
+// A test name part from a case name: letters and digits, words joined in camel case.
+template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& param)
+{
+    std::string name;
+    bool upper = true;
+    for (const char* p = param.param.name; *p; ++p) {
+        const char c = *p;
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
 std::string DatOf(const std::string& obj)
 {
     return obj.substr(0, obj.size() - 4) + ".dat";
@@ -67,23 +86,31 @@ std::string DatOf(const std::string& obj)
 
 // Frames 1 and 3 are fine, frame 2 fails in the way the case prepares; frame 1 stays stored,
 // frame 3 is never read, and no vertex data file of frame 2 appears unless the case says so.
-TEST(FrameFaults, AFailingFrameKeepsTheFramesBeforeIt)
-{
+struct FrameFault {
     enum class Way { ReadOnlyFolder, FileSizeLimit, FullTmpfs, CutObj, CutDat, DatIsFolder };
-    struct Case {
-        const char* name;
-        Way way;
-    };
-    const Case cases[] = {
-        {"read-only folder", Way::ReadOnlyFolder},
-        {"file size limit", Way::FileSizeLimit},
-        {"full tmpfs", Way::FullTmpfs},
-        {"obj cut mid-line", Way::CutObj},
-        {"dat cut", Way::CutDat},
-        {"dat is a folder", Way::DatIsFolder},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const char* name;
+    Way way;
+};
+const FrameFault kFrameFaults[] = {
+    {"read-only folder", FrameFault::Way::ReadOnlyFolder},
+    {"file size limit", FrameFault::Way::FileSizeLimit},
+    {"full tmpfs", FrameFault::Way::FullTmpfs},
+    {"obj cut mid-line", FrameFault::Way::CutObj},
+    {"dat cut", FrameFault::Way::CutDat},
+    {"dat is a folder", FrameFault::Way::DatIsFolder},
+};
+// Test names show the case by its name.
+void PrintTo(const FrameFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class AFailingFrame : public testing::TestWithParam<FrameFault> {};
+
+TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
+{
+    using Way = FrameFault::Way;
+    {
+        const FrameFault& c = GetParam();
         const fs::path root = TestTempDir() / std::to_string(int(c.way));
         const Sample sample = MakeSmallSample(root / "sample");
         RecordingHost host;
@@ -106,8 +133,7 @@ TEST(FrameFaults, AFailingFrameKeepsTheFramesBeforeIt)
         case Way::ReadOnlyFolder:
             readOnly = std::make_unique<ReadOnlyFolder>(other);
             if (!readOnly->Ready()) {
-                std::cout << "[ SKIPPED  ] no read-only folder can be made here\n";
-                continue;
+                GTEST_SKIP() << "no read-only folder can be made here";
             }
             expected = "Cannot open file in SaveVertices()";
             break;
@@ -120,8 +146,7 @@ TEST(FrameFaults, AFailingFrameKeepsTheFramesBeforeIt)
             fs::remove_all(other);
             tmpfs = std::make_unique<TmpfsMount>(other, "size=256k");
             if (!tmpfs->Mounted()) {
-                std::cout << "[ SKIPPED  ] tmpfs cannot be mounted here\n";
-                continue;
+                GTEST_SKIP() << "tmpfs cannot be mounted here";
             }
             fs::copy_file(sample.Frame(2), frame2);
             tarvo_test::FillUp(other);
@@ -172,6 +197,8 @@ TEST(FrameFaults, AFailingFrameKeepsTheFramesBeforeIt)
         }
     }
 }
+INSTANTIATE_TEST_SUITE_P(FrameFaults, AFailingFrame, testing::ValuesIn(kFrameFaults),
+                         CaseName<FrameFault>);
 
 // A vertex data file cut at every length loads only whole: every shorter cut is refused with
 // a message naming the file, and the frame stored before it stays.
@@ -208,7 +235,19 @@ TEST(FrameFaults, VertexDataFileCutAtEveryLength)
 
 // Saving over a good vertex data file on a disk that fills up leaves the good file whole and
 // no temporary file beside it.
-TEST(FrameFaults, AGoodVertexDataFileIsNeverReplacedByADamagedOne)
+struct DiskFault {
+    const char* name;
+    bool tmpfs; // a full tmpfs, else a file size limit
+};
+const DiskFault kDiskFaults[] = {{"file size limit", false}, {"full tmpfs", true}};
+// Test names show the case by its name.
+void PrintTo(const DiskFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class AGoodVertexDataFile : public testing::TestWithParam<DiskFault> {};
+
+TEST_P(AGoodVertexDataFile, IsNeverReplacedByADamagedOne)
 {
     const fs::path dir = TestTempDir();
     TVorMeshObject good;
@@ -218,21 +257,14 @@ TEST(FrameFaults, AGoodVertexDataFileIsNeverReplacedByADamagedOne)
     bigger.Vertices.SetCount(5000);
 
     struct Target {
-        const char* name;
         fs::path dir;
         std::unique_ptr<TmpfsMount> mount;
     };
-    std::vector<Target> targets;
-    targets.push_back({"file size limit", dir / "limit", nullptr});
-    targets.push_back(
-        {"full tmpfs", dir / "tmpfs", std::make_unique<TmpfsMount>(dir / "tmpfs", "size=32k")});
-    for (Target& t : targets) {
-        SCOPED_TRACE(t.name);
+    Target t{dir / "target", nullptr};
+    if (GetParam().tmpfs) t.mount = std::make_unique<TmpfsMount>(t.dir, "size=32k");
+    {
         fs::create_directories(t.dir);
-        if (t.mount && !t.mount->Mounted()) {
-            std::cout << "[ SKIPPED  ] tmpfs cannot be mounted here\n";
-            continue;
-        }
+        if (t.mount && !t.mount->Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
         const std::string path = (t.dir / "walk_1.dat").string();
         good.SaveVertices(path);
         const std::string before = ReadFileBytes(path);
@@ -246,6 +278,8 @@ TEST(FrameFaults, AGoodVertexDataFileIsNeverReplacedByADamagedOne)
         EXPECT_EQ(FilesIn(t.dir), std::vector<std::string>{"walk_1.dat"});
     }
 }
+INSTANTIATE_TEST_SUITE_P(FrameFaults, AGoodVertexDataFile, testing::ValuesIn(kDiskFaults),
+                         CaseName<DiskFault>);
 
 // A small project ready to export: the generated sample with two frames, welded.
 void LoadProject(TTarvo_Application& app, const Sample& sample)
@@ -258,42 +292,50 @@ void LoadProject(TTarvo_Application& app, const Sample& sample)
 
 // The export into a folder that refuses files, onto a full disk, or onto /dev/full: the message
 // of the step that failed, and on disk only what that step leaves.
-TEST(ExportFaults, FailedExportsLeaveWhatTheyShould)
-{
+struct ExportFault {
     enum class Way { ReadOnly, SizeLimitLibrary, FullTmpfs, LibraryDevFull, ScriptDevFull };
-    struct Case {
-        const char* name;
-        Way way;
-        std::string message; // "<dir>" stands for the export folder
-        std::vector<std::string> left;
-        int progress = 1;
-    };
-    const Case cases[] = {
-        {"read-only folder", Way::ReadOnly, "Cannot open the file <dir>/walk.mat", {}},
-        {"library past the size limit",
-         Way::SizeLimitLibrary,
-         "Error writing the file <dir>/walk.mat",
-         {}},
-        {"library on a full tmpfs",
-         Way::FullTmpfs,
-         "Error writing the file <dir>/walk.mat",
-         {"filler"}},
-        {"library on /dev/full",
-         Way::LibraryDevFull,
-         "Error writing the file <dir>/walk.mat",
-         {"walk.mat"},
-         1},
-        // The script's writes are buffered: the full disk shows when it is closed, after the
-        // data file was saved. The failure is still reported and names the script.
-        {"script on /dev/full",
-         Way::ScriptDevFull,
-         "Error writing the file walk.ms",
-         {"walk.mat", "walk.ms", "walk_0.3ds"},
-         4},
-    };
+    const char* name;
+    Way way;
+    std::string message; // "<dir>" stands for the export folder
+    std::vector<std::string> left;
+    int progress = 1;
+};
+using Way = ExportFault::Way;
+const ExportFault kExportFaults[] = {
+    {"read-only folder", Way::ReadOnly, "Cannot open the file <dir>/walk.mat", {}},
+    {"library past the size limit",
+     Way::SizeLimitLibrary,
+     "Error writing the file <dir>/walk.mat",
+     {}},
+    {"library on a full tmpfs",
+     Way::FullTmpfs,
+     "Error writing the file <dir>/walk.mat",
+     {"filler"}},
+    {"library on /dev/full",
+     Way::LibraryDevFull,
+     "Error writing the file <dir>/walk.mat",
+     {"walk.mat"},
+     1},
+    // The script's writes are buffered: the full disk shows when it is closed, after the
+    // data file was saved. The failure is still reported and names the script.
+    {"script on /dev/full",
+     Way::ScriptDevFull,
+     "Error writing the file walk.ms",
+     {"walk.mat", "walk.ms", "walk_0.3ds"},
+     4},
+};
+// Test names show the case by its name.
+void PrintTo(const ExportFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class FailedExport : public testing::TestWithParam<ExportFault> {};
+
+TEST_P(FailedExport, LeavesWhatItShould)
+{
     const std::string library = ReadFileBytes(kProgramData + "/Data/Data01");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        const ExportFault& c = GetParam();
         const fs::path root = TestTempDir() / std::to_string(int(c.way));
         const Sample sample = MakeSmallSample(root / "sample", 3);
         const fs::path out = root / "out";
@@ -309,8 +351,7 @@ TEST(ExportFaults, FailedExportsLeaveWhatTheyShould)
         case Way::ReadOnly:
             readOnly = std::make_unique<ReadOnlyFolder>(out);
             if (!readOnly->Ready()) {
-                std::cout << "[ SKIPPED  ] no read-only folder can be made here\n";
-                continue;
+                GTEST_SKIP() << "no read-only folder can be made here";
             }
             break;
         case Way::SizeLimitLibrary:
@@ -320,8 +361,7 @@ TEST(ExportFaults, FailedExportsLeaveWhatTheyShould)
             fs::remove_all(out);
             tmpfs = std::make_unique<TmpfsMount>(out, "size=64k");
             if (!tmpfs->Mounted()) {
-                std::cout << "[ SKIPPED  ] tmpfs cannot be mounted here\n";
-                continue;
+                GTEST_SKIP() << "tmpfs cannot be mounted here";
             }
             tarvo_test::FillUp(out);
             break;
@@ -348,6 +388,8 @@ TEST(ExportFaults, FailedExportsLeaveWhatTheyShould)
         EXPECT_NE(app.Frame(2), nullptr);
     }
 }
+INSTANTIATE_TEST_SUITE_P(ExportFaults, FailedExport, testing::ValuesIn(kExportFaults),
+                         CaseName<ExportFault>);
 
 // A library name that is a folder: the base mesh loads with the default materials that its
 // "usemtl" lines made.

@@ -91,6 +91,43 @@ TEST(Weld, TheCoincidenceTestIsAStrictBox)
     }
 }
 
+// Every one of the six faces of the box is strict: a point exactly the threshold away along
+// one axis (either side) stays apart, one just inside merges.
+TEST(Weld, TheBoxIsStrictOnEveryAxisAndSide)
+{
+    struct Case {
+        const char* name;
+        Vec3 offset;
+        bool merged;
+    };
+    const Case cases[] = {
+        {"x +edge", {0.5f, 0, 0}, false},
+        {"x -edge", {-0.5f, 0, 0}, false},
+        {"y +edge", {0, 0.5f, 0}, false},
+        {"y -edge", {0, -0.5f, 0}, false},
+        {"z +edge", {0, 0, 0.5f}, false},
+        {"z -edge", {0, 0, -0.5f}, false},
+        {"x +inside", {0.375f, 0, 0}, true},
+        {"x -inside", {-0.375f, 0, 0}, true},
+        {"y +inside", {0, 0.375f, 0}, true},
+        {"y -inside", {0, -0.375f, 0}, true},
+        {"z +inside", {0, 0, 0.375f}, true},
+        {"z -inside", {0, 0, -0.375f}, true},
+        {"y edge, x z inside", {0.25f, 0.5f, -0.25f}, false},
+        {"z edge, x y inside", {-0.25f, 0.25f, 0.5f}, false},
+    };
+    // Bounds 0..98 make the cells two units wide: 10.5 .. 11.5 lies in one cell on every
+    // axis, so the comparison alone decides.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec3 a{11, 11, 11};
+        const Vec3 other{a.x + c.offset.x, a.y + c.offset.y, a.z + c.offset.z};
+        auto object = Mesh({a, other, {0, 0, 0}, {98, 98, 98}}, {{1, 2, 3}});
+        object->WeldVertices(0.5f);
+        EXPECT_EQ(FacesOf(*object)[0][0], c.merged ? 0 : 1);
+    }
+}
+
 TEST(Weld, ThresholdZeroOrNegativeMergesNothing)
 {
     for (float threshold : {0.0f, -1.0f}) {

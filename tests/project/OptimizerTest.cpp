@@ -2,6 +2,7 @@
 #include "ProjectFixture.h"
 
 #include "project/WindowCommands.h"
+#include "support/DefinitionOptimizer.h"
 
 #include <random>
 
@@ -18,38 +19,6 @@ std::vector<std::vector<Vec3>> Path(const std::vector<float>& xs)
     for (float x : xs)
         frames.push_back({{x, 0, 0}});
     return frames;
-}
-
-// The greedy pass measured one frame at a time, as the definition reads.
-std::vector<int> ReferenceOptimize(const TTarvo_Application& app, float tolerance)
-{
-    const int count = int(app.Frames.size());
-    std::vector<int> on(std::size_t(count), 1);
-    auto object = [&](int i) { return app.Frames[std::size_t(i)]->Objects[0].get(); };
-    int a = 0;
-    int end = 2;
-    while (end < count) {
-        bool failed = false;
-        for (int i = a + 1; i < end; ++i) {
-            const float e = InterpolationError(MakeInterpolationFactor(a, end, i), *object(i),
-                                               *object(a), *object(end));
-            if (e > tolerance) {
-                failed = true;
-                break;
-            }
-            on[std::size_t(i)] = 0;
-        }
-        if (failed) {
-            a = end - 1;
-            end += 2;
-        } else {
-            end += 1;
-        }
-    }
-    std::vector<int> keys;
-    for (int i = 0; i < count; ++i)
-        if (on[std::size_t(i)]) keys.push_back(i);
-    return keys;
 }
 
 TEST(DetailToQuality, FourthRootOfTheSlideBar)
@@ -100,7 +69,7 @@ TEST_F(ProjectTest, GreedyPassSmallCases)
     // A segment that grows until it fails, then restarts from the frame before the end.
     SetFrames(app, Path({0, 1, 2, 3, 4, 4, 4, 4}));
     app.Optimize(0.2f);
-    EXPECT_EQ(KeyFrames(app), ReferenceOptimize(app, 0.2f));
+    EXPECT_EQ(definition::SwitchesOf(app), definition::Switches(app, 0.2f));
     // One or two frames: everything switched on again, nothing else.
     for (int n : {1, 2}) {
         SetFrames(app, Path(std::vector<float>(std::size_t(n), 0.0f)));
@@ -151,7 +120,7 @@ TEST_F(ProjectTest, SlideBarAtBestKeepsEveryFrameOffThePath)
     SetBase(app, {{0, 0, 0}});
     SetFrames(app, Path({0, 1, 2, 3.5f, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14}));
     AutoOptimizeCommand(app, 100); // tolerance 0
-    EXPECT_EQ(KeyFrames(app), ReferenceOptimize(app, 0.0f));
+    EXPECT_EQ(definition::SwitchesOf(app), definition::Switches(app, 0.0f));
     // Frame 3 is off every straight path, so it and its neighbours stay on.
     const auto keys = KeyFrames(app);
     EXPECT_NE(std::find(keys.begin(), keys.end(), 3), keys.end());
@@ -185,7 +154,7 @@ TEST_F(ProjectTest, OptimizerMatchesTheSequentialDefinition)
         for (int position : {0, 10, 50, 65, 90, 100}) {
             const float tolerance = float(100 - DetailToQuality(position)) * 0.01f * reference;
             app.Optimize(tolerance);
-            EXPECT_EQ(KeyFrames(app), ReferenceOptimize(app, tolerance))
+            EXPECT_EQ(definition::SwitchesOf(app), definition::Switches(app, tolerance))
                 << "trial " << trial << " position " << position;
         }
     }

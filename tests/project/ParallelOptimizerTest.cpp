@@ -4,6 +4,7 @@
 
 #include "mesh/VorError.h"
 #include "project/ThreadPool.h"
+#include "support/DefinitionOptimizer.h"
 
 #include <random>
 #include <string>
@@ -45,60 +46,6 @@ std::vector<std::vector<Vec3>> RandomAnimation(unsigned seed, int frames, int sh
     return animation;
 }
 
-const TVorMeshObject& ObjectOf(const TTarvo_Application& app, int32_t i)
-{
-    return *app.Frame(i)->Objects.front();
-}
-
-// The definitions, one frame at a time.
-float DefinitionLargestError(const TTarvo_Application& app, int32_t step)
-{
-    float largest = 0.0f;
-    int32_t b = 0;
-    for (int32_t end = step; end < static_cast<int32_t>(app.Frames.size()); end += step) {
-        for (int32_t i = b + 1; i < end; ++i) {
-            const float e = InterpolationError(MakeInterpolationFactor(b, end, i), ObjectOf(app, i),
-                                               ObjectOf(app, b), ObjectOf(app, end));
-            if (e > largest) largest = e;
-        }
-        b = end;
-    }
-    return largest;
-}
-
-void DefinitionOptimize(TTarvo_Application& app, float tolerance)
-{
-    const auto count = static_cast<int32_t>(app.Frames.size());
-    for (int32_t i = 0; i < count; ++i)
-        app.TurnFrameOn(i);
-    int32_t a = 0, end = 2;
-    while (end < count) {
-        bool failed = false;
-        for (int32_t i = a + 1; i < end; ++i) {
-            if (InterpolationError(MakeInterpolationFactor(a, end, i), ObjectOf(app, i),
-                                   ObjectOf(app, a), ObjectOf(app, end)) > tolerance) {
-                failed = true;
-                break;
-            }
-            app.TurnFrameOff(i);
-        }
-        if (failed) {
-            a = end - 1;
-            end += 2;
-        } else {
-            end += 1;
-        }
-    }
-}
-
-std::vector<uint8_t> Switches(const TTarvo_Application& app)
-{
-    std::vector<uint8_t> on;
-    for (const auto& frame : app.Frames)
-        on.push_back(frame->KeyFrame);
-    return on;
-}
-
 class ParallelOptimizerTest : public ProjectTest {
   protected:
     void TearDown() override { TThreadPool::SetThreadCount(0); }
@@ -107,12 +54,11 @@ class ParallelOptimizerTest : public ProjectTest {
 // Optimize on 1, 3 and 8 threads gives the switches of the one-by-one definition.
 void ExpectDefinitionSwitches(TTarvo_Application& app, float tolerance, const std::string& label)
 {
-    DefinitionOptimize(app, tolerance);
-    const auto expected = Switches(app);
+    const auto expected = definition::Switches(app, tolerance);
     for (const unsigned threads : {1u, 3u, 8u}) {
         TThreadPool::SetThreadCount(threads);
         app.Optimize(tolerance);
-        EXPECT_EQ(Switches(app), expected) << label << ", " << threads << " threads";
+        EXPECT_EQ(definition::SwitchesOf(app), expected) << label << ", " << threads << " threads";
     }
 }
 
@@ -123,12 +69,12 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
         SetBase(app, std::vector<Vec3>(kVertices));
         SetFrames(app, RandomAnimation(seed, 90));
         TThreadPool::SetThreadCount(1);
-        const float reference = DefinitionLargestError(app, 10);
+        const float reference = definition::LargestError(app, 10);
         ASSERT_GT(reference, 0.0f);
         for (const unsigned threads : {1u, 3u, 8u}) {
             TThreadPool::SetThreadCount(threads);
             EXPECT_EQ(app.LargestInterpolationError(10), reference) << threads << " threads";
-            EXPECT_EQ(app.LargestInterpolationError(7), DefinitionLargestError(app, 7));
+            EXPECT_EQ(app.LargestInterpolationError(7), definition::LargestError(app, 7));
         }
         for (const float share : {0.0f, 0.01f, 0.05f, 0.2f, 0.6f, 2.0f}) {
             ExpectDefinitionSwitches(app, share * reference, "share " + std::to_string(share));
@@ -180,7 +126,7 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnShortAndRhythmicSegme
         SetBase(app, std::vector<Vec3>(kVertices));
         SetFrames(app, c.animation);
         TThreadPool::SetThreadCount(1);
-        const float reference = DefinitionLargestError(app, 10);
+        const float reference = definition::LargestError(app, 10);
         for (const float tolerance : {0.0f, 0.1f * reference, 0.5f * reference, reference})
             ExpectDefinitionSwitches(app, tolerance, "tolerance " + std::to_string(tolerance));
     }
@@ -211,7 +157,7 @@ TEST_F(ParallelOptimizerTest, CheckFailureReportedInOrderWithTheSameSwitches)
             result.error = e.what();
         }
         result.output = testing::internal::GetCapturedStdout();
-        result.switches = Switches(app);
+        result.switches = definition::SwitchesOf(app);
         return result;
     };
     for (const bool largest : {false, true}) {

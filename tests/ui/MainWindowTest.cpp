@@ -139,6 +139,24 @@ TEST_F(WindowTest, BrowseSetsBothStartFoldersAndCancelDoesNothing)
     EXPECT_TRUE(Rows().isEmpty());
 }
 
+// Without the sample folders (the installed program's data folder has none) the file dialogs
+// start in the home folder.
+TEST_F(WindowTest, DialogsStartAtHomeWithoutTheSampleFolders)
+{
+    Form.reset();
+    std::filesystem::remove_all(Dir / "Poser Exports");
+    std::filesystem::remove_all(Dir / "MAX Imports");
+    auto dialogs = std::make_unique<FakeDialogs>();
+    Dialogs = dialogs.get();
+    Form = std::make_unique<TTarvo_Form>(std::move(dialogs));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Click("Label3");
+    Click("Label33"); // cancelled
+    ASSERT_EQ(Dialogs->Calls.size(), 1u);
+    EXPECT_EQ(Dialogs->Calls[0].directory, QDir::homePath());
+}
+
 TEST_F(WindowTest, VertexDataFilterLoadsDatFilesWithoutANote)
 {
     MakeWalk(4, 60);
