@@ -2,6 +2,7 @@
 // The same project operations run in the same order: the base mesh, then name, scale and
 // weld, then the frames, then the key frames, then the export.
 #include "batch/Commands.h"
+#include "batch/ErrorReport.h"
 #include "batch/Json.h"
 #include "mesh/VorPath.h"
 #include "project/TTarvo_Application.h"
@@ -23,6 +24,7 @@ constexpr const char* kConvertUsage =
     "usage: tarvo-batch convert BASE.obj FRAME... [-o OUT.ms] [--name NAME] [--scale N]\n"
     "           [--weld THRESHOLD] [--every N | --keys LIST | --optimize POSITION]\n"
     "           [--no-preserve-colors] [--no-motion-blur] [--dry-run] [--json]\n"
+    "           [--errors-csv FILE] [--errors-plot FILE.png|FILE.svg]\n"
     "  FRAME...            frame files, all .obj (converted to .dat beside them) or all .dat\n"
     "  -o OUT.ms           the script; the data file OUT_0.3ds and the library OUT.mat go\n"
     "                      beside it (default: BASE.ms in the current directory, without the\n"
@@ -31,7 +33,9 @@ constexpr const char* kConvertUsage =
     "  --keys 0,12,30      all frames off, then the listed ones on\n"
     "  --optimize POSITION auto optimize with the slide bar at POSITION (0 to 100)\n"
     "  --dry-run           load and set up, but write no script\n"
-    "  --json              print the result as one JSON object on standard output\n";
+    "  --json              print the result as one JSON object on standard output\n"
+    "  --errors-csv FILE   write each frame's interpolation error: frame,key,error\n"
+    "  --errors-plot FILE  draw the errors, key frames and tolerance (.png or .svg)\n";
 
 enum class KeyMode { AllOn, Every, Keys, Optimize };
 enum class FrameKind { None, Obj, Dat };
@@ -52,6 +56,8 @@ struct ConvertOptions {
     bool motionBlur = true;
     bool dryRun = false;
     bool json = false;
+    std::optional<std::string> errorsCsv;
+    std::optional<std::string> errorsPlot;
 };
 
 struct UsageError {
@@ -143,6 +149,14 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.dryRun = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--errors-csv") {
+            options.errorsCsv = value();
+        } else if (arg == "--errors-plot") {
+            options.errorsPlot = value();
+            const std::string kind = LowerExtension(*options.errorsPlot);
+            if (kind != ".png" && kind != ".svg")
+                throw UsageError{"--errors-plot needs a .png or .svg file, not '" +
+                                 *options.errorsPlot + "'"};
         } else if (arg == "--") {
             positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -277,7 +291,8 @@ std::string JsonList(const std::vector<std::string>& items, bool quote)
     return out;
 }
 
-std::string ResultJson(const TTarvo_Application& app, const std::optional<Outputs>& outputs)
+std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& errors,
+                       const std::optional<Outputs>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
     std::vector<std::string> keys;
@@ -299,6 +314,7 @@ std::string ResultJson(const TTarvo_Application& app, const std::optional<Output
     field("rows", JsonList(FrameListRows(app), true));
     field("reduction", std::to_string(app.ReductionPercent()));
     field("key_frames", JsonList(keys, false));
+    out += ",\n  " + ErrorsJsonFields(errors);
     if (outputs) {
         std::string files = "{\"script\": ";
         files += JsonString(outputs->script);
@@ -313,16 +329,18 @@ std::string ResultJson(const TTarvo_Application& app, const std::optional<Output
     return out;
 }
 
-void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions& options)
+// Returns the tolerance when the key frames came from Auto Optimize.
+std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
+                                  const ConvertOptions& options)
 {
     const std::vector<bool> all(app.Frames.size(), true);
     switch (options.keyMode) {
     case KeyMode::AllOn:
-        return;
+        return std::nullopt;
     case KeyMode::Every: // "8. Select All Key Frames", then "7. Turn On Every [N] Key Frames"
         host.SetAnswer(options.every);
         TurnOnEveryNCommand(app, all);
-        return;
+        return std::nullopt;
     case KeyMode::Keys: {
         std::vector<bool> listed(app.Frames.size(), false);
         for (int32_t key : options.keys) {
@@ -332,12 +350,12 @@ void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions
         }
         TurnOffSelectedCommand(app, all);
         TurnOnSelectedCommand(app, listed);
-        return;
+        return std::nullopt;
     }
     case KeyMode::Optimize:
-        AutoOptimizeCommand(app, options.optimize);
-        return;
+        return AutoOptimizeCommand(app, options.optimize);
     }
+    return std::nullopt;
 }
 
 int Convert(const ConvertOptions& options)
@@ -360,7 +378,11 @@ int Convert(const ConvertOptions& options)
     if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
     if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
     host.EndProgressLine();
-    SetKeyFrames(app, host, options);
+    const std::optional<float> tolerance = SetKeyFrames(app, host, options);
+    TFrameErrorTable errors;
+    if (options.json || options.errorsCsv || options.errorsPlot) errors.Compute(app);
+    if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors);
+    if (options.errorsPlot) WriteErrorsPlot(*options.errorsPlot, errors, tolerance);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
@@ -373,7 +395,7 @@ int Convert(const ConvertOptions& options)
         outputs = OutputsOf(script);
     }
     if (options.json) {
-        std::cout << ResultJson(app, outputs) << std::flush;
+        std::cout << ResultJson(app, errors, outputs) << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     return 0;
