@@ -85,6 +85,7 @@ class TTarvo_Form : public QWidget {
     QLineEdit* BaseMesh_Edit = nullptr;
     QListWidget* Morphs_lb = nullptr;
     QLabel* OptimizePercent_Label = nullptr;
+    QLabel* LargestError_Value = nullptr; // the largest interpolation error and its frame
     TClickLabel* AniName_Label = nullptr;
     TClickLabel* Scale_Label = nullptr;
     QScrollBar* Optimize_sb = nullptr;

@@ -3,6 +3,9 @@
 // the handler where it is raised (RunCommand shows it).
 #include "ui/TTarvo_Form.h"
 
+#include "project/FrameErrors.h"
+#include "ui/AnimationPage.h"
+
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 #include "ui/TarvoDialogs.h"
@@ -80,6 +83,12 @@ void TTarvo_Form::RefreshFrameList()
         Morphs_lb->verticalScrollBar()->setValue(firstVisible);
     }
     OptimizePercent_Label->setText(QString::fromStdString(ReductionLabelText(*Tarvo_App)));
+    const TFrameErrorTable& errors = AnimationPage_->FrameErrors();
+    LargestError_Value->setText(errors.LargestFrame() < 0
+                                    ? QStringLiteral("none")
+                                    : QStringLiteral("%1 (frame %2)")
+                                          .arg(static_cast<double>(errors.Largest()), 0, 'g', 4)
+                                          .arg(errors.LargestFrame()));
 }
 
 void TTarvo_Form::Help_ButtonClick(TUrlLabel* label)
@@ -95,6 +104,7 @@ void TTarvo_Form::Label33Click()
     if (path.isEmpty()) return;
     repaint();
     BaseMesh_Edit->clear();
+    AnimationPage_->ResetFrameErrors();
     Tarvo_App->LoadBaseMesh(QDir::toNativeSeparators(path).toStdString());
     BaseFile_InitialDir = DirectoryOf(path);
     Morphs_InitialDir = BaseFile_InitialDir;
@@ -117,6 +127,8 @@ void TTarvo_Form::Scale_LabelClick()
 void TTarvo_Form::Label37Click()
 {
     WeldCommand(*Tarvo_App);
+    AnimationPage_->ResetFrameErrors();
+    RefreshFrameList();
 }
 
 void TTarvo_Form::LoadMorph_LabelClick()
@@ -126,6 +138,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
     const QStringList files = Dialogs_->GetOpenFileNames(
         this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
     if (files.isEmpty()) return;
+    AnimationPage_->ResetFrameErrors();
     if (chosenFilter == kDatFilter)
         Tarvo_App->LoadDatFrames(ToStdStrings(files));
     else
@@ -137,7 +150,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
 
 void TTarvo_Form::Label68Click()
 {
-    AutoOptimizeCommand(*Tarvo_App, Optimize_sb->value());
+    AnimationPage_->SetTolerance(AutoOptimizeCommand(*Tarvo_App, Optimize_sb->value()));
     RefreshFrameList();
 }
 
