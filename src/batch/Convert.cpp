@@ -3,6 +3,7 @@
 // weld, then the frames, then the key frames, then the export.
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
+#include "batch/ErrorReport.h"
 #include "batch/Json.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
@@ -47,6 +48,8 @@ struct ConvertOptions {
     std::optional<TExportFormat> format; // --format
     TModernExportOptions exportOptions;
     std::optional<std::string> firstFrame; // a whole number or "auto"
+    std::optional<std::string> errorsCsv;
+    std::optional<std::string> errorsPlot;
 };
 
 struct UsageError {
@@ -168,6 +171,14 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.json = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--errors-csv") {
+            options.errorsCsv = value();
+        } else if (arg == "--errors-plot") {
+            options.errorsPlot = value();
+            const std::string kind = LowerExtension(*options.errorsPlot);
+            if (kind != ".png" && kind != ".svg")
+                throw UsageError{"--errors-plot needs a .png or .svg file, not '" +
+                                 *options.errorsPlot + "'"};
         } else if (arg == "--") {
             positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -258,7 +269,7 @@ std::string JsonList(const std::vector<std::string>& items, bool quote)
     return out;
 }
 
-std::string ResultJson(const TTarvo_Application& app,
+std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& errors,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -286,6 +297,7 @@ std::string ResultJson(const TTarvo_Application& app,
     for (const auto& frame : app.ReplacedFrames)
         replaced.push_back(frame.Path);
     field("replaced", JsonList(replaced, true));
+    out += ",\n  " + ErrorsJsonFields(errors);
     if (outputs) field("outputs", JsonList(*outputs, true));
     out += "\n}\n";
     return out;
@@ -311,16 +323,18 @@ void PrintReplacedFrames(const TTarvo_Application& app)
                   << " (both are frame " << frame.FrameNumber << ")\n";
 }
 
-void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions& options)
+// Returns the tolerance when the key frames came from Auto Optimize.
+std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
+                                  const ConvertOptions& options)
 {
     const std::vector<bool> all(app.Frames.size(), true);
     switch (options.keyMode) {
     case KeyMode::AllOn:
-        return;
+        return std::nullopt;
     case KeyMode::Every: // "8. Select All Key Frames", then "7. Turn On Every [N] Key Frames"
         host.SetAnswer(options.every);
         TurnOnEveryNCommand(app, all);
-        return;
+        return std::nullopt;
     case KeyMode::Keys: {
         std::vector<bool> listed(app.Frames.size(), false);
         for (int32_t key : options.keys) {
@@ -330,12 +344,12 @@ void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions
         }
         TurnOffSelectedCommand(app, all);
         TurnOnSelectedCommand(app, listed);
-        return;
+        return std::nullopt;
     }
     case KeyMode::Optimize:
-        AutoOptimizeCommand(app, options.optimize);
-        return;
+        return AutoOptimizeCommand(app, options.optimize);
     }
+    return std::nullopt;
 }
 
 // What the run reads and writes, for the checks before the work.
@@ -349,6 +363,8 @@ TWorkPlan PlanOf(const ConvertOptions& options)
         const auto [path, format] = OutputOf(options);
         plan.outputs = ExportOutputs(format, path);
     }
+    if (options.errorsCsv) plan.outputs.push_back(*options.errorsCsv);
+    if (options.errorsPlot) plan.outputs.push_back(*options.errorsPlot);
     return plan;
 }
 
@@ -390,6 +406,7 @@ int Convert(const ConvertOptions& options)
     TTarvo_Application app(host);
     const TWorkPlan plan = PlanOf(options);
     CheckBeforeWork(app, plan);
+    const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
     app.LoadBaseMesh(options.base);
     CheckMaterialLibrary(app, plan);
     if (options.name) {
@@ -417,21 +434,24 @@ int Convert(const ConvertOptions& options)
     host.EndProgressLine();
     PrintReplacedFrames(app);
     host.BeginStep("optimizer");
-    SetKeyFrames(app, host, options);
+    const std::optional<float> tolerance = SetKeyFrames(app, host, options);
+    TFrameErrorTable errors;
+    if (options.json || options.errorsCsv || options.errorsPlot) errors.Compute(app);
+    if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors);
+    if (options.errorsPlot) WriteErrorsPlot(*options.errorsPlot, errors, tolerance);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
     std::optional<std::vector<std::string>> outputs;
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
-        const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
         host.BeginStep("export");
         outputs = ExportAnimation(app, path, format, options.exportOptions);
         host.EndProgressLine();
-        NoteReplaced(host, replaced);
     }
+    NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, outputs) << std::flush;
+        std::cout << ResultJson(app, errors, outputs) << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     return 0;

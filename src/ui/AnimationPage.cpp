@@ -4,8 +4,11 @@
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
 #include "preview/TickPacing.h"
+#include "project/FrameErrors.h"
 #include "project/TTarvo_Application.h"
 #include "ui/ClickLabel.h"
+#include "ui/CommandErrors.h"
+#include "ui/ErrorStrip.h"
 #include "ui/PreviewView.h"
 
 #include <QCheckBox>
@@ -32,6 +35,7 @@ constexpr int kBevel = 4;
 constexpr int kRightColumn = 404;
 constexpr int kRowHeight = 22;
 constexpr int kBarHeight = 16;
+constexpr int kStripHeight = 20;
 
 QFont CommandFont(const QWidget* page)
 {
@@ -93,6 +97,14 @@ struct TAnimationPage::Impl {
     TClickLabel* Label22 = nullptr; // Change Background Color
     QFrame* Panel1 = nullptr;
     QPointer<TPreviewView> OpenGL; // may go with the page before this object
+
+    // What the key frames lose: the strip under the frame bar, its caption, the colouring.
+    TFrameErrorTable Errors;
+    std::optional<float> Tolerance;
+    std::vector<float> Distances; // of the current frame, reused between paints
+    TErrorStrip* Error_Strip = nullptr;
+    QLabel* LargestError_Label = nullptr;
+    QCheckBox* ShowError_cb = nullptr;
 
     Impl(TTarvo_Application& application, QWidget* pageWidget) : app(application), page(pageWidget)
     {
@@ -176,7 +188,18 @@ struct TAnimationPage::Impl {
         Frame_Label->setGeometry(left + 42, y, 40, kRowHeight);
         Ani_sb = Bar("Ani_sb", 0, 0, 0, "Change the current frame by sliding this bar", left + 86,
                      y, kViewWidth + 2 * kBevel - 86);
-        y += kRowHeight + 4;
+        y += kRowHeight;
+        Error_Strip = new TErrorStrip(page);
+        Error_Strip->setObjectName("Error_Strip");
+        Error_Strip->setGeometry(Ani_sb->x(), y, Ani_sb->width(), kStripHeight);
+        Error_Strip->SetTable(&Errors);
+        LargestError_Label = new QLabel(page);
+        LargestError_Label->setObjectName("LargestError_Label");
+        LargestError_Label->setGeometry(Ani_sb->x() + Ani_sb->width() + 6, y,
+                                        kRightColumn - 6 - (Ani_sb->x() + Ani_sb->width() + 6) +
+                                            (632 - 8 - kRightColumn),
+                                        kStripHeight);
+        y += kStripHeight + 4;
         Caption("Detail", left, y, 40, plain);
         Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
                         "Change the detail setting to skip polygons and speed up the display",
@@ -246,6 +269,28 @@ struct TAnimationPage::Impl {
         Smoothing_cb =
             Box("Smoothing_cb", "Turn the polygon smoothing on or off", kRightColumn + 110, y);
         Caption("Smoothing", kRightColumn + 132, y, 80, plain);
+
+        y += kRowHeight + 4;
+        ShowError_cb = Box("ShowError_cb",
+                           "Colour the figure by how far each vertex is drawn from where it was "
+                           "posed (red: the largest distance of the animation)",
+                           kRightColumn, y);
+        ShowError_cb->setChecked(false);
+        Caption("Show Error", kRightColumn + 22, y, 90, plain);
+    }
+
+    // Measures again what the key frames changed and shows it.
+    void RefreshErrors()
+    {
+        Errors.Update(app);
+        Error_Strip->SetTolerance(Tolerance);
+        Error_Strip->SetCurrentFrame(app.CurrentFrame);
+        Error_Strip->update();
+        LargestError_Label->setText(Errors.LargestFrame() < 0
+                                        ? QString()
+                                        : QStringLiteral("Largest %1 at %2")
+                                              .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
+                                              .arg(Errors.LargestFrame()));
     }
 
     TPreviewControls ReadControls() const
@@ -285,7 +330,9 @@ struct TAnimationPage::Impl {
     void UpdateFrameControls()
     {
         NeedsRepaint = true;
+        Error_Strip->SetCurrentFrame(app.CurrentFrame);
         if (Playing) return;
+        RefreshErrors();
         const TVorMesh* frame = app.Frame(app.CurrentFrame);
         if (!frame)
             ActivateFrame_Button->setText(QString());
@@ -345,68 +392,101 @@ struct TAnimationPage::Impl {
 
     void ConnectHandlers()
     {
-        // Handlers check the mesh first and let the error travel to the window's general
-        // error handling, which shows it; nothing else changes then.
+        // Handlers check the mesh first; an error goes through the window's command wrapper,
+        // which shows it as every other command's error; nothing else changes then.
         QObject::connect(Label86, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            Playing = true;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                Playing = true;
+                ControlChanged();
+            });
         });
         QObject::connect(Label87, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            Playing = false;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                Playing = false;
+                ControlChanged();
+            });
         });
         QObject::connect(Label88, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            app.CurrentFrame = 0;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                app.CurrentFrame = 0;
+                ControlChanged();
+            });
         });
         QObject::connect(Ani_sb, &QScrollBar::valueChanged, page, [this](int) {
-            HoldAfterFailure = false;
-            Ani_sbChange();
+            RunCommand([&] {
+                HoldAfterFailure = false;
+                Ani_sbChange();
+            });
         });
         QObject::connect(ActivateFrame_Button, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            TVorMesh* frame = app.Frame(app.CurrentFrame);
-            if (!frame) return;
-            if (frame->KeyFrame == 1)
-                app.TurnFrameOff(app.CurrentFrame);
-            else
-                app.TurnFrameOn(app.CurrentFrame);
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                TVorMesh* frame = app.Frame(app.CurrentFrame);
+                if (!frame) return;
+                if (frame->KeyFrame == 1)
+                    app.TurnFrameOff(app.CurrentFrame);
+                else
+                    app.TurnFrameOn(app.CurrentFrame);
+                ControlChanged();
+            });
         });
         QObject::connect(Detail_sb, &QScrollBar::valueChanged, page, [this](int position) {
-            app.RequireMesh();
-            app.DetailLevel = position;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                app.DetailLevel = position;
+                ControlChanged();
+            });
         });
         for (QScrollBar* bar : {ZPos_ScrollBar, YRot_ScrollBar, XRot_ScrollBar, LookAtBars[0],
                                 LookAtBars[1], LookAtBars[2], Ambient_sb, Diffuse_sb}) {
             QObject::connect(bar, &QScrollBar::valueChanged, page, [this](int) {
-                app.RequireMesh();
-                ControlChanged();
+                RunCommand([&] {
+                    app.RequireMesh();
+                    ControlChanged();
+                });
             });
         }
         for (int axis = 0; axis < 3; ++axis) {
             QObject::connect(AutoLookBoxes[axis], &QCheckBox::clicked, page, [this, axis] {
-                app.RequireMesh();
-                LookAtBars[axis]->setEnabled(!AutoLookBoxes[axis]->isChecked());
-                ControlChanged();
+                RunCommand([&] {
+                    app.RequireMesh();
+                    LookAtBars[axis]->setEnabled(!AutoLookBoxes[axis]->isChecked());
+                    ControlChanged();
+                });
             });
         }
         for (QCheckBox* box : {UseColors_cb, Smoothing_cb}) {
             QObject::connect(box, &QCheckBox::clicked, page, [this] {
-                app.RequireMesh();
-                ControlChanged();
+                RunCommand([&] {
+                    app.RequireMesh();
+                    ControlChanged();
+                });
             });
         }
         QObject::connect(Label22, &TClickLabel::clicked, page, [this] {
-            const std::optional<QColor> chosen = ChooseColor(OpenGL->Color());
-            if (!chosen) return;
-            OpenGL->SetColor(*chosen);
-            HoldAfterFailure = false;
-            RepaintNow();
+            RunCommand([&] {
+                const std::optional<QColor> chosen = ChooseColor(OpenGL->Color());
+                if (!chosen) return;
+                OpenGL->SetColor(*chosen);
+                HoldAfterFailure = false;
+                RepaintNow();
+            });
+        });
+        QObject::connect(Error_Strip, &TErrorStrip::frameClicked, page, [this](int frame) {
+            RunCommand([&] {
+                app.RequireMesh();
+                HoldAfterFailure = false;
+                SetFramePosition(frame);
+            });
+        });
+        QObject::connect(ShowError_cb, &QCheckBox::clicked, page, [this] {
+            RunCommand([&] {
+                app.RequireMesh();
+                ControlChanged();
+            });
         });
         QObject::connect(AniTimer, &QTimer::timeout, page, [this] {
             QElapsedTimer clock;
@@ -435,7 +515,14 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
         return color;
     };
     d.OpenGL->ScenePainter = [&d](TPreviewScene& scene) {
-        BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene);
+        if (!d.ShowError_cb->isChecked()) {
+            BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene);
+            return;
+        }
+        FrameVertexDistances(d.app, d.app.CurrentFrame, d.Distances);
+        const TErrorShading shading{d.Distances, d.Errors.LargestDistance()};
+        BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene,
+                          &shading);
     };
     d.ConnectHandlers();
 }
@@ -449,6 +536,8 @@ TAnimationPage::~TAnimationPage()
 void TAnimationPage::StartAnimationView()
 {
     Impl& d = *impl_;
+    // Frames may have been welded or reloaded since the page was last shown.
+    d.Errors.Clear();
     ComputeAutoLookCentres();
     const int frames = static_cast<int>(d.app.Frames.size());
     const int before = d.Ani_sb->value();
@@ -528,4 +617,21 @@ void TAnimationPage::SetColorChooser(
 TPreviewView* TAnimationPage::View() const
 {
     return impl_->OpenGL;
+}
+
+const TFrameErrorTable& TAnimationPage::FrameErrors()
+{
+    impl_->RefreshErrors();
+    return impl_->Errors;
+}
+
+void TAnimationPage::ResetFrameErrors()
+{
+    impl_->Errors.Clear();
+    impl_->Tolerance.reset();
+}
+
+void TAnimationPage::SetTolerance(std::optional<float> tolerance)
+{
+    impl_->Tolerance = tolerance;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 class QWidget;
+class TFrameErrorTable;
 class TPreviewView;
 class TTarvo_Application;
 
@@ -42,6 +43,15 @@ class TAnimationPage : public QObject {
     // Asks the user for a colour; by default QColorDialog. nullopt when cancelled.
     void SetColorChooser(std::function<std::optional<QColor>(const QColor& initial)> chooser);
     TPreviewView* View() const;
+
+    // The errors of the frames, brought up to date with the key frames first. The window's
+    // Mesh Import page shows the largest.
+    const TFrameErrorTable& FrameErrors();
+    // Frames were reloaded or edited in place: the next update measures every frame again,
+    // and the tolerance line goes until the next Auto Optimize.
+    void ResetFrameErrors();
+    // The tolerance of the last Auto Optimize, drawn as a line on the strip.
+    void SetTolerance(std::optional<float> tolerance);
 
   private:
     struct Impl;

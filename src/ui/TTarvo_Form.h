@@ -87,6 +87,7 @@ class TTarvo_Form : public QWidget {
     QListWidget* Morphs_lb = nullptr;
     QLabel* OptimizePercent_Label = nullptr;
     QLabel* FirstFrame_Label = nullptr; // beside the reduction; hidden while the first frame is 0
+    QLabel* LargestError_Value = nullptr; // the largest interpolation error and its frame
     TClickLabel* AniName_Label = nullptr;
     TClickLabel* Scale_Label = nullptr;
     QScrollBar* Optimize_sb = nullptr;

@@ -214,6 +214,15 @@ void TTarvo_Form::BuildMeshImportPage()
     FirstFrame_Label->setToolTip(
         QStringLiteral("The file number counted as frame 0 of the animation."));
     FirstFrame_Label->hide();
+    const QString errorHint = QStringLiteral(
+        "The largest distance, averaged over the vertices, between a frame as posed and as the "
+        "key frames around it draw it.");
+    QLabel* largestError = AddText(page, QStringLiteral("Largest error"), left + 100, 425, 100, 20,
+                                   13, true, "LargestError_Caption");
+    largestError->setToolTip(errorHint);
+    LargestError_Value =
+        AddText(page, QString(), left + 200, 425, 120, 20, 13, false, "LargestError_Value");
+    LargestError_Value->setToolTip(errorHint);
 
     // Right column: mesh modifications and frame options.
     const int right = 330;
