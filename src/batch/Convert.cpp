@@ -8,6 +8,7 @@
 #include "batch/Options.h"
 #include "batch/Preflight.h"
 #include "export/ExportFormats.h"
+#include "export/TransportExport.h"
 #include "mesh/VorPath.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
@@ -353,15 +354,18 @@ std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
 }
 
 // What the run reads and writes, for the checks before the work.
-TWorkPlan PlanOf(const ConvertOptions& options)
+TWorkPlan PlanOf(const ConvertOptions& options, const TTarvo_Application& app)
 {
-    TWorkPlan plan{options.base, options.frames, {}, {}};
+    TWorkPlan plan{options.base, options.frames, {}, {}, {}};
     if (options.frameKind == FrameKind::Obj) // each converted beside itself: NAME.obj -> NAME.dat
         for (const std::string& frame : options.frames)
             plan.written.push_back(DatPathFor(frame));
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
         plan.outputs = ExportOutputs(format, path);
+        // The MAXScript export copies the template library beside the script.
+        if (format == TExportFormat::MaxScript)
+            plan.reads.push_back(TemplateLibraryPath(app.StartDirectory));
     }
     if (options.errorsCsv) plan.outputs.push_back(*options.errorsCsv);
     if (options.errorsPlot) plan.outputs.push_back(*options.errorsPlot);
@@ -404,7 +408,7 @@ int Convert(const ConvertOptions& options)
 {
     BatchHost host(options.quiet);
     TTarvo_Application app(host);
-    const TWorkPlan plan = PlanOf(options);
+    const TWorkPlan plan = PlanOf(options, app);
     CheckBeforeWork(app, plan);
     const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
     app.LoadBaseMesh(options.base);

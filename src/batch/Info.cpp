@@ -111,7 +111,7 @@ int RunInfo(const std::vector<std::string>& args)
     const std::string& path = args[0];
     try {
         // The reader's own failure says nothing of the cause: the system's reason first.
-        const TPreflight check = CheckBeforeWork({path, {}, {}, {}});
+        const TPreflight check = CheckBeforeWork({path, {}, {}, {}, {}});
         if (!check.baseOpens) {
             std::cerr << "tarvo-batch: " << check.problems.front() << "\n";
             return 1;
