@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -365,6 +366,44 @@ INSTANTIATE_TEST_SUITE_P(KeyChoices, GltfSampleTest,
                                            SampleCase{KeyChoice::Optimizer, "walk.glb"},
                                            SampleCase{KeyChoice::ByHand, "walk.gltf"}),
                          SampleCaseName);
+
+// The .glb's container holds exactly what the .gltf and its .bin hold: the same JSON but for
+// the buffer's URI, and the same buffer bytes.
+TEST_F(GltfExportTest, GlbChunksHoldTheGltfAndItsBin)
+{
+    LoadSample("--vertices 300", 6);
+    KeysOnly({2, 5});
+    ExportAndCheck("walk.glb");
+    ExportAndCheck("walk.gltf");
+    const std::string glb = tarvo_test::ReadFileBytes(PathOf("walk.glb"));
+    const auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        if (at + 4 <= glb.size()) std::memcpy(&value, glb.data() + at, 4);
+        return static_cast<std::size_t>(value);
+    };
+    ASSERT_GE(glb.size(), 28u);
+    EXPECT_EQ(glb.substr(0, 4), "glTF");
+    EXPECT_EQ(word(4), 2u);
+    EXPECT_EQ(word(8), glb.size());
+    const std::size_t jsonLength = word(12);
+    EXPECT_EQ(glb.substr(16, 4), "JSON");
+    EXPECT_EQ(jsonLength % 4, 0u);
+    ASSERT_LE(20 + jsonLength + 8, glb.size());
+    std::string json = glb.substr(20, jsonLength);
+    json.erase(json.find_last_not_of(' ') + 1);
+    const std::size_t binAt = 20 + jsonLength;
+    EXPECT_EQ(glb.substr(binAt + 4, 4), std::string("BIN\0", 4));
+    EXPECT_EQ(binAt + 8 + word(binAt), glb.size());
+
+    std::string gltf = tarvo_test::ReadFileBytes(PathOf("walk.gltf"));
+    const std::string uri = R"(,"uri":"walk.bin")";
+    const std::size_t at = gltf.find(uri);
+    ASSERT_NE(at, std::string::npos)
+        << gltf.substr(gltf.size() - std::min<std::size_t>(200, gltf.size()));
+    gltf.erase(at, uri.size());
+    EXPECT_EQ(json, gltf);
+    EXPECT_EQ(glb.substr(binAt + 8), tarvo_test::ReadFileBytes(PathOf("walk.bin")));
+}
 
 // Five vertices, the last used by no face; vertex 1 is used with two texture vertices.
 const char* kSeamObj = R"(mtllib seam.mtl
