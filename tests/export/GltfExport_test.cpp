@@ -3,6 +3,7 @@
 // validator.
 #include "export/GltfExport.h"
 #include "mesh/VorError.h"
+#include "processing/Interpolation.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 #include "project/TarvoVersion.h"
@@ -152,9 +153,10 @@ std::vector<double> WeightsAt(const tinygltf::Model& model, double t, std::size_
 
 struct ReadBack {
     tinygltf::Model model;
-    std::vector<double> positions, texCoords;
-    std::vector<std::vector<double>> targets;   // POSITION deltas per target
-    std::vector<std::vector<uint32_t>> indices; // per primitive
+    std::vector<double> positions, normals, texCoords;
+    std::vector<std::vector<double>> targets;       // POSITION deltas per target
+    std::vector<std::vector<double>> normalTargets; // NORMAL deltas per target
+    std::vector<std::vector<uint32_t>> indices;     // per primitive
 };
 
 ReadBack ReadGltf(const std::string& path)
@@ -170,20 +172,84 @@ ReadBack ReadGltf(const std::string& path)
     r.positions = ReadAccessor(r.model, first.attributes.at("POSITION"));
     if (first.attributes.count("TEXCOORD_0"))
         r.texCoords = ReadAccessor(r.model, first.attributes.at("TEXCOORD_0"));
-    for (const auto& target : first.targets)
+    r.normals = ReadAccessor(r.model, first.attributes.at("NORMAL"));
+    for (const auto& target : first.targets) {
         r.targets.push_back(ReadAccessor(r.model, target.at("POSITION")));
+        r.normalTargets.push_back(ReadAccessor(r.model, target.at("NORMAL")));
+    }
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
         EXPECT_EQ(primitive.attributes.at("POSITION"), first.attributes.at("POSITION"));
+        EXPECT_EQ(primitive.attributes.at("NORMAL"), first.attributes.at("NORMAL"));
+        EXPECT_EQ(primitive.targets, first.targets);
         const std::vector<double> values = ReadAccessor(r.model, primitive.indices);
         r.indices.emplace_back(values.begin(), values.end());
     }
     return r;
 }
 
-// Compares every frame 0..last row, corner by corner through the faces (so the reader's
-// mapping from glTF vertices back to base vertices comes from the file alone), with the
-// preview's drawing; checks the texture coordinates and that glTF vertices follow the base
-// vertices in ascending order.
+// A smoothing normal at unit length, as glTF needs it; a zero one (a vertex whose faces
+// cancel out) points along z.
+Vec3 UnitLength(const Vec3& n)
+{
+    const double length = std::sqrt(double{n.x} * n.x + double{n.y} * n.y + double{n.z} * n.z);
+    if (!(length > 0.0)) return {0.0f, 0.0f, 1.0f};
+    return {static_cast<float>(n.x / length), static_cast<float>(n.y / length),
+            static_cast<float>(n.z / length)};
+}
+
+// The normals the preview smooths frame f with, per base vertex: the key objects' normals
+// around f (the base object's before the first key frame), blended as the positions are,
+// each at unit length first.
+void ExpectedNormals(const TTarvo_Application& app, int32_t f, std::vector<Vec3>& out)
+{
+    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(f, true);
+    out.clear();
+    if (!keys.A || !keys.B || !keys.A->Normals || !keys.B->Normals) {
+        ADD_FAILURE() << "frame " << f << " has no smoothing normals on its key objects";
+        return;
+    }
+    const int32_t count = app.BaseObject()->Vertices.Count();
+    if (keys.A->Normals->Count() < count || keys.B->Normals->Count() < count) {
+        ADD_FAILURE() << "frame " << f << ": the key objects' normals are fewer than the vertices";
+        return;
+    }
+    for (int32_t v = 0; v < count; ++v) {
+        const Vec3 a = UnitLength(*keys.A->Normals->At(v));
+        const Vec3 b = UnitLength(*keys.B->Normals->At(v));
+        out.push_back(keys.A == keys.B ? a : Blend(keys.Factor, a, b));
+    }
+}
+
+// One attribute of frame f as a player morphs it (the base value plus each target's delta
+// times its weight) against the expected value of the base vertex each glTF vertex stands for.
+void ExpectMorphed(const char* what, int32_t f, const std::vector<double>& base,
+                   const std::vector<std::vector<double>>& targets, const std::vector<double>& w,
+                   const std::vector<int32_t>& baseOf, const std::vector<Vec3>& expected)
+{
+    int failures = 0;
+    for (std::size_t i = 0; i < baseOf.size() && failures < 5; ++i)
+        for (std::size_t c = 0; c < 3; ++c) {
+            double value = base.at(i * 3 + c);
+            double magnitude = std::abs(value);
+            for (std::size_t k = 0; k < targets.size(); ++k) {
+                value += w[k] * targets[k].at(i * 3 + c);
+                magnitude += std::abs(w[k] * targets[k][i * 3 + c]);
+            }
+            const float want = (&expected.at(static_cast<std::size_t>(baseOf[i])).x)[c];
+            const double tolerance = 8 * FLT_EPSILON * (magnitude + std::abs(want)) + 1e-30;
+            if (std::abs(value - want) > tolerance) {
+                ADD_FAILURE() << "frame " << f << ", glTF vertex " << i << " (base vertex "
+                              << baseOf[i] << "), " << what << " coordinate " << c << ": " << value
+                              << ", expected " << want;
+                ++failures;
+            }
+        }
+}
+
+// Compares every frame 0..last row, positions and normals, corner by corner through the faces
+// (so the reader's mapping from glTF vertices back to base vertices comes from the file
+// alone), with the preview's drawing; checks the texture coordinates and that glTF vertices
+// follow the base vertices in ascending order.
 void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float fps, float scale)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -216,30 +282,15 @@ void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float f
     std::vector<int32_t> all(static_cast<std::size_t>(base.Vertices.Count()));
     for (std::size_t v = 0; v < all.size(); ++v)
         all[v] = static_cast<int32_t>(v);
-    std::vector<Vec3> expected;
+    std::vector<Vec3> expected, expectedNormals;
     const auto lastRow = static_cast<int32_t>(app.Frames.size()) - 1;
     for (int32_t f = 0; f <= std::max(lastRow, 0); ++f) {
         DrawnFrameVertices(app, f, all, scale, expected);
+        ExpectedNormals(app, f, expectedNormals);
         const float t = static_cast<float>(f) / fps;
         const std::vector<double> w = WeightsAt(r.model, t, r.targets.size());
-        int failures = 0;
-        for (std::size_t i = 0; i < vertexCount && failures < 5; ++i)
-            for (std::size_t c = 0; c < 3; ++c) {
-                double value = r.positions[i * 3 + c];
-                double magnitude = std::abs(value);
-                for (std::size_t k = 0; k < r.targets.size(); ++k) {
-                    value += w[k] * r.targets[k][i * 3 + c];
-                    magnitude += std::abs(w[k] * r.targets[k][i * 3 + c]);
-                }
-                const float want = (&expected[static_cast<std::size_t>(baseOf[i])].x)[c];
-                const double tolerance = 8 * FLT_EPSILON * (magnitude + std::abs(want)) + 1e-30;
-                if (std::abs(value - want) > tolerance) {
-                    ADD_FAILURE() << "frame " << f << ", glTF vertex " << i << " (base vertex "
-                                  << baseOf[i] << "), coordinate " << c << ": " << value
-                                  << ", drawn " << want;
-                    ++failures;
-                }
-            }
+        ExpectMorphed("position", f, r.positions, r.targets, w, baseOf, expected);
+        ExpectMorphed("normal", f, r.normals, r.normalTargets, w, baseOf, expectedNormals);
     }
 }
 
