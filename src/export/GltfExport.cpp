@@ -83,9 +83,12 @@ std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan,
     files.push_back(std::make_unique<TAtomicFile>(path));
     files.back()->Write(json);
     step = "saving the files";
-    // The .gltf goes last: it only appears once everything it names is in place.
+    // All renamed together, the .gltf last: it only appears once everything it names is in
+    // place, and a failed rename leaves the earlier export's files as they were.
+    std::vector<TAtomicFile*> group;
     for (const auto& file : files)
-        file->Commit();
+        group.push_back(file.get());
+    TAtomicFile::CommitAll(group);
     written.push_back(binPath);
     for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i)
         if (plan.ImageWritten[i]) written.push_back((folder / plan.ImageFiles[i]).string());
