@@ -675,4 +675,50 @@ TEST_F(GltfSeamTest, AFailureLeavesNothingHalfWritten)
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A new export over an earlier one whose rename of one file fails: every file of the earlier
+// export is as it was, whichever of them could not be replaced (they are renamed texture,
+// buffer, .gltf).
+class GltfGroupFailureTest : public GltfSeamTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GltfGroupFailureTest, EveryEarlierFileKeptWhenOneCannotBeReplaced)
+{
+    fs::create_directories(dir / "maps");
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png"));
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\n");
+    const std::vector<std::string> first = ExportGltf(app, PathOf("out.gltf"), false, {});
+    ASSERT_EQ(first.size(), 3u);
+    std::map<std::string, std::string> before;
+    for (const std::string& file : first)
+        before[file] = tarvo_test::ReadFileBytes(file);
+
+    // Every file of the new export differs from the earlier one (the texture is used as it is,
+    // bytes after its end and all).
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png") + "changed");
+    app.TurnFrameOff(3);
+    const std::string blocked = PathOf(GetParam());
+    fs::rename(blocked, PathOf("moved"));
+    fs::create_directories(fs::path(blocked) / "inside");
+    try {
+        ExportGltf(app, PathOf("out.gltf"), false, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TVorError& error) {
+        EXPECT_NE(std::string(error.what()).find(blocked), std::string::npos) << error.what();
+    }
+    fs::remove_all(blocked);
+    fs::rename(PathOf("moved"), blocked);
+    for (const auto& [file, bytes] : before)
+        EXPECT_EQ(tarvo_test::ReadFileBytes(file), bytes) << file;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocked, GltfGroupFailureTest,
+                         ::testing::Values("out_skin.png", "out.bin", "out.gltf"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
 } // namespace
