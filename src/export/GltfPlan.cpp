@@ -36,37 +36,49 @@ void PlanDelta(const std::vector<Vec3>& deltas, TGltfBufferLayout& layout, TGltf
     }
 }
 
+// Whether the .gltf can name the image where it lies: an unconverted file in its folder.
+bool UsableInPlace(const TGltfImage& image, const fs::path& folder)
+{
+    if (image.Converted) return false;
+    const fs::path source = fs::path(image.SourcePath).parent_path();
+    std::error_code error;
+    return fs::equivalent(source.empty() ? "." : source, folder.empty() ? "." : folder, error) &&
+           !error;
+}
+
 void PlanImages(TGltfPlan& plan)
 {
+    if (plan.Binary) {
+        for (const TGltfImage& image : plan.Textures.Images)
+            plan.ImageViews.push_back(plan.Layout.Add(image.Bytes.size(), 0));
+        return;
+    }
     const fs::path folder = fs::path(plan.Path).parent_path();
     const std::string stem = fs::path(plan.Path).stem().string();
+    // The names of the images used in place are taken first, so no copy is ever written over
+    // one of them.
     std::set<std::string> used;
-    for (const TGltfImage& image : plan.Textures.Images) {
-        if (plan.Binary) {
-            plan.ImageViews.push_back(plan.Layout.Add(image.Bytes.size(), 0));
-            continue;
+    const std::size_t count = plan.Textures.Images.size();
+    plan.ImageFiles.assign(count, {});
+    plan.ImageWritten.assign(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TGltfImage& image = plan.Textures.Images[i];
+        const std::string name = fs::path(image.SourcePath).filename().string();
+        if (UsableInPlace(image, folder) && used.insert(name).second) {
+            plan.ImageFiles[i] = name;
+            plan.ImageWritten[i] = false;
         }
-        const fs::path source(image.SourcePath);
-        std::error_code error;
-        const bool beside =
-            !image.Converted &&
-            fs::equivalent(source.parent_path().empty() ? "." : source.parent_path(),
-                           folder.empty() ? "." : folder, error) &&
-            !error;
-        if (beside && used.insert(source.filename().string()).second) {
-            plan.ImageFiles.push_back(source.filename().string());
-            plan.ImageWritten.push_back(false);
-            continue;
-        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!plan.ImageWritten[i]) continue;
         // Copies carry the export's name, so they never replace an unrelated file beside it.
-        fs::path name = source.filename();
-        if (image.Converted) name.replace_extension(".png");
+        fs::path name = fs::path(plan.Textures.Images[i].SourcePath).filename();
+        if (plan.Textures.Images[i].Converted) name.replace_extension(".png");
         std::string file = stem + "_" + name.string();
         for (int n = 2; !used.insert(file).second; ++n)
             file = stem + "_" + name.stem().string() + "_" + std::to_string(n) +
                    name.extension().string();
-        plan.ImageFiles.push_back(file);
-        plan.ImageWritten.push_back(true);
+        plan.ImageFiles[i] = file;
     }
 }
 

@@ -572,10 +572,10 @@ TEST_F(GltfExportTest, MoreThan65535VerticesUseUnsignedIntIndices)
                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
 }
 
-// A 2 x 2 RGB picture written by stb in the given format.
-std::string Picture(const char* format)
+// A 2 x 2 RGB picture written by stb in the given format; red tells pictures apart.
+std::string Picture(const char* format, unsigned char red = 255)
 {
-    const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const unsigned char pixels[12] = {red, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     std::string bytes;
     const auto append = [](void* context, void* data, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data),
@@ -638,6 +638,48 @@ TEST_F(GltfSeamTest, TexturesUsedAsTheyAreConvertedOrWarnedAbout)
     // The .gltf names its textures by relative URIs, copied beside it.
     EXPECT_TRUE(fs::is_regular_file(dir / "tex_skin.png"));
     EXPECT_TRUE(fs::is_regular_file(dir / "tex_hair.png"));
+}
+
+// A texture that sits elsewhere is copied beside the .gltf under the export's name; a texture
+// already beside it under that very name is used in place and never written over.
+TEST_F(GltfSeamTest, ACopyNeverReplacesATextureUsedInPlace)
+{
+    fs::create_directories(dir / "maps");
+    const std::string skin = Picture("png", 10);
+    const std::string hair = Picture("png", 20);
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), skin);
+    tarvo_test::WriteFileBytes(PathOf("out_skin.png"), hair);
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\nnewmtl hair\nmap_Kd out_skin.png\n");
+    const ReadBack r = ExportAndCheck("out.gltf");
+    EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf("out_skin.png")), hair);
+    ASSERT_EQ(r.model.materials.size(), 2u);
+    for (const auto& [m, bytes] : {std::pair{0, &skin}, std::pair{1, &hair}}) {
+        const int texture = r.model.materials[static_cast<std::size_t>(m)]
+                                .pbrMetallicRoughness.baseColorTexture.index;
+        ASSERT_GE(texture, 0) << m;
+        const tinygltf::Image& image = r.model.images.at(static_cast<std::size_t>(
+            r.model.textures.at(static_cast<std::size_t>(texture)).source));
+        EXPECT_EQ(std::string(image.image.begin(), image.image.end()), *bytes) << m;
+    }
+}
+
+// A PNG cut short keeps its valid header: it is still no image to store.
+TEST_F(GltfSeamTest, ADamagedTextureIsWarnedAboutAndLeftOut)
+{
+    fs::create_directories(dir / "maps");
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png").substr(0, 40));
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\n");
+    for (const char* name : {"cut.glb", "cut.gltf"}) {
+        SCOPED_TRACE(name);
+        host.Clear();
+        const ReadBack r = ExportAndCheck(name);
+        EXPECT_TRUE(r.model.images.empty());
+        ASSERT_FALSE(r.model.materials.empty());
+        EXPECT_EQ(r.model.materials[0].pbrMetallicRoughness.baseColorTexture.index, -1);
+        const std::vector<std::string> warnings = host.Texts(RecordingHost::Kind::Message);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("skin.png"), std::string::npos) << warnings[0];
+    }
 }
 
 // No file under a target name, no temporary left, an earlier export untouched.
