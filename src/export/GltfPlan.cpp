@@ -19,6 +19,18 @@ Vec3 UnitNormal(Vec3 n)
     return {n.x / length, n.y / length, n.z / length};
 }
 
+// glTF stores float32 coordinates; a unit scale (or an OBJ value) that overflows them would
+// make an invalid file.
+void RequireFinite(const TGltfBounds& bounds, const TGltfPlan& plan, const std::string& what)
+{
+    for (const float value :
+         {bounds.Min.x, bounds.Min.y, bounds.Min.z, bounds.Max.x, bounds.Max.y, bounds.Max.z})
+        if (!std::isfinite(value))
+            throw TVorError("The coordinates of the " + what +
+                            " do not fit in a 32-bit float at the unit scale " +
+                            std::to_string(plan.Options.UnitScale));
+}
+
 void PlanDelta(const std::vector<Vec3>& deltas, TGltfBufferLayout& layout, TGltfDeltaPlan& plan)
 {
     for (const Vec3& d : deltas) {
@@ -98,8 +110,15 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
     if (plan.Targets.empty()) return;
     plan.BaseKey = plan.Targets.front().Frame != 0;
     if (plan.BaseKey) plan.KeyTimes.push_back(0.0f);
-    for (const TGltfTargetPlan& target : plan.Targets)
-        plan.KeyTimes.push_back(static_cast<float>(target.Frame) / plan.Options.Fps);
+    for (const TGltfTargetPlan& target : plan.Targets) {
+        const float time = static_cast<float>(target.Frame) / plan.Options.Fps;
+        // glTF needs finite key times that strictly increase.
+        if (!std::isfinite(time) || (!plan.KeyTimes.empty() && !(time > plan.KeyTimes.back())))
+            throw TVorError("The key frame " + target.Name + " (frame " +
+                            std::to_string(target.Frame) + ") has no time of its own at " +
+                            std::to_string(plan.Options.Fps) + " frames per second");
+        plan.KeyTimes.push_back(time);
+    }
 }
 
 void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
@@ -155,6 +174,7 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
         plan.BaseBounds.Add(plan.BasePositions[i]);
         plan.BaseNormals[i] = UnitNormal(normals[geometry.Points[i]]);
     }
+    RequireFinite(plan.BaseBounds, plan, "base mesh");
     plan.ShortIndices = count <= 65535; // 65535 itself is the primitive restart value
     plan.PositionView = layout.Add(count * 12, kGltfArrayBuffer);
     plan.NormalView = layout.Add(count * 12, kGltfArrayBuffer);
@@ -173,6 +193,7 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
         GltfFrameDeltas(app, plan, plan.Targets[k], positionDeltas, normalDeltas);
         PlanDelta(positionDeltas, layout, plan.Targets[k].Position);
         PlanDelta(normalDeltas, layout, plan.Targets[k].Normal);
+        RequireFinite(plan.Targets[k].Position.Bounds, plan, "key frame " + plan.Targets[k].Name);
         app.Host().SetProgressPosition(static_cast<int>(k + 1));
     }
 }

@@ -682,6 +682,40 @@ TEST_F(GltfSeamTest, ADamagedTextureIsWarnedAboutAndLeftOut)
     }
 }
 
+// Options that are valid numbers but give values glTF cannot store: an error naming the
+// option, and no file.
+struct OutOfRangeCase {
+    const char* name;
+    TModernExportOptions options;
+    const char* named;
+};
+
+class GltfOutOfRangeTest : public GltfSeamTest,
+                           public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(GltfOutOfRangeTest, RefusedWithTheOptionNamed)
+{
+    LoadSeam("newmtl skin\n");
+    for (const bool binary : {true, false}) {
+        const std::string path = PathOf(binary ? "far.glb" : "far.gltf");
+        try {
+            ExportGltf(app, path, binary, GetParam().options);
+            ADD_FAILURE() << "no error";
+        } catch (const TVorError& error) {
+            EXPECT_NE(std::string(error.what()).find(GetParam().named), std::string::npos)
+                << error.what();
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_FALSE(fs::exists(PathOf("far.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, GltfOutOfRangeTest,
+    ::testing::Values(OutOfRangeCase{"ScaleOverflowsFloats", {30.0f, 2e38f}, "unit scale"},
+                      OutOfRangeCase{"FpsOverflowsKeyTimes", {1e-44f, 1.0f}, "frames per second"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // No file under a target name, no temporary left, an earlier export untouched.
 TEST_F(GltfSeamTest, AFailureLeavesNothingHalfWritten)
 {
