@@ -127,9 +127,8 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(mtlPath));
     WriteMtlLibrary(mtl, *app.Model);
 
-    // The mesh first: a cache is of no use without it.
-    mtl.Commit();
-    obj.Commit();
-    cache.Commit();
+    // All three or none: a cache is of no use without its mesh.
+    TAtomicFile* const files[] = {&mtl, &obj, &cache};
+    TAtomicFile::CommitAll(files);
     return {path, objPath, mtlPath};
 }
