@@ -57,6 +57,12 @@ ROWS = [
     ("", "pc2 yardstick: write the same bytes", "BM_YardstickFormatBytes/pc2/100"),
     ("", "mdd", "BM_ExportFormat/mdd/100"),
     ("", "mdd yardstick: write the same bytes", "BM_YardstickFormatBytes/mdd/100"),
+    ("Frame errors, 300 frames of 60k", "all errors, one core", "BM_AllFrameErrors/1"),
+    ("", "all errors, all cores", "BM_AllFrameErrors/0"),
+    ("", "Auto Optimize run, one core", "BM_AutoOptimizeRun/1"),
+    ("", "Auto Optimize run, all cores", "BM_AutoOptimizeRun/0"),
+    ("", "2 updates after a switch, one core", "BM_UpdateAfterOneSwitch/1"),
+    ("", "2 updates after a switch, all cores", "BM_UpdateAfterOneSwitch/0"),
     ("Preview, 60k sample, detail 1", "smoothing on", "PlayPreview/smoothing:1"),
     ("", "smoothing off", "PlayPreview/smoothing:0"),
     ("Preview scene build (no GL)", "smoothing on", "BuildBlendedScene/smoothing:1"),
@@ -97,6 +103,10 @@ RATIOS = [
      "BM_ExportFormat/pc2/100", -2.0),
     ("mdd export / writing its bytes, 100 keys", "BM_YardstickFormatBytes/mdd/100",
      "BM_ExportFormat/mdd/100", -2.0),
+    ("Auto Optimize / all frame errors, one core", "BM_AllFrameErrors/1",
+     "BM_AutoOptimizeRun/1", 1.0),
+    ("Auto Optimize / all frame errors, all cores", "BM_AllFrameErrors/0",
+     "BM_AutoOptimizeRun/0", 1.0),
 ]
 
 
@@ -184,6 +194,15 @@ def main(argv):
         if b and "fps" in b:
             ok = "met" if b["fps"] >= 50 else "MISSED"
             print(f"  preview fps, smoothing {label}: {b['fps']:.1f}  (target >= 50: {ok})")
+    # One preview frame at the preview's 50 fps target; each iteration switches twice.
+    for name, label in (("BM_UpdateAfterOneSwitch/1", "one core"),
+                        ("BM_UpdateAfterOneSwitch/0", "all cores")):
+        b = find(runs, name)
+        if b:
+            update = ms(b) / 2
+            ok = "met" if update <= 20 else "MISSED"
+            print(f"  error update after one switch, {label}: {update:.2f} ms"
+                  f"  (target <= 20 ms: {ok})")
     return 0
 
 

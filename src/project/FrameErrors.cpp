@@ -7,7 +7,6 @@
 #include "project/ThreadPool.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -47,30 +46,6 @@ bool Comparable(const TVorMeshObject* self, const Keys& keys)
     if (!self || !keys.A || !keys.B) return false;
     const int32_t n = self->Vertices.Count();
     return n > 0 && keys.A->Vertices.Count() == n && keys.B->Vertices.Count() == n;
-}
-
-// |dx| + |dy| + |dz| of one vertex, the terms of InterpolationError in its order.
-inline float Distance(const InterpolationFactor& factor, const Vec3& p, const Vec3& a,
-                      const Vec3& b)
-{
-    const Vec3 q = Blend(factor, a, b);
-    float d = std::fabs(p.x - q.x);
-    d += std::fabs(p.y - q.y);
-    d += std::fabs(p.z - q.z);
-    return d;
-}
-
-float LargestDistanceOf(const InterpolationFactor& factor, const TVorMeshObject& frame,
-                        const TVorMeshObject& a, const TVorMeshObject& b)
-{
-    const int32_t n = frame.Vertices.Count();
-    const Vec3* p = frame.Vertices.Data();
-    const Vec3* av = a.Vertices.Data();
-    const Vec3* bv = b.Vertices.Data();
-    float largest = 0.0f;
-    for (int32_t v = 0; v < n; ++v)
-        largest = std::max(largest, Distance(factor, p[v], av[v], bv[v]));
-    return largest;
 }
 
 // Frames of one chunk: all share A and B.
@@ -179,6 +154,7 @@ int32_t TFrameErrorTable::Update(const TTarvo_Application& app)
         InterpolationFactor factors[kChunk];
         const TVorMeshObject* frames[kChunk];
         float errors[kChunk];
+        float largest[kChunk];
         const std::size_t n = chunk.frames.size();
         for (std::size_t k = 0; k < n; ++k) {
             const int32_t f = chunk.frames[k];
@@ -186,12 +162,11 @@ int32_t TFrameErrorTable::Update(const TTarvo_Application& app)
             frames[k] = ObjectOf(app.Frame(f));
         }
         InterpolationErrors(std::span(factors, n), std::span(frames, n), *chunk.keys.A,
-                            *chunk.keys.B, std::span(errors, n));
+                            *chunk.keys.B, std::span(errors, n), std::span(largest, n));
         for (std::size_t k = 0; k < n; ++k) {
             const auto i = static_cast<std::size_t>(chunk.frames[k]);
             errors_[i] = errors[k];
-            entries_[i].LargestDistance =
-                LargestDistanceOf(factors[k], *frames[k], *chunk.keys.A, *chunk.keys.B);
+            entries_[i].LargestDistance = largest[k];
         }
     });
     Summarize();
@@ -230,5 +205,5 @@ void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<
     const Vec3* a = keys.A->Vertices.Data();
     const Vec3* b = keys.B->Vertices.Data();
     for (int32_t v = 0; v < n; ++v)
-        out[static_cast<std::size_t>(v)] = Distance(keys.Factor, p[v], a[v], b[v]);
+        out[static_cast<std::size_t>(v)] = VertexDistance(keys.Factor, p[v], a[v], b[v]);
 }

@@ -6,8 +6,10 @@
 #include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 using namespace project_test;
 
@@ -196,8 +198,9 @@ TEST_F(FrameErrorsTest, GeneratedSampleGivesTheOptimizersNumbers)
 }
 
 // Random switches on a larger animation: after each switch the update measures only the
-// frames between the switched frame's neighbouring keys, and its numbers are bit for bit a
-// fresh computation's, on one thread and on several.
+// frames between the switched frame's neighbouring keys, its largest distance is the largest
+// of the per-vertex distances drawn, and its numbers are bit for bit a fresh computation's,
+// on one thread and on several.
 TEST_F(FrameErrorsTest, UpdateAfterASwitchMatchesAFreshComputation)
 {
     constexpr int kVertices = 5000;
@@ -229,6 +232,15 @@ TEST_F(FrameErrorsTest, UpdateAfterASwitchMatchesAFreshComputation)
             ++next;
         const int affected = next - previous - 1;
         EXPECT_EQ(table.Update(app), affected) << "round " << round << ", frame " << f;
+        // The top of the colour ramp is the largest distance the figure is coloured by.
+        float drawn = 0.0f;
+        std::vector<float> distances;
+        for (int g = 0; g < kFrames; ++g) {
+            FrameVertexDistances(app, g, distances);
+            for (const float d : distances)
+                drawn = std::max(drawn, d);
+        }
+        EXPECT_EQ(table.LargestDistance(), drawn) << "round " << round;
         for (const unsigned threads : {1u, 3u, 8u}) {
             TThreadPool::SetThreadCount(threads);
             TFrameErrorTable fresh;
