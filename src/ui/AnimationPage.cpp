@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -498,8 +497,9 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
     d.AniTimer->setObjectName("AniTimer");
     d.AniTimer->setSingleShot(true);
     d.AniTimer->setTimerType(Qt::PreciseTimer);
-    d.ReportError = [page](const std::string& message) {
-        QMessageBox::warning(page->window(), "Tarvo", QString::fromStdString(message));
+    // A tick's failure is shown as every command's error is.
+    d.ReportError = [](const std::string& message) {
+        ReportCommandMessage(QString::fromStdString(message));
     };
     d.ChooseColor = [page](const QColor& initial) -> std::optional<QColor> {
         const QColor color = QColorDialog::getColor(initial, page->window());

@@ -40,10 +40,6 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     AnimationPage_ = std::make_unique<TAnimationPage>(*Tarvo_App, TabSheet4);
     AnimationPage_->SetColorChooser(
         [this](const QColor& initial) { return Dialogs_->GetColor(this, initial); });
-    AnimationPage_->SetErrorReporter([](const std::string& message) {
-        if (!message.empty() && CommandErrorDisplay())
-            CommandErrorDisplay()(QString::fromStdString(message));
-    });
 
     // 4. The working directory at start-up (or the program's own directory when the working
     // directory does not hold the program's files, as the project object decided).
