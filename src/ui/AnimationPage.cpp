@@ -10,13 +10,13 @@
 #include "ui/CommandErrors.h"
 #include "ui/ErrorStrip.h"
 #include "ui/PreviewView.h"
+#include "ui/TarvoLook.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -28,30 +28,22 @@
 
 namespace {
 
-// Geometry of the page below the heading and navigation bar (the top 60 pixels).
-constexpr int kPanelLeft = 8;
+// Geometry of the page below the heading and navigation bar (the top 60 pixels). The page
+// keeps kEdge pixels clear on the left and on the right.
+constexpr int kEdge = 8;
+constexpr int kPanelLeft = kEdge;
+constexpr int kPageRight = kTarvoPageWidth - kEdge;
 constexpr int kPanelTop = 64;
 constexpr int kBevel = 4;
+constexpr int kPanelWidth = kViewWidth + 2 * kBevel;
 constexpr int kRightColumn = 404;
 constexpr int kRowHeight = 22;
 constexpr int kBarHeight = 16;
 constexpr int kStripHeight = 20;
-
-QFont CommandFont(const QWidget* page)
-{
-    QFont font = page->font();
-    font.setBold(true);
-    font.setPixelSize(16);
-    return font;
-}
-
-QFont GroupFont(const QWidget* page)
-{
-    QFont font = page->font();
-    font.setBold(true);
-    font.setPixelSize(13);
-    return font;
-}
+// A check box, its caption beside it, and the space between a bar and what follows it.
+constexpr int kBoxSize = 18;
+constexpr int kBoxCaptionOffset = 22;
+constexpr int kGap = 6;
 
 } // namespace
 
@@ -123,7 +115,7 @@ struct TAnimationPage::Impl {
     {
         auto* label = new TClickLabel(text, page);
         label->setObjectName(name);
-        label->setFont(CommandFont(page));
+        label->setFont(TarvoCommandFont());
         label->setToolTip(hint);
         label->setGeometry(x, y, width, kRowHeight);
         label->setCursor(Qt::PointingHandCursor);
@@ -151,28 +143,27 @@ struct TAnimationPage::Impl {
         box->setObjectName(name);
         box->setChecked(true);
         box->setToolTip(hint);
-        box->setGeometry(x, y + 2, 18, 18);
+        box->setGeometry(x, y + 2, kBoxSize, kBoxSize);
         return box;
     }
 
     void BuildControls()
     {
         const QFont plain = page->font();
-        const QFont group = GroupFont(page);
+        const QFont group = TarvoFont(kTarvoSmallCommandSize, true);
 
         Panel1 = new QFrame(page);
         Panel1->setObjectName("Panel1");
         Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         Panel1->setLineWidth(kBevel);
-        Panel1->setGeometry(kPanelLeft, kPanelTop, kViewWidth + 2 * kBevel,
-                            kViewHeight + 2 * kBevel);
+        Panel1->setGeometry(kPanelLeft, kPanelTop, kPanelWidth, kViewHeight + 2 * kBevel);
         OpenGL = new TPreviewView(Panel1);
         OpenGL->setObjectName("OpenGL");
         OpenGL->setGeometry(kBevel, kBevel, kViewWidth, kViewHeight);
 
         // Playback under the view.
         const int left = kPanelLeft;
-        int y = kPanelTop + kViewHeight + 2 * kBevel + 6;
+        int y = kPanelTop + kViewHeight + 2 * kBevel + kGap;
         Label86 = Command("Label86", "Play", "Start playing the animation", left, y, 50);
         Label87 = Command("Label87", "Stop", "Stop playing the animation", left + 60, y, 50);
         Label88 = Command("Label88", "Rewind", "Rewind the animation to the beginning", left + 120,
@@ -187,7 +178,7 @@ struct TAnimationPage::Impl {
         Frame_Label->setObjectName("Frame_Label");
         Frame_Label->setGeometry(left + 42, y, 40, kRowHeight);
         Ani_sb = Bar("Ani_sb", 0, 0, 0, "Change the current frame by sliding this bar", left + 86,
-                     y, kViewWidth + 2 * kBevel - 86);
+                     y, kPanelWidth - 86);
         y += kRowHeight;
         Error_Strip = new TErrorStrip(page);
         Error_Strip->setObjectName("Error_Strip");
@@ -195,9 +186,8 @@ struct TAnimationPage::Impl {
         Error_Strip->SetTable(&Errors);
         LargestError_Label = new QLabel(page);
         LargestError_Label->setObjectName("LargestError_Label");
-        LargestError_Label->setGeometry(Ani_sb->x() + Ani_sb->width() + 6, y,
-                                        kRightColumn - 6 - (Ani_sb->x() + Ani_sb->width() + 6) +
-                                            (632 - 8 - kRightColumn),
+        const int largestLeft = Ani_sb->x() + Ani_sb->width() + kGap;
+        LargestError_Label->setGeometry(largestLeft, y, kPageRight - kGap - largestLeft,
                                         kStripHeight);
         y += kStripHeight + 4;
         Caption("Detail", left, y, 40, plain);
@@ -210,7 +200,7 @@ struct TAnimationPage::Impl {
         // Camera, look-at and lighting in the right column.
         const int captionWidth = 56;
         const int barLeft = kRightColumn + captionWidth;
-        const int barWidth = 632 - 8 - barLeft;
+        const int barWidth = kPageRight - barLeft;
         y = kPanelTop;
         Caption("Camera", kRightColumn, y, 120, group);
         y += kRowHeight;
@@ -226,9 +216,9 @@ struct TAnimationPage::Impl {
         XRot_ScrollBar = Bar("XRot_ScrollBar", 0, kRotationMaximum, kRotationInitial,
                              "Tilt the animation about the X axis", barLeft, y, barWidth);
 
-        y += kRowHeight + 6;
+        y += kRowHeight + kGap;
         Caption("Look At", kRightColumn, y, 120, group);
-        const int boxLeft = 632 - 8 - 18;
+        const int boxLeft = kPageRight - kBoxSize;
         Caption("Auto", boxLeft - 34, y, 34, plain);
         const std::array<const char*, 3> axes{"X", "Y", "Z"};
         const std::array<const char*, 3> barNames{"LookAt_X_ScrollBar", "LookAt_Y_ScrollBar",
@@ -248,7 +238,7 @@ struct TAnimationPage::Impl {
             AutoLookBoxes[axis] = Box(boxNames[axis], boxHints[axis], boxLeft, y);
         }
 
-        y += kRowHeight + 6;
+        y += kRowHeight + kGap;
         Caption("Lighting", kRightColumn, y, 120, group);
         y += kRowHeight;
         Caption("Ambient", kRightColumn, y, captionWidth, plain);
@@ -261,14 +251,15 @@ struct TAnimationPage::Impl {
                          "Adjust the \"Diffuse\" lighting to brighten the intensity of the light",
                          barLeft, y, barWidth);
 
-        y += kRowHeight + 6;
+        y += kRowHeight + kGap;
         UseColors_cb =
             Box("UseColors_cb", "Use the objects material colors or just display them as grey.",
                 kRightColumn, y);
-        Caption("Use Colors", kRightColumn + 22, y, 80, plain);
+        Caption("Use Colors", kRightColumn + kBoxCaptionOffset, y, 80, plain);
+        const int smoothingLeft = kRightColumn + 110;
         Smoothing_cb =
-            Box("Smoothing_cb", "Turn the polygon smoothing on or off", kRightColumn + 110, y);
-        Caption("Smoothing", kRightColumn + 132, y, 80, plain);
+            Box("Smoothing_cb", "Turn the polygon smoothing on or off", smoothingLeft, y);
+        Caption("Smoothing", smoothingLeft + kBoxCaptionOffset, y, 80, plain);
 
         y += kRowHeight + 4;
         ShowError_cb = Box("ShowError_cb",
@@ -276,7 +267,7 @@ struct TAnimationPage::Impl {
                            "posed (red: the largest distance of the animation)",
                            kRightColumn, y);
         ShowError_cb->setChecked(false);
-        Caption("Show Error", kRightColumn + 22, y, 90, plain);
+        Caption("Show Error", kRightColumn + kBoxCaptionOffset, y, 90, plain);
     }
 
     // Measures again what the key frames changed and shows it.
@@ -506,8 +497,9 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
     d.AniTimer->setObjectName("AniTimer");
     d.AniTimer->setSingleShot(true);
     d.AniTimer->setTimerType(Qt::PreciseTimer);
-    d.ReportError = [page](const std::string& message) {
-        QMessageBox::warning(page->window(), "Tarvo", QString::fromStdString(message));
+    // A tick's failure is shown as every command's error is.
+    d.ReportError = [](const std::string& message) {
+        ReportCommandMessage(QString::fromStdString(message));
     };
     d.ChooseColor = [page](const QColor& initial) -> std::optional<QColor> {
         const QColor color = QColorDialog::getColor(initial, page->window());

@@ -38,7 +38,8 @@ class TAnimationPage : public QObject {
     bool TimerEnabled() const;
     // With manual ticks the timer never fires by itself; AniTimerTimer runs each tick.
     void SetManualTicks(bool manual);
-    // Shows a failure that cannot propagate (a tick's); by default a message box.
+    // Shows a failure that cannot propagate (a tick's); by default as the window shows every
+    // command's error (ReportCommandMessage).
     void SetErrorReporter(std::function<void(const std::string&)> reporter);
     // Asks the user for a colour; by default QColorDialog. nullopt when cancelled.
     void SetColorChooser(std::function<std::optional<QColor>(const QColor& initial)> chooser);

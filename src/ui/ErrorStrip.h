@@ -4,6 +4,8 @@
 // tolerance when that is higher), the key frames marked along the bottom, the current frame
 // marked along the top, the tolerance of the last Auto Optimize as a line. A click moves to
 // the frame of the column clicked.
+#include "ui/TarvoLook.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -24,7 +26,7 @@ class TErrorStrip : public QWidget {
     // First pixel column of frame f.
     int ColumnOf(int frame) const;
 
-    static constexpr QRgb kBackgroundColour = 0xff403a2e;
+    static constexpr QRgb kBackgroundColour = kTarvoDarkColor;
     static constexpr QRgb kBarColour = 0xff6eaae6;
     static constexpr QRgb kKeyColour = 0xff50c850;
     static constexpr QRgb kCurrentColour = 0xffffffff;
