@@ -149,7 +149,10 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     BrowseBaseMesh();
     LoadFrames(6);
     Form->Morphs_lb->item(2)->setSelected(true);
-    ExpectLook(Form.get(), {"mesh-import-loaded", "e90302a2892ce965fdb1a53c8049111594c59aea",
+    // The base mesh's box shows the end of a path that depends on where the tests run.
+    ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
+    Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
+    ExpectLook(Form.get(), {"mesh-import-loaded", "f8a52a46f564cced55959823cc5317c48f3f0194",
                             "e8014e49da6f995e8b8d4a8875d157d9fdde1d98"});
 }
 
