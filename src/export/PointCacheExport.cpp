@@ -5,6 +5,7 @@
 #include "mesh/AtomicFile.h"
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
+#include "project/BackgroundTask.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 
@@ -151,10 +152,14 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
             1 + static_cast<int32_t>(std::min<std::size_t>(samples, written * framesPerChunk)));
         host.RepaintNow();
     };
+    // The mesh is formatted and written on the pool while this thread samples and writes the
+    // cache.
+    TBackgroundTask mesh([&] {
+        WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(mtlPath));
+        WriteMtlLibrary(mtl, *app.Model);
+    });
     WriteChunksInOrder(cache, chunks, window, sample, progress);
-
-    WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(mtlPath));
-    WriteMtlLibrary(mtl, *app.Model);
+    mesh.Wait();
 
     // The mesh first: a cache is of no use without it.
     mtl.Commit();
