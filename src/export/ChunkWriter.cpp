@@ -33,14 +33,16 @@ std::size_t ChunkWindow(std::size_t chunkBytes, std::size_t maxBytes)
     return std::max<std::size_t>(1, std::min(2 * threads, byMemory));
 }
 
-void WriteChunksInOrder(TAtomicFile& file, std::size_t count, std::size_t window,
-                        const std::function<void(std::size_t, std::size_t, TChunkBuffer&)>& format,
-                        const std::function<void(std::size_t)>& progress)
+void WriteChunksInOrder(
+    TAtomicFile& file, std::size_t count, std::size_t window,
+    const std::function<std::string_view(std::size_t, std::size_t, TChunkBuffer&)>& format,
+    const std::function<void(std::size_t)>& progress)
 {
     if (count == 0) return;
     window = std::max<std::size_t>(1, std::min(window, count));
     std::vector<TChunkBuffer> buffers(window);
-    std::vector<char> ready(window, 0); // under mutex: the slot's chunk is formatted
+    std::vector<std::string_view> bytes(window); // the chunk of each slot
+    std::vector<char> ready(window, 0);          // under mutex: the slot's chunk is formatted
     std::mutex mutex;
     std::condition_variable slotFreed;
     std::size_t written = 0;         // under mutex: chunks written so far
@@ -68,7 +70,7 @@ void WriteChunksInOrder(TAtomicFile& file, std::size_t count, std::size_t window
         TChunkBuffer& buffer = buffers[slot];
         buffer.Clear();
         try {
-            format(chunk, slot, buffer);
+            bytes[slot] = format(chunk, slot, buffer);
         } catch (...) {
             std::lock_guard lock(mutex);
             fail(chunk, std::current_exception());
@@ -81,7 +83,7 @@ void WriteChunksInOrder(TAtomicFile& file, std::size_t count, std::size_t window
         while (written < count && written < failedChunk && ready[written % window]) {
             const std::size_t next = written % window;
             try {
-                file.Write(buffers[next].Data(), buffers[next].Size());
+                file.Write(bytes[next]);
             } catch (...) {
                 fail(written, std::current_exception());
                 break;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 // The bytes of one chunk: a buffer that grows as needed and is written through a raw pointer,
 // so formatting a line costs neither an allocation nor a length update per character. Its
@@ -35,17 +36,19 @@ class TChunkBuffer {
 };
 
 // Calls format(chunk, slot, buffer) for every chunk from 0 to count - 1, spread over the
-// shared pool's threads, and appends each buffer to file in chunk order. buffer arrives empty;
-// slot (below window) names the buffer, so format may keep scratch memory per slot. At most
-// window chunks are formatted or waiting at a time, which bounds the memory to window
-// buffers. progress(written) is called on the calling thread now and then with the number of
-// chunks written so far (it may be empty). Nothing is written after a chunk that failed: the
-// exception of the lowest chunk that failed to format or to be written is rethrown here, once
-// every started chunk has ended. count 0 writes nothing.
-void WriteChunksInOrder(
-    TAtomicFile& file, std::size_t count, std::size_t window,
-    const std::function<void(std::size_t chunk, std::size_t slot, TChunkBuffer& buffer)>& format,
-    const std::function<void(std::size_t written)>& progress = {});
+// shared pool's threads, and appends the bytes each returns to file in chunk order. format
+// returns the bytes of buffer (which arrives empty) or of memory of its own kept for slot
+// (below window), untouched until the slot's next chunk: a chunk already laid out as the file
+// needs it is written without a copy. At most window chunks are formatted or waiting at a
+// time, which bounds the memory to window buffers. progress(written) is called on the calling
+// thread now and then with the number of chunks written so far (it may be empty). Nothing is
+// written after a chunk that failed: the exception of the lowest chunk that failed to format
+// or to be written is rethrown here, once every started chunk has ended. count 0 writes
+// nothing.
+void WriteChunksInOrder(TAtomicFile& file, std::size_t count, std::size_t window,
+                        const std::function<std::string_view(std::size_t chunk, std::size_t slot,
+                                                             TChunkBuffer& buffer)>& format,
+                        const std::function<void(std::size_t written)>& progress = {});
 
 // The window that lets every thread of the shared pool work, twice over, without holding more
 // than about maxBytes in buffers of chunkBytes each; at least 1.

@@ -281,9 +281,11 @@ void WriteObjMesh(TAtomicFile& obj, const TVorMesh& mesh, std::span<const int32_
         return;
     }
     const ObjText text(mesh, points, scale, libraryName);
-    WriteChunksInOrder(
-        obj, text.ChunkCount(), ChunkWindow(kChunkLines * 40, kMaxBufferedBytes),
-        [&](std::size_t chunk, std::size_t, TChunkBuffer& out) { text.Format(chunk, out); });
+    WriteChunksInOrder(obj, text.ChunkCount(), ChunkWindow(kChunkLines * 40, kMaxBufferedBytes),
+                       [&](std::size_t chunk, std::size_t, TChunkBuffer& out) {
+                           text.Format(chunk, out);
+                           return std::string_view(out.Data(), out.Size());
+                       });
 }
 
 void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh)

@@ -39,22 +39,23 @@ void PutFloat32(std::string& out, float value, bool bigEndian)
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
 
-// The frame's coordinates as float32 in the file's byte order.
-void PutFrame(TChunkBuffer& out, const std::vector<Vec3>& frame, bool bigEndian)
+// The coordinates of frames as float32 in the file's byte order: their own bytes when the
+// machine's order is the file's, else swapped into out.
+std::string_view InFileOrder(const std::vector<Vec3>& frames, bool bigEndian, TChunkBuffer& out)
 {
-    const std::size_t bytes = frame.size() * sizeof(Vec3);
-    if ((std::endian::native == std::endian::big) == bigEndian) {
-        out.Append(frame.data(), bytes); // already in the file's order
-        return;
-    }
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    const std::size_t bytes = frames.size() * sizeof(Vec3);
+    if ((std::endian::native == std::endian::big) == bigEndian)
+        return {reinterpret_cast<const char*>(frames.data()), bytes};
     char* p = out.Reserve(bytes);
-    for (const Vec3& v : frame)
+    for (const Vec3& v : frames)
         for (const float value : {v.x, v.y, v.z}) {
             const uint32_t bits = __builtin_bswap32(std::bit_cast<uint32_t>(value));
             std::memcpy(p, &bits, 4);
             p += 4;
         }
     out.Advance(p);
+    return {out.Data(), out.Size()};
 }
 
 std::string FileNameOf(const std::string& path)
@@ -132,20 +133,23 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     const std::size_t chunks =
         (static_cast<std::size_t>(samples) + framesPerChunk - 1) / framesPerChunk;
     const std::size_t window = ChunkWindow(framesPerChunk * frameBytes, kMaxBufferedBytes);
-    std::vector<std::vector<Vec3>> frames(window);
+    std::vector<std::vector<Vec3>> frames(window); // each slot's frames, sampled in place
     const auto sample = [&](std::size_t chunk, std::size_t slot, TChunkBuffer& out) {
         const auto first = static_cast<int32_t>(chunk * framesPerChunk);
         const int32_t last =
             std::min<int32_t>(samples, first + static_cast<int32_t>(framesPerChunk));
-        std::vector<Vec3>& frame = frames[slot];
+        std::vector<Vec3>& block = frames[slot];
+        block.resize(static_cast<std::size_t>(last - first) * points.size());
         for (int32_t f = first; f < last; ++f) {
+            const std::span<Vec3> frame(
+                block.data() + static_cast<std::size_t>(f - first) * points.size(), points.size());
             try {
                 DrawnFrameVertices(app, f, points, options.UnitScale, frame);
             } catch (const TVorError& e) {
                 throw TVorError("Cannot write the file " + path + ": " + e.what());
             }
-            PutFrame(out, frame, big);
         }
+        return InFileOrder(block, big, out);
     };
     const auto progress = [&](std::size_t written) {
         host.SetProgressPosition(
