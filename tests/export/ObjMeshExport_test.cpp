@@ -182,6 +182,26 @@ std::vector<GoldenRun> GoldenRuns()
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjMeshGolden, ::testing::ValuesIn(GoldenRuns()));
 
+// An entry of points outside the vertices gets no v line, and the faces still name the lines
+// that were written.
+TEST(ObjMeshPoints, AnEntryOutsideTheVerticesTakesNoNumber)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    TVorMesh mesh;
+    TVorMeshObject& o = *mesh.AddObject("tri");
+    o.Vertices.SetCount(3);
+    *o.Vertices.At(1) = {1, 0, 0};
+    *o.Vertices.At(2) = {0, 1, 0};
+    o.Faces.SetCount(1);
+    *o.Faces.At(0) = TVorFace{{0, 1, 2}, {-1, -1, -1}, -1};
+    const std::vector<int32_t> points = {0, 99, 1, -4, 2};
+    TAtomicFile obj((dir / "tri.obj").string());
+    WriteObjMesh(obj, mesh, points, 1.0f, "tri.mtl");
+    obj.Commit();
+    EXPECT_EQ(tarvo_test::ReadFileBytes((dir / "tri.obj").string()),
+              "# Tarvo " TARVO_VERSION_STRING "\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}
+
 // The generated sample, welded, through the PC2 export: the mesh beside the cache.
 TEST(ObjMeshGoldenSample, WeldedSampleKeepsItsBytes)
 {
