@@ -105,8 +105,11 @@ void Export(benchmark::State& state, TExportFormat format, int keys)
     state.counters["MB_written"] = double(TotalSize(files)) / 1e6;
 }
 
-// Writing the bytes of that export's files over files of the same names.
-void Yardstick(benchmark::State& state, TExportFormat format, int keys)
+// Writing the bytes of that export's files over files of the same names; with replace, the
+// way every export must write them so as never to leave a half-written file: under a
+// temporary name, renamed over the target when whole (which makes the file system put the
+// new bytes on their way to the disk first).
+void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool replace)
 {
     TTarvo_Application* app = Sample60k(keys);
     if (!app) return state.SkipWithError("sample generator failed");
@@ -126,17 +129,21 @@ void Yardstick(benchmark::State& state, TExportFormat format, int keys)
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& [path, content] : files) {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
+            const std::string target = replace ? path + ".tmp" : path;
+            std::FILE* f = std::fopen(target.c_str(), "wb");
             if (!f) return state.SkipWithError("cannot write");
             std::fwrite(content.data(), 1, content.size(), f);
             std::fclose(f);
+            if (replace && std::rename(target.c_str(), path.c_str()) != 0)
+                return state.SkipWithError("cannot rename");
             bytes += content.size();
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100 and so on.
+// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100, BM_YardstickReplaceBytes/pc2/100
+// and so on.
 const bool kRegistered = [] {
     for (const int keys : {10, 100})
         for (const TExportFormat format : kExportFormats) {
@@ -148,7 +155,11 @@ const bool kRegistered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
             benchmark::RegisterBenchmark(("BM_YardstickFormatBytes" + tail).c_str(), Yardstick,
-                                         format, keys)
+                                         format, keys, false)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+            benchmark::RegisterBenchmark(("BM_YardstickReplaceBytes" + tail).c_str(), Yardstick,
+                                         format, keys, true)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }
