@@ -390,6 +390,9 @@ int Convert(const ConvertOptions& options)
     TTarvo_Application app(host);
     const TWorkPlan plan = PlanOf(options);
     CheckBeforeWork(app, plan);
+    // The frames' vertices need no base mesh: their reading starts while it loads.
+    if (options.frameKind != FrameKind::None)
+        app.ReadFramesAhead(options.frames, options.frameKind == FrameKind::Obj);
     app.LoadBaseMesh(options.base);
     CheckMaterialLibrary(app, plan);
     if (options.name) {
