@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string_view>
 
@@ -22,9 +23,6 @@ namespace {
 // worker busy while the calling thread stores, bounded so memory stays bounded.
 constexpr std::size_t kFilesInFlightPerThread = 2;
 
-// Files read by the workers keep their buffers (reused memory is fast), up to this size.
-constexpr std::size_t kKeepReadBuffer = 32u << 20;
-
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
 {
     return a.valid && b.valid && a.device == b.device && a.inode == b.inode && a.size == b.size &&
@@ -32,11 +30,86 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
            a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
-// The OBJ text holds a line starting with "v ": the reader will then find a vertex, so it
-// never writes its "no vertices" diagnostic for this file ahead of its turn.
-bool HasVertexLine(std::string_view text)
+// Files are read through a small block per worker, kept from file to file: whole-file
+// buffers would hold a frame file's size per thread (a figure with faces is 9 MB).
+constexpr std::size_t kReadBlock = 1u << 20;
+
+// The reader takes a line of more than this many characters in pieces, each of which may count
+// as a line of its own; such text is left to the reader at the file's turn.
+constexpr std::size_t kLongestLine = 998;
+
+// Lines of text (whole lines, the last one may lack its newline): whether one of them is a
+// vertex line, and whether all are short enough for the reader to take each as one line.
+struct LineScan {
+    bool vertexLine = false;
+    bool allShort = true;
+};
+LineScan ScanLines(std::string_view text)
 {
-    return text.starts_with("v ") || text.find("\nv ") != std::string_view::npos;
+    LineScan scan;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* lineEnd = newline != nullptr ? newline : end;
+        if (static_cast<std::size_t>(lineEnd - p) > kLongestLine) scan.allShort = false;
+        if (lineEnd - p >= 2 && p[0] == 'v' && p[1] == ' ') scan.vertexLine = true;
+        p = lineEnd + 1;
+    }
+    return scan;
+}
+
+// The vertices of an OBJ file as the vertices-only reader gives them, read block by block:
+// a vertices-only read takes each line on its own, so the text is handed to it in pieces that
+// end at a line's end, and only pieces holding a vertex line (the reader reports a piece
+// without one). False, with nothing to show for it, when the file cannot be read so or holds
+// anything the reader may take otherwise (no vertex at all, a long line, any error): the
+// reader then reads it at its turn, with its own messages.
+bool ReadObjVertices(const std::string& path, TVorMesh& frame)
+{
+    thread_local TFileBuffer buffer;
+    thread_local std::vector<Vec3> vertices;
+    vertices.clear();
+    bool usable = true;
+    std::string readError;
+    try {
+        const auto read = buffer.ReadFileInBlocks(
+            path, kReadBlock,
+            [&](std::string_view text, bool final) -> std::size_t {
+                std::size_t used = text.size();
+                if (!final) {
+                    const std::size_t last = text.rfind('\n');
+                    if (last == std::string_view::npos) return 0; // a longer line: more text
+                    used = last + 1;
+                }
+                const std::string_view lines = text.substr(0, used);
+                const LineScan scan = ScanLines(lines);
+                if (!scan.allShort) usable = false;
+                if (!usable || !scan.vertexLine) return used;
+                TVorMesh piece;
+                ReadObjText(piece, lines, true);
+                const TVorVertices& got = piece.Objects.front()->Vertices;
+                vertices.insert(vertices.end(), got.Data(), got.Data() + got.Count());
+                return used;
+            },
+            readError);
+        usable = usable && read == TFileBuffer::BlockRead::Done;
+    } catch (...) {
+        usable = false;
+    }
+    buffer.Shrink(kReadBlock * 4);
+    if (!usable || vertices.empty() ||
+        vertices.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2))
+        return false;
+    frame.FileName = path;
+    TVorMeshObject& object = *frame.AddObject("Default");
+    const auto count = static_cast<int32_t>(vertices.size());
+    object.Vertices.SetCountForOverwrite(count);
+    std::memcpy(object.Vertices.Data(), vertices.data(), vertices.size() * sizeof(Vec3));
+    object.ComputeBounds();
+    if (vertices.capacity() > (std::size_t{16} << 20)) vertices = {}; // keep no giant's room
+    return true;
 }
 
 void PrepareObj(const std::string& path, PreparedFrame& out)
@@ -44,24 +117,9 @@ void PrepareObj(const std::string& path, PreparedFrame& out)
     out.readPath = path;
     out.identity = IdentityOf(path);
     if (!out.identity.valid) return;
-    thread_local TFileBuffer buffer;
-    try {
-        if (!buffer.ReadFile(path)) {
-            out.error = std::make_exception_ptr(TVorError("The file " + path + " cannot be read"));
-        } else if (!HasVertexLine(buffer.Text())) {
-            buffer.Shrink(kKeepReadBuffer);
-            return; // read at its turn, where the reader's report belongs
-        } else {
-            auto frame = std::make_unique<TVorMesh>();
-            frame->FileName = path;
-            ReadObjText(*frame, buffer.Text(), true);
-            out.frame = std::move(frame);
-        }
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    buffer.Shrink(kKeepReadBuffer);
-    if (out.frame && !out.frame->Objects.empty()) CompactFrame(*out.frame);
+    auto frame = std::make_unique<TVorMesh>();
+    if (!ReadObjVertices(path, *frame)) return; // read at its turn
+    out.frame = std::move(frame);
     out.source = PreparedFrame::Source::Obj;
 }
 

@@ -183,6 +183,26 @@ const Scenario kScenarios[] = {
          files.insert(files.begin() + 5, (d / "walk_09.obj").string());
          return files;
      }},
+    {"frames larger than a read block: Windows line ends, faces, a line read in pieces", false,
+     [](const fs::path& d) {
+         // Comment lines between the vertex lines make the file a few MB, so its lines
+         // cross the boundaries of the blocks it is read in.
+         std::string padded;
+         const std::string text = GridObj(3.0f, true);
+         for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
+             const std::size_t end = text.find('\n', at);
+             padded += text.substr(at, end - at) + "\r\n";
+             padded += "# " + std::string(900 + line % 97, 'x') + "\r\n";
+             at = end + 1;
+         }
+         tarvo_test::WriteFileBytes((d / "walk_5.obj").string(), padded);
+         // A line the reader takes in 999-character pieces, one of them a vertex line.
+         std::string pieces = "# " + std::string(997, 'y') + "v 1 2 3" + std::string(50, ' ');
+         tarvo_test::WriteFileBytes((d / "walk_6.obj").string(),
+                                    pieces + "\n" + GridObj(4.0f, false, kSide * kSide - 1));
+         tarvo_test::WriteFileBytes((d / "walk_7.obj").string(), padded);
+     },
+     [](const fs::path& d) { return AllFrames(d, ".obj"); }},
     {"data files", true, nullptr, [](const fs::path& d) { return AllFrames(d, ".dat"); }},
     {"damaged data file in the middle", true,
      [](const fs::path& d) {
