@@ -32,7 +32,7 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
 
 // Files are read through a small block per worker, kept from file to file: whole-file
 // buffers would hold a frame file's size per thread (a figure with faces is 9 MB).
-constexpr std::size_t kReadBlock = 1u << 20;
+constexpr std::size_t kReadBlock = 256u << 10;
 
 // The reader takes a line of more than this many characters in pieces, each of which may count
 // as a line of its own; such text is left to the reader at the file's turn.
