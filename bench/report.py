@@ -6,6 +6,7 @@ it); a benchmark missing from the files shows as "-", so the table works with an
 the benchmark programs.
 """
 import json
+import os
 import sys
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -30,6 +31,10 @@ ROWS = [
     ("", "Tarvo LoadObj, all cores", "BM_LoadObjFullThreads/300000/0"),
     ("tarvo-batch info, 300k vertices", "whole process", "BM_InfoProcess/300000"),
     ("", "yardstick: cat of the file", "BM_CatProcess/300000"),
+    ("convert --dry-run, 60 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/60/0"),
+    ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/60"),
+    ("convert --dry-run, 300 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/300/0"),
+    ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/300"),
     ("Frames from OBJ, vertices only (all cores)", "Tarvo", "BM_ConvertObjFramesFirstRun"),
     ("Frames from .dat files (all cores)", "Tarvo", "BM_ConvertObjFramesFromDat"),
     ("Weld, 1M vertices", "Tarvo", "BM_WeldMillion"),
@@ -84,6 +89,10 @@ RATIOS = [
      "BM_LoadObjVertices/60000", None),
     ("full read 300k: one core / all cores", "BM_LoadObjFullThreads/300000/0",
      "BM_LoadObjFullThreads/300000/1", 4.0),
+    ("ingest 60 frames: one-core yardstick / all cores", "BM_ConvertProcess/60/0",
+     "BM_YardstickFrameVertexLines/60", "cores"),
+    ("ingest 300 frames: one-core yardstick / all cores", "BM_ConvertProcess/300/0",
+     "BM_YardstickFrameVertexLines/300", "cores"),
     ("info whole process / cat, 300k", "BM_CatProcess/300000", "BM_InfoProcess/300000", -5.0),
     ("export / writing its bytes", "BM_YardstickWriteExportBytes", "BM_ExportSample60k100Keys",
      -2.0),
@@ -188,11 +197,18 @@ def main(argv):
             continue
         ratio = ms(b) / ms(a)
         verdict = ""
+        if target == "cores":  # scales with the machine: 0.4 x its cores
+            target = 0.4 * (os.cpu_count() or 1)
         if target is not None and target > 0:
             verdict = f"  (target >= {target:g}: {'met' if ratio >= target else 'MISSED'})"
         elif target is not None:
             verdict = f"  (target <= {-target:g}: {'met' if ratio <= -target else 'MISSED'})"
         print(f"  {what}: {ratio:.2f}{verdict}")
+    b = find(runs, "BM_ConvertProcess/300/0")
+    if b and "peak_rss_mb" in b:
+        ok = "met" if b["rss_over_bound"] <= 1.0 else "MISSED"
+        print(f"  peak RSS, convert 300 frames: {b['peak_rss_mb']:.0f} MB, bound "
+              f"1.1 x (positions + normals) + base mesh {b['rss_bound_mb']:.0f} MB  ({ok})")
     for name, label in (("PlayPreview/smoothing:1", "on"), ("PlayPreview/smoothing:0", "off")):
         b = find(runs, name)
         if b and "fps" in b:

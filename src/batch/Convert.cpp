@@ -411,6 +411,9 @@ int Convert(const ConvertOptions& options)
     const TWorkPlan plan = PlanOf(options, app);
     CheckBeforeWork(app, plan);
     const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
+    // The frames' vertices need no base mesh: their reading starts while it loads.
+    if (options.frameKind != FrameKind::None)
+        app.ReadFramesAhead(options.frames, options.frameKind == FrameKind::Obj);
     app.LoadBaseMesh(options.base);
     CheckMaterialLibrary(app, plan);
     if (options.name) {

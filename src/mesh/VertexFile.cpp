@@ -99,48 +99,70 @@ std::string TemporaryName(const std::string& path, unsigned attempt)
 
 } // namespace
 
-void TVorMeshObject::SaveVertices(const std::string& path) const
+TStagedVertexFile::TStagedVertexFile(const TVorMeshObject& object, const std::string& path)
+    : path_(path)
 {
-    std::string temporary;
     int fd = -1;
     for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryName(path, attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary_ = TemporaryName(path, attempt);
+        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw TVorError("Cannot open file in SaveVertices()");
+    if (fd < 0) {
+        temporary_.clear();
+        throw TVorError("Cannot open file in SaveVertices()");
+    }
     FileDescriptor file(fd);
 
     auto fail = [&](const std::string& what) {
         const std::string reason = std::strerror(errno);
         file.Close();
-        ::unlink(temporary.c_str());
+        Discard();
         throw TVorError(what + " the vertex data file " + path + ": " + reason);
     };
 
-    const int32_t count = Vertices.Count();
+    const int32_t count = object.Vertices.Count();
     int32_t header = count;
     ToFileOrder(&header, 1);
     if (!WriteAll(file.Get(), &header, sizeof header)) fail("Cannot write");
     const std::size_t bytes = static_cast<std::size_t>(count) * kRecordSize;
     if (bytes > 0) {
         if constexpr (std::endian::native == std::endian::little) {
-            if (!WriteAll(file.Get(), Vertices.Data(), bytes)) fail("Cannot write");
+            if (!WriteAll(file.Get(), object.Vertices.Data(), bytes)) fail("Cannot write");
         } else {
-            std::vector<Vec3> swapped(Vertices.Data(), Vertices.Data() + count);
+            std::vector<Vec3> swapped(object.Vertices.Data(), object.Vertices.Data() + count);
             ToFileOrder(swapped.data(), swapped.size() * 3);
             if (!WriteAll(file.Get(), swapped.data(), bytes)) fail("Cannot write");
         }
     }
-    if (file.Close() != 0) {
-        ::unlink(temporary.c_str());
-        throw TVorError("Cannot write the vertex data file " + path + ": " + std::strerror(errno));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (file.Close() != 0) fail("Cannot write");
+}
+
+TStagedVertexFile::~TStagedVertexFile()
+{
+    Discard();
+}
+
+void TStagedVertexFile::Commit()
+{
+    if (temporary_.empty()) return;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw TVorError("Cannot replace the vertex data file " + path + ": " + reason);
+        Discard();
+        throw TVorError("Cannot replace the vertex data file " + path_ + ": " + reason);
     }
+    temporary_.clear();
+}
+
+void TStagedVertexFile::Discard()
+{
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+void TVorMeshObject::SaveVertices(const std::string& path) const
+{
+    TStagedVertexFile(*this, path).Commit();
 }
 
 void TVorMeshObject::LoadVertices(const std::string& path)

@@ -96,6 +96,25 @@ class TVorMeshObject {
     void WeldVertices(float threshold);
 };
 
+// A vertex data file written beside its target under a temporary name, so that the bytes
+// can be written early (on any thread) and put in place later: Commit renames it over the
+// target; a file never committed is removed by the destructor. Writing throws TVorError
+// with SaveVertices' messages and leaves no temporary file; Commit's failure removes it.
+class TStagedVertexFile {
+  public:
+    TStagedVertexFile(const TVorMeshObject& object, const std::string& path);
+    ~TStagedVertexFile();
+    TStagedVertexFile(const TStagedVertexFile&) = delete;
+    TStagedVertexFile& operator=(const TStagedVertexFile&) = delete;
+    const std::string& Path() const { return path_; }
+    void Commit();
+
+  private:
+    void Discard();
+    std::string path_;
+    std::string temporary_; // empty once committed or discarded
+};
+
 class TVorMesh {
   public:
     std::vector<std::unique_ptr<TVorMeshObject>> Objects;
