@@ -1,6 +1,7 @@
 // Materials, mesh objects and meshes: ownership, bounds, per-vertex face lists and normals.
 #include "mesh/VorMesh.h"
 
+#include "mesh/HugePages.h"
 #include "mesh/VorError.h"
 #include "mesh/VorText.h"
 #include "project/ThreadPool.h"
@@ -220,6 +221,7 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
     };
     const auto faceNormals =
         std::make_unique_for_overwrite<FaceNormal[]>(static_cast<std::size_t>(faceCount));
+    AdviseHugePages(faceNormals.get(), static_cast<std::size_t>(faceCount) * sizeof(FaceNormal));
     std::atomic<int32_t> badFace{std::numeric_limits<int32_t>::max()};
     const auto lower = [](std::atomic<int32_t>& at, int32_t value) {
         int32_t seen = at.load();
