@@ -131,6 +131,9 @@ int RunInfo(const std::vector<std::string>& args)
             std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *invalid << "\n";
             return 1;
         }
+        // Nothing here reads the per-vertex face lists the read built for its normals: dropped
+        // before the sort, they are not built a second time for the new face order.
+        mesh.Objects.front()->FreeVertexFaces();
         mesh.Objects.front()->SortFacesByMaterial();
 
         // As the import does: the library lies in the OBJ file's directory; a library that
