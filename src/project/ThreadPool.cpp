@@ -125,7 +125,10 @@ void TThreadPool::ParallelFor(std::size_t blocks, const std::function<void(std::
                 error = std::current_exception();
             }
             std::lock_guard lock(s.mutex);
-            if (error && !s.error) s.error = error;
+            if (error && !s.error) s.error = std::move(error);
+            // Released under the lock: the caller may rethrow and free the exception as soon
+            // as the last block is counted, so no helper may touch it afterwards.
+            error = nullptr;
             if (++s.done == s.blocks) s.finished.notify_all();
         }
     };
@@ -143,7 +146,11 @@ void TThreadPool::ParallelFor(std::size_t blocks, const std::function<void(std::
         wake_.notify_all();
 
     run(*state);
-    std::unique_lock lock(state->mutex);
-    state->finished.wait(lock, [&] { return state->done == state->blocks; });
-    if (state->error) std::rethrow_exception(state->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(state->mutex);
+        state->finished.wait(lock, [&] { return state->done == state->blocks; });
+        error = std::move(state->error); // the state may outlive this call in a helper
+    }
+    if (error) std::rethrow_exception(error);
 }
