@@ -163,6 +163,25 @@ TEST(SplitPath, SplitsAtTheLastSlashOrBackslash)
     }
 }
 
+// The one rule every export and the vertex data file use to put their own ending on a name.
+TEST(PathWithoutExtension, CutsTheFileNamesLastExtensionOnly)
+{
+    const struct {
+        const char* path;
+        const char* stem;
+    } cases[] = {
+        {"/out/walk.pc2", "/out/walk"},
+        {R"(C:\out\my.walk.ms)", R"(C:\out\my.walk)"},
+        {"/out.d/walk", "/out.d/walk"}, // a dot in the folder is not an extension
+        {"/out/.hidden", "/out/.hidden"},
+        {"walk.", "walk"},
+        {"walk", "walk"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathWithoutExtension(c.path), c.stem) << c.path;
+}
+
 TEST(SplitAtLast, SplitsAtTheLastSeparator)
 {
     const struct {
