@@ -1,6 +1,7 @@
 #include "export/Json.h"
 
-#include <charconv>
+#include "mesh/NumberFormat.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -94,7 +95,7 @@ std::string JsonString(std::string_view text)
 std::string JsonNumber(float value)
 {
     if (!std::isfinite(value)) return "null";
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string text;
+    AppendShortest(text, value);
+    return text;
 }

@@ -2,7 +2,8 @@
 
 #include "export/Json.h"
 
-#include <charconv>
+#include "mesh/NumberFormat.h"
+
 #include <cmath>
 
 void TJsonWriter::BeforeValue()
@@ -82,9 +83,7 @@ void TJsonWriter::ExactFloat(float value)
         out_ += "null";
         return;
     }
-    char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value));
-    out_.append(buffer, result.ptr);
+    AppendShortest(out_, static_cast<double>(value));
 }
 
 void TJsonWriter::Member(std::string_view name, std::string_view text)

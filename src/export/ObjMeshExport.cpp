@@ -1,7 +1,8 @@
 #include "export/ObjMeshExport.h"
 
+#include "mesh/NumberFormat.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -12,17 +13,7 @@ namespace {
 // an infinity, which no OBJ reader takes, as 0.
 void PutNumber(std::string& out, float value)
 {
-    if (!std::isfinite(value)) value = 0.0f;
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-void PutInt(std::string& out, int64_t value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    AppendShortest(out, std::isfinite(value) ? value : 0.0f);
 }
 
 // A name or path on its own line: control characters would end the line or garble it.
@@ -129,10 +120,10 @@ void WriteObjMesh(TAtomicFile& obj, const TVorMesh& mesh, std::span<const int32_
         out += 'f';
         for (int k = 0; k < 3; ++k) {
             out += ' ';
-            PutInt(out, number[static_cast<std::size_t>(face.VertexIndex[k])]);
+            AppendInteger(out, number[static_cast<std::size_t>(face.VertexIndex[k])]);
             if (textured) {
                 out += '/';
-                PutInt(out, int64_t{face.TexVertexIndex[k]} + 1);
+                AppendInteger(out, int64_t{face.TexVertexIndex[k]} + 1);
             }
         }
         out += '\n';
