@@ -3,9 +3,9 @@
 // holds as one JSON object on standard output. A successful run ends the process itself once
 // its output is flushed (RunInfo does not return then).
 #include "batch/Commands.h"
-#include "batch/Json.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
+#include "export/JsonWriter.h"
 #include "mesh/MtlReader.h"
 #include "mesh/VorMesh.h"
 #include "mesh/VorPath.h"
@@ -21,74 +21,52 @@ namespace {
 
 constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
 
-// Built with += only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
-std::string Vec3Json(const Vec3& v)
+void PutVec3(TJsonWriter& json, const char* key, const Vec3& v)
 {
-    std::string out = "[";
-    out += JsonNumber(v.x);
-    out += ", ";
-    out += JsonNumber(v.y);
-    out += ", ";
-    out += JsonNumber(v.z);
-    out += "]";
-    return out;
+    json.Key(key);
+    json.BeginArray();
+    for (const float value : {v.x, v.y, v.z})
+        json.Float(value);
+    json.EndArray();
 }
 
-std::string MaterialJson(const TVorMaterial& m)
+void PutMaterial(TJsonWriter& json, const TVorMaterial& m)
 {
-    std::string out = "{\"name\": ";
-    out += JsonString(m.Name);
-    out += ", \"index\": ";
-    out += std::to_string(m.Index);
-    out += ", \"ambient\": ";
-    out += Vec3Json(m.Ambient);
-    out += ", \"diffuse\": ";
-    out += Vec3Json(m.Diffuse);
-    out += ", \"specular\": ";
-    out += Vec3Json(m.Specular);
-    out += ", \"shininess\": ";
-    out += JsonNumber(m.Shininess);
-    out += ", \"texture_map\": ";
-    out += JsonString(m.TextureMap);
-    out += ", \"bump_map\": ";
-    out += JsonString(m.BumpMap);
-    out += "}";
-    return out;
-}
-
-// One "key": value line of the top-level object.
-void AddField(std::string& out, const char* key, const std::string& value, bool last = false)
-{
-    out += "  \"";
-    out += key;
-    out += "\": ";
-    out += value;
-    out += last ? "\n" : ",\n";
+    json.BeginObject();
+    json.Member("name", m.Name);
+    json.Member("index", m.Index);
+    PutVec3(json, "ambient", m.Ambient);
+    PutVec3(json, "diffuse", m.Diffuse);
+    PutVec3(json, "specular", m.Specular);
+    json.Key("shininess");
+    json.Float(m.Shininess);
+    json.Member("texture_map", m.TextureMap);
+    json.Member("bump_map", m.BumpMap);
+    json.EndObject();
 }
 
 std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool libraryRead)
 {
     const TVorMeshObject& base = *mesh.Objects.front();
-    std::string out = "{\n";
-    AddField(out, "file", JsonString(path));
-    AddField(out, "objects", std::to_string(mesh.Objects.size()));
-    AddField(out, "vertices", std::to_string(base.Vertices.Count()));
-    AddField(out, "texture_vertices", std::to_string(base.Maps.Count()));
-    AddField(out, "faces", std::to_string(base.Faces.Count()));
-    AddField(out, "material_library", JsonString(mesh.MaterialLibrary));
-    AddField(out, "material_library_read", libraryRead ? "true" : "false");
-    std::string materials = "[";
-    for (int32_t i = 0; i < mesh.Materials.Count(); ++i) {
-        materials += i == 0 ? "\n    " : ",\n    ";
-        materials += MaterialJson(*mesh.Materials.At(i));
-    }
-    materials += mesh.Materials.Count() > 0 ? "\n  ]" : "]";
-    AddField(out, "materials", materials);
-    AddField(out, "bounds_min", Vec3Json(base.BoundsMin));
-    AddField(out, "bounds_max", Vec3Json(base.BoundsMax));
-    AddField(out, "center", Vec3Json(base.Center), true);
-    out += "}\n";
-    return out;
+    TJsonWriter json(TJsonStyle::Spaced);
+    json.BeginObject(TJsonLayout::Lines);
+    json.Member("file", path);
+    json.Member("objects", mesh.Objects.size());
+    json.Member("vertices", base.Vertices.Count());
+    json.Member("texture_vertices", base.Maps.Count());
+    json.Member("faces", base.Faces.Count());
+    json.Member("material_library", mesh.MaterialLibrary);
+    json.Member("material_library_read", libraryRead);
+    json.Key("materials");
+    json.BeginArray(TJsonLayout::Lines);
+    for (int32_t i = 0; i < mesh.Materials.Count(); ++i)
+        PutMaterial(json, *mesh.Materials.At(i));
+    json.EndArray();
+    PutVec3(json, "bounds_min", base.BoundsMin);
+    PutVec3(json, "bounds_max", base.BoundsMax);
+    PutVec3(json, "center", base.Center);
+    json.EndObject();
+    return json.Text() + "\n";
 }
 
 } // namespace
