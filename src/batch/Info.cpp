@@ -1,14 +1,13 @@
-// tarvo-batch info BASE.obj: reads a base mesh the way the mesh import does (full OBJ read,
-// faces sorted by material, the material library beside the OBJ file) and prints what it
-// holds as one JSON object on standard output. A successful run ends the process itself once
-// its output is flushed (RunInfo does not return then).
+// tarvo-batch info BASE.obj: reads a base mesh the way the mesh import does (ReadBaseMesh:
+// full OBJ read, faces sorted by material, the material library beside the OBJ file) and prints
+// what it holds as one JSON object on standard output. A successful run ends the process itself
+// once its output is flushed (RunInfo does not return then).
 #include "batch/Commands.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
 #include "export/JsonWriter.h"
-#include "mesh/MtlReader.h"
 #include "mesh/VorMesh.h"
-#include "mesh/VorPath.h"
+#include "project/BaseMeshRead.h"
 
 #include <cstdio>
 #include <exception>
@@ -95,7 +94,15 @@ int RunInfo(const std::vector<std::string>& args)
             return 1;
         }
         TVorMesh mesh;
-        if (!mesh.LoadObj(path, false)) {
+        const TBaseMeshRead read = ReadBaseMesh(path, mesh);
+        // The import refuses a face whose vertex does not exist (reported zero-based, as
+        // stored), and so does info rather than describe it.
+        if (read.InvalidVertex) {
+            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *read.InvalidVertex
+                      << "\n";
+            return 1;
+        }
+        if (!read.Opened) {
             std::cerr << "tarvo-batch: " << path << ": cannot be read\n";
             return 1;
         }
@@ -103,24 +110,8 @@ int RunInfo(const std::vector<std::string>& args)
             std::cerr << "tarvo-batch: " << path << ": The base mesh contains no mesh objects\n";
             return 1;
         }
-        // The import refuses a face whose vertex does not exist (reported zero-based, as
-        // stored), and so does info rather than describe it.
-        if (const auto invalid = mesh.Objects.front()->FindInvalidVertex()) {
-            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *invalid << "\n";
-            return 1;
-        }
-        mesh.Objects.front()->SortFacesByMaterial();
 
-        // As the import does: the library lies in the OBJ file's directory; a library that
-        // cannot be opened leaves the materials the OBJ file's usemtl lines created.
-        bool libraryRead = false;
-        if (!mesh.MaterialLibrary.empty()) {
-            std::string dir, name;
-            SplitPath(mesh.FileName, dir, name);
-            libraryRead = LoadMtl(mesh.Materials, dir + mesh.MaterialLibrary);
-        }
-
-        std::cout << InfoJson(path, mesh, libraryRead) << std::flush;
+        std::cout << InfoJson(path, mesh, read.LibraryRead) << std::flush;
         if (!std::cout) {
             std::cerr << "tarvo-batch: cannot write to standard output\n";
             return 1;
