@@ -7,23 +7,32 @@
 
 namespace {
 
+// One partition step of the sort: on return faces [left, j] hold no material above the
+// pivot (the middle face's), [i, right] none below it, and j < i.
+void Partition(TVorFace* faces, int32_t left, int32_t right, int32_t& i, int32_t& j)
+{
+    i = left;
+    j = right;
+    const int32_t pivot = faces[left + (right - left) / 2].MaterialIndex;
+    do {
+        while (faces[i].MaterialIndex < pivot)
+            ++i;
+        while (faces[j].MaterialIndex > pivot)
+            --j;
+        if (i <= j) {
+            std::swap(faces[i], faces[j]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+}
+
 void QuickSortByMaterial(TVorFace* faces, int32_t left, int32_t right)
 {
     for (;;) {
-        int32_t i = left;
-        int32_t j = right;
-        const int32_t pivot = faces[left + (right - left) / 2].MaterialIndex;
-        do {
-            while (faces[i].MaterialIndex < pivot)
-                ++i;
-            while (faces[j].MaterialIndex > pivot)
-                --j;
-            if (i <= j) {
-                std::swap(faces[i], faces[j]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
+        int32_t i = 0;
+        int32_t j = 0;
+        Partition(faces, left, right, i, j);
         // The two ranges are sorted independently of each other, so the order of sorting
         // them does not change the result; the smaller one recurses to bound the stack.
         if (j - left < right - i) {
@@ -49,20 +58,9 @@ void ParallelQuickSortByMaterial(TVorFace* faces, int32_t left, int32_t right)
         QuickSortByMaterial(faces, left, right);
         return;
     }
-    int32_t i = left;
-    int32_t j = right;
-    const int32_t pivot = faces[left + (right - left) / 2].MaterialIndex;
-    do {
-        while (faces[i].MaterialIndex < pivot)
-            ++i;
-        while (faces[j].MaterialIndex > pivot)
-            --j;
-        if (i <= j) {
-            std::swap(faces[i], faces[j]);
-            ++i;
-            --j;
-        }
-    } while (i <= j);
+    int32_t i = 0;
+    int32_t j = 0;
+    Partition(faces, left, right, i, j);
     TThreadPool::Shared().ParallelFor(2, [&](std::size_t half) {
         if (half == 0 && left < j) ParallelQuickSortByMaterial(faces, left, j);
         if (half == 1 && i < right) ParallelQuickSortByMaterial(faces, i, right);
