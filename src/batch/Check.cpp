@@ -341,6 +341,22 @@ void PutFrame(TJsonWriter& json, const Report& report, const FrameCheck& c)
     json.EndObject();
 }
 
+// key: an array of one object per frame that keep selects, in the order the files were
+// given, each object's members written by put.
+template <typename Keep, typename Put>
+void PutFramesWhere(TJsonWriter& json, const char* key, const Report& report, Keep keep, Put put)
+{
+    json.Key(key);
+    json.BeginArray(TJsonLayout::Wrapped);
+    for (const FrameCheck& c : report.frames) {
+        if (!keep(c)) continue;
+        json.BeginObject();
+        put(c);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 void PrintJson(const Report& report)
 {
     TJsonWriter json(TJsonStyle::Spaced);
@@ -354,16 +370,12 @@ void PrintJson(const Report& report)
         PutFrame(json, report, report.frames[index]);
     json.EndArray();
 
-    json.Key("not_counted");
-    json.BeginArray(TJsonLayout::Wrapped);
-    for (const FrameCheck& c : report.frames) {
-        if (c.frame) continue;
-        json.BeginObject();
-        json.Member("path", c.path);
-        json.Member("reason", c.numberError);
-        json.EndObject();
-    }
-    json.EndArray();
+    PutFramesWhere(
+        json, "not_counted", report, [](const FrameCheck& c) { return !c.frame; },
+        [&](const FrameCheck& c) {
+            json.Member("path", c.path);
+            json.Member("reason", c.numberError);
+        });
 
     json.Key("gaps");
     json.BeginArray(TJsonLayout::Wrapped);
@@ -397,39 +409,28 @@ void PrintJson(const Report& report)
     }
     json.EndArray();
 
-    json.Key("vertex_count");
-    json.BeginArray(TJsonLayout::Wrapped);
-    for (const FrameCheck& c : report.frames) {
-        if (!c.readError.empty() || c.vertices == report.baseVertices) continue;
-        json.BeginObject();
-        json.Member("path", c.readPath);
-        json.Member("count", c.vertices);
-        json.Member("expected", report.baseVertices);
-        json.EndObject();
-    }
-    json.EndArray();
-
-    json.Key("stale");
-    json.BeginArray(TJsonLayout::Wrapped);
-    for (const FrameCheck& c : report.frames) {
-        if (c.stale.empty()) continue;
-        json.BeginObject();
-        json.Member("dat", c.stale);
-        json.Member("obj", c.path);
-        json.EndObject();
-    }
-    json.EndArray();
-
-    json.Key("unreadable");
-    json.BeginArray(TJsonLayout::Wrapped);
-    for (const FrameCheck& c : report.frames) {
-        if (c.readError.empty()) continue;
-        json.BeginObject();
-        json.Member("path", c.readPath);
-        json.Member("error", c.readError);
-        json.EndObject();
-    }
-    json.EndArray();
+    PutFramesWhere(
+        json, "vertex_count", report,
+        [&](const FrameCheck& c) {
+            return c.readError.empty() && c.vertices != report.baseVertices;
+        },
+        [&](const FrameCheck& c) {
+            json.Member("path", c.readPath);
+            json.Member("count", c.vertices);
+            json.Member("expected", report.baseVertices);
+        });
+    PutFramesWhere(
+        json, "stale", report, [](const FrameCheck& c) { return !c.stale.empty(); },
+        [&](const FrameCheck& c) {
+            json.Member("dat", c.stale);
+            json.Member("obj", c.path);
+        });
+    PutFramesWhere(
+        json, "unreadable", report, [](const FrameCheck& c) { return !c.readError.empty(); },
+        [&](const FrameCheck& c) {
+            json.Member("path", c.readPath);
+            json.Member("error", c.readError);
+        });
 
     json.Key("largest_movement");
     if (report.largest) {
