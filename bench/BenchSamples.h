@@ -53,9 +53,10 @@ inline std::filesystem::path WorkDir(const std::string& name)
 
 // The physical bound of an export: the bytes of the files it wrote (read into memory once)
 // written with plain fwrite over files of the same names in the folder copies, once per
-// iteration.
+// iteration. With replace, each is written under a temporary name and renamed over its
+// target when whole, as an export must write them so as never to leave a half-written file.
 inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>& written,
-                         const std::filesystem::path& copies)
+                         const std::filesystem::path& copies, bool replace = false)
 {
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& file : written)
@@ -64,10 +65,13 @@ inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& [path, content] : files) {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
+            const std::string target = replace ? path + ".tmp" : path;
+            std::FILE* f = std::fopen(target.c_str(), "wb");
             if (!f) return state.SkipWithError("cannot write");
             std::fwrite(content.data(), 1, content.size(), f);
             std::fclose(f);
+            if (replace && std::rename(target.c_str(), path.c_str()) != 0)
+                return state.SkipWithError("cannot rename");
             bytes += content.size();
         }
     }

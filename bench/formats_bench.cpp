@@ -100,8 +100,11 @@ void Export(benchmark::State& state, TExportFormat format, int keys)
     state.counters["MB_written"] = double(TotalSize(files)) / 1e6;
 }
 
-// Writing the bytes of that export's files over files of the same names.
-void Yardstick(benchmark::State& state, TExportFormat format, int keys)
+// Writing the bytes of that export's files over files of the same names; with replace, the
+// way every export must write them so as never to leave a half-written file: under a
+// temporary name, renamed over the target when whole (which makes the file system put the
+// new bytes on their way to the disk first).
+void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool replace)
 {
     TTarvo_Application* app = Sample60k(keys);
     if (!app) return state.SkipWithError("sample generator failed");
@@ -111,10 +114,11 @@ void Yardstick(benchmark::State& state, TExportFormat format, int keys)
     } catch (const std::exception& e) {
         return state.SkipWithError(e.what());
     }
-    bench_samples::WriteBytesOf(state, written, WorkDir("formats-bytes"));
+    bench_samples::WriteBytesOf(state, written, WorkDir("formats-bytes"), replace);
 }
 
-// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100 and so on.
+// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100, BM_YardstickReplaceBytes/pc2/100
+// and so on.
 const bool kRegistered = [] {
     for (const int keys : {10, 100})
         for (const TExportFormat format : kExportFormats) {
@@ -126,7 +130,11 @@ const bool kRegistered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
             benchmark::RegisterBenchmark(("BM_YardstickFormatBytes" + tail).c_str(), Yardstick,
-                                         format, keys)
+                                         format, keys, false)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+            benchmark::RegisterBenchmark(("BM_YardstickReplaceBytes" + tail).c_str(), Yardstick,
+                                         format, keys, true)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }

@@ -6,6 +6,7 @@ it); a benchmark missing from the files shows as "-", so the table works with an
 the benchmark programs.
 """
 import json
+import os
 import sys
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -30,6 +31,10 @@ ROWS = [
     ("", "Tarvo LoadObj, all cores", "BM_LoadObjFullThreads/300000/0"),
     ("tarvo-batch info, 300k vertices", "whole process", "BM_InfoProcess/300000"),
     ("", "yardstick: cat of the file", "BM_CatProcess/300000"),
+    ("convert --dry-run, 60 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/60/0"),
+    ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/60"),
+    ("convert --dry-run, 300 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/300/0"),
+    ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/300"),
     ("Frames from OBJ, vertices only (all cores)", "Tarvo", "BM_ConvertObjFramesFirstRun"),
     ("Frames from .dat files (all cores)", "Tarvo", "BM_ConvertObjFramesFromDat"),
     ("Weld, 1M vertices", "Tarvo", "BM_WeldMillion"),
@@ -45,8 +50,10 @@ ROWS = [
     ("", "gltf yardstick: write the same bytes", "BM_YardstickFormatBytes/gltf/10"),
     ("", "pc2", "BM_ExportFormat/pc2/10"),
     ("", "pc2 yardstick: write the same bytes", "BM_YardstickFormatBytes/pc2/10"),
+    ("", "pc2 yardstick: replace with the same bytes", "BM_YardstickReplaceBytes/pc2/10"),
     ("", "mdd", "BM_ExportFormat/mdd/10"),
     ("", "mdd yardstick: write the same bytes", "BM_YardstickFormatBytes/mdd/10"),
+    ("", "mdd yardstick: replace with the same bytes", "BM_YardstickReplaceBytes/mdd/10"),
     ("Export formats, 60k, 100 key frames", "ms", "BM_ExportFormat/ms/100"),
     ("", "ms yardstick: write the same bytes", "BM_YardstickFormatBytes/ms/100"),
     ("", "glb", "BM_ExportFormat/glb/100"),
@@ -55,8 +62,16 @@ ROWS = [
     ("", "gltf yardstick: write the same bytes", "BM_YardstickFormatBytes/gltf/100"),
     ("", "pc2", "BM_ExportFormat/pc2/100"),
     ("", "pc2 yardstick: write the same bytes", "BM_YardstickFormatBytes/pc2/100"),
+    ("", "pc2 yardstick: replace with the same bytes", "BM_YardstickReplaceBytes/pc2/100"),
     ("", "mdd", "BM_ExportFormat/mdd/100"),
     ("", "mdd yardstick: write the same bytes", "BM_YardstickFormatBytes/mdd/100"),
+    ("", "mdd yardstick: replace with the same bytes", "BM_YardstickReplaceBytes/mdd/100"),
+    ("Frame errors, 300 frames of 60k", "all errors, one core", "BM_AllFrameErrors/1"),
+    ("", "all errors, all cores", "BM_AllFrameErrors/0"),
+    ("", "Auto Optimize run, one core", "BM_AutoOptimizeRun/1"),
+    ("", "Auto Optimize run, all cores", "BM_AutoOptimizeRun/0"),
+    ("", "2 updates after a switch, one core", "BM_UpdateAfterOneSwitch/1"),
+    ("", "2 updates after a switch, all cores", "BM_UpdateAfterOneSwitch/0"),
     ("Preview, 60k sample, detail 1", "smoothing on", "PlayPreview/smoothing:1"),
     ("", "smoothing off", "PlayPreview/smoothing:0"),
     ("Preview scene build (no GL)", "smoothing on", "BuildBlendedScene/smoothing:1"),
@@ -74,6 +89,10 @@ RATIOS = [
      "BM_LoadObjVertices/60000", None),
     ("full read 300k: one core / all cores", "BM_LoadObjFullThreads/300000/0",
      "BM_LoadObjFullThreads/300000/1", 4.0),
+    ("ingest 60 frames: one-core yardstick / all cores", "BM_ConvertProcess/60/0",
+     "BM_YardstickFrameVertexLines/60", "cores"),
+    ("ingest 300 frames: one-core yardstick / all cores", "BM_ConvertProcess/300/0",
+     "BM_YardstickFrameVertexLines/300", "cores"),
     ("info whole process / cat, 300k", "BM_CatProcess/300000", "BM_InfoProcess/300000", -5.0),
     ("export / writing its bytes", "BM_YardstickWriteExportBytes", "BM_ExportSample60k100Keys",
      -2.0),
@@ -97,6 +116,10 @@ RATIOS = [
      "BM_ExportFormat/pc2/100", -2.0),
     ("mdd export / writing its bytes, 100 keys", "BM_YardstickFormatBytes/mdd/100",
      "BM_ExportFormat/mdd/100", -2.0),
+    ("Auto Optimize / all frame errors, one core", "BM_AllFrameErrors/1",
+     "BM_AutoOptimizeRun/1", 1.0),
+    ("Auto Optimize / all frame errors, all cores", "BM_AllFrameErrors/0",
+     "BM_AutoOptimizeRun/0", 1.0),
 ]
 
 
@@ -174,16 +197,32 @@ def main(argv):
             continue
         ratio = ms(b) / ms(a)
         verdict = ""
+        if target == "cores":  # scales with the machine: 0.4 x its cores
+            target = 0.4 * (os.cpu_count() or 1)
         if target is not None and target > 0:
             verdict = f"  (target >= {target:g}: {'met' if ratio >= target else 'MISSED'})"
         elif target is not None:
             verdict = f"  (target <= {-target:g}: {'met' if ratio <= -target else 'MISSED'})"
         print(f"  {what}: {ratio:.2f}{verdict}")
+    b = find(runs, "BM_ConvertProcess/300/0")
+    if b and "peak_rss_mb" in b:
+        ok = "met" if b["rss_over_bound"] <= 1.0 else "MISSED"
+        print(f"  peak RSS, convert 300 frames: {b['peak_rss_mb']:.0f} MB, bound "
+              f"1.1 x (positions + normals) + base mesh {b['rss_bound_mb']:.0f} MB  ({ok})")
     for name, label in (("PlayPreview/smoothing:1", "on"), ("PlayPreview/smoothing:0", "off")):
         b = find(runs, name)
         if b and "fps" in b:
             ok = "met" if b["fps"] >= 50 else "MISSED"
             print(f"  preview fps, smoothing {label}: {b['fps']:.1f}  (target >= 50: {ok})")
+    # One preview frame at the preview's 50 fps target; each iteration switches twice.
+    for name, label in (("BM_UpdateAfterOneSwitch/1", "one core"),
+                        ("BM_UpdateAfterOneSwitch/0", "all cores")):
+        b = find(runs, name)
+        if b:
+            update = ms(b) / 2
+            ok = "met" if update <= 20 else "MISSED"
+            print(f"  error update after one switch, {label}: {update:.2f} ms"
+                  f"  (target <= 20 ms: {ok})")
     return 0
 
 

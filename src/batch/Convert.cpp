@@ -3,10 +3,12 @@
 // weld, then the frames, then the key frames, then the export.
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
+#include "batch/ErrorReport.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
 #include "export/ExportFormats.h"
 #include "export/JsonWriter.h"
+#include "export/TransportExport.h"
 #include "mesh/VorPath.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
@@ -47,6 +49,8 @@ struct ConvertOptions {
     std::optional<TExportFormat> format; // --format
     TModernExportOptions exportOptions;
     std::optional<std::string> firstFrame; // a whole number or "auto"
+    std::optional<std::string> errorsCsv;
+    std::optional<std::string> errorsPlot;
 };
 
 struct UsageError {
@@ -168,6 +172,14 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             options.json = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--errors-csv") {
+            options.errorsCsv = value();
+        } else if (arg == "--errors-plot") {
+            options.errorsPlot = value();
+            const std::string kind = LowerExtension(*options.errorsPlot);
+            if (kind != ".png" && kind != ".svg")
+                throw UsageError{"--errors-plot needs a .png or .svg file, not '" +
+                                 *options.errorsPlot + "'"};
         } else if (arg == "--") {
             positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
             break;
@@ -256,7 +268,7 @@ void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::strin
     json.EndArray();
 }
 
-std::string ResultJson(const TTarvo_Application& app,
+std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& errors,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -280,6 +292,7 @@ std::string ResultJson(const TTarvo_Application& app,
     for (const auto& frame : app.ReplacedFrames)
         replaced.push_back(frame.Path);
     PutStrings(json, "replaced", replaced);
+    PutErrorsJson(json, errors);
     if (outputs) PutStrings(json, "outputs", *outputs);
     json.EndObject();
     return json.Text() + "\n";
@@ -305,16 +318,18 @@ void PrintReplacedFrames(const TTarvo_Application& app)
                   << " (both are frame " << frame.FrameNumber << ")\n";
 }
 
-void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions& options)
+// Returns the tolerance when the key frames came from Auto Optimize.
+std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
+                                  const ConvertOptions& options)
 {
     const std::vector<bool> all(app.Frames.size(), true);
     switch (options.keyMode) {
     case KeyMode::AllOn:
-        return;
+        return std::nullopt;
     case KeyMode::Every: // "8. Select All Key Frames", then "7. Turn On Every [N] Key Frames"
         host.SetAnswer(options.every);
         TurnOnEveryNCommand(app, all);
-        return;
+        return std::nullopt;
     case KeyMode::Keys: {
         std::vector<bool> listed(app.Frames.size(), false);
         for (int32_t key : options.keys) {
@@ -324,25 +339,30 @@ void SetKeyFrames(TTarvo_Application& app, BatchHost& host, const ConvertOptions
         }
         TurnOffSelectedCommand(app, all);
         TurnOnSelectedCommand(app, listed);
-        return;
+        return std::nullopt;
     }
     case KeyMode::Optimize:
-        AutoOptimizeCommand(app, options.optimize);
-        return;
+        return AutoOptimizeCommand(app, options.optimize);
     }
+    return std::nullopt;
 }
 
 // What the run reads and writes, for the checks before the work.
-TWorkPlan PlanOf(const ConvertOptions& options)
+TWorkPlan PlanOf(const ConvertOptions& options, const TTarvo_Application& app)
 {
-    TWorkPlan plan{options.base, options.frames, {}, {}};
+    TWorkPlan plan{options.base, options.frames, {}, {}, {}};
     if (options.frameKind == FrameKind::Obj) // each converted beside itself: NAME.obj -> NAME.dat
         for (const std::string& frame : options.frames)
             plan.written.push_back(DatPathFor(frame));
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
         plan.outputs = ExportOutputs(format, path);
+        // The MAXScript export copies the template library beside the script.
+        if (format == TExportFormat::MaxScript)
+            plan.reads.push_back(TemplateLibraryPath(app.StartDirectory));
     }
+    if (options.errorsCsv) plan.outputs.push_back(*options.errorsCsv);
+    if (options.errorsPlot) plan.outputs.push_back(*options.errorsPlot);
     return plan;
 }
 
@@ -382,8 +402,12 @@ int Convert(const ConvertOptions& options)
 {
     BatchHost host(options.quiet);
     TTarvo_Application app(host);
-    const TWorkPlan plan = PlanOf(options);
+    const TWorkPlan plan = PlanOf(options, app);
     CheckBeforeWork(app, plan);
+    const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
+    // The frames' vertices need no base mesh: their reading starts while it loads.
+    if (options.frameKind != FrameKind::None)
+        app.ReadFramesAhead(options.frames, options.frameKind == FrameKind::Obj);
     app.LoadBaseMesh(options.base);
     CheckMaterialLibrary(app, plan);
     if (options.name) {
@@ -411,21 +435,24 @@ int Convert(const ConvertOptions& options)
     host.EndProgressLine();
     PrintReplacedFrames(app);
     host.BeginStep("optimizer");
-    SetKeyFrames(app, host, options);
+    const std::optional<float> tolerance = SetKeyFrames(app, host, options);
+    TFrameErrorTable errors;
+    if (options.json || options.errorsCsv || options.errorsPlot) errors.Compute(app);
+    if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors);
+    if (options.errorsPlot) WriteErrorsPlot(*options.errorsPlot, errors, tolerance);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
     std::optional<std::vector<std::string>> outputs;
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
-        const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
         host.BeginStep("export");
         outputs = ExportAnimation(app, path, format, options.exportOptions);
         host.EndProgressLine();
-        NoteReplaced(host, replaced);
     }
+    NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, outputs) << std::flush;
+        std::cout << ResultJson(app, errors, outputs) << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     return 0;

@@ -88,13 +88,14 @@ int RunInfo(const std::vector<std::string>& args)
     const std::string& path = args[0];
     try {
         // The reader's own failure says nothing of the cause: the system's reason first.
-        const TPreflight check = CheckBeforeWork({path, {}, {}, {}});
+        const TPreflight check = CheckBeforeWork({path, {}, {}, {}, {}});
         if (!check.baseOpens) {
             std::cerr << "tarvo-batch: " << check.problems.front() << "\n";
             return 1;
         }
         TVorMesh mesh;
-        const TBaseMeshRead read = ReadBaseMesh(path, mesh);
+        // Nothing here reads the per-vertex face lists the read built for its normals.
+        const TBaseMeshRead read = ReadBaseMesh(path, mesh, TVertexFaceLists::Drop);
         // The import refuses a face whose vertex does not exist (reported zero-based, as
         // stored), and so does info rather than describe it.
         if (read.InvalidVertex) {

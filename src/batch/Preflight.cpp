@@ -64,9 +64,10 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
         result.problems.push_back(plan.base + ": " + reason);
         return result;
     }
-    for (const std::string& frame : plan.frames)
-        if (const std::string reason = ReadProblem(frame); !reason.empty())
-            result.problems.push_back(frame + ": " + reason);
+    for (const auto* files : {&plan.frames, &plan.reads})
+        for (const std::string& file : *files)
+            if (const std::string reason = ReadProblem(file); !reason.empty())
+                result.problems.push_back(file + ": " + reason);
 
     std::set<std::string> folders;
     for (const std::string& output : plan.outputs) {

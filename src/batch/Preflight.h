@@ -9,13 +9,14 @@ struct TWorkPlan {
     std::vector<std::string> frames;  // the frame files as given
     std::vector<std::string> written; // files the work writes beside the frames (.dat twins)
     std::vector<std::string> outputs; // the files the export writes; empty for a dry run
+    std::vector<std::string> reads;   // further files the work reads (the template library)
 };
 
 struct TPreflight {
     // False when the base mesh cannot be opened; problems then holds only that line.
     bool baseOpens = true;
     // One line per problem, without the program's prefix, in the order of the work: base
-    // mesh, frames, output folders (one line per folder), outputs that are inputs.
+    // mesh, frames, further reads, output folders (one line per folder), outputs that are inputs.
     std::vector<std::string> problems;
 };
 

@@ -59,7 +59,11 @@ bool MakeImage(std::string bytes, TGltfImage& image)
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(Data(bytes), length, &width, &height, &channels)) return false;
+    // Decoded whole, not only its header read: a truncated or damaged file stored as it is
+    // would make a broken glTF.
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(Data(bytes), length, &width, &height, &channels, 0), stbi_image_free);
+    if (!pixels || width <= 0 || height <= 0 || channels <= 0) return false;
     if (StartsWith(bytes, "\x89PNG\r\n\x1a\n")) {
         image.MimeType = "image/png";
         image.Bytes = std::move(bytes);
@@ -70,9 +74,6 @@ bool MakeImage(std::string bytes, TGltfImage& image)
         image.Bytes = std::move(bytes);
         return true;
     }
-    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(Data(bytes), length, &width, &height, &channels, 0), stbi_image_free);
-    if (!pixels || width <= 0 || height <= 0 || channels <= 0) return false;
     std::string png;
     if (!stbi_write_png_to_func(AppendBytes, &png, width, height, channels, pixels.get(),
                                 width * channels))

@@ -13,7 +13,10 @@
 // those v lines, with a "usemtl" line where the material changes (every material of the list
 // is named, first in index order, so a reader rebuilds the list in the same order). A face uses
 // texture vertices only when all three of its corners name one. Faces naming a vertex outside
-// points are skipped. Numbers are written with a dot whatever the locale.
+// points are skipped (an entry of points outside base's vertices gets no v line and no number).
+// Numbers are written with a dot whatever the locale. The text is formatted in chunks on the
+// shared thread pool and written in order, a few megabytes of it held at a time; the bytes are
+// the same whatever the number of threads.
 void WriteObjMesh(TAtomicFile& obj, const TVorMesh& mesh, std::span<const int32_t> points,
                   float scale, const std::string& libraryName);
 

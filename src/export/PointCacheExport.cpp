@@ -1,10 +1,12 @@
 #include "export/PointCacheExport.h"
 
+#include "export/ChunkWriter.h"
 #include "export/ExportFormats.h"
 #include "export/ObjMeshExport.h"
 #include "mesh/AtomicFile.h"
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
+#include "project/BackgroundTask.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 
@@ -33,11 +35,28 @@ void PutFloat32(std::string& out, float value, bool bigEndian)
     PutBytes(out, std::bit_cast<uint32_t>(value), bigEndian);
 }
 
-// The bits of a 32-bit word in the file's byte order, ready to be copied as they stand.
-uint32_t InFileOrder(uint32_t bits, bool bigEndian)
+// Frames sampled per chunk are about this many bytes at least, and the chunks held at a
+// time about the last: a large animation streams through a few tens of megabytes.
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxBufferedBytes = std::size_t{32} << 20;
+
+// The coordinates of frames as float32 in the file's byte order: their own bytes when the
+// machine's order is the file's, else swapped into out.
+std::string_view InFileOrder(const std::vector<Vec3>& frames, bool bigEndian, TChunkBuffer& out)
 {
-    const bool nativeBig = std::endian::native == std::endian::big;
-    return nativeBig == bigEndian ? bits : __builtin_bswap32(bits);
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    const std::size_t bytes = frames.size() * sizeof(Vec3);
+    if ((std::endian::native == std::endian::big) == bigEndian)
+        return {reinterpret_cast<const char*>(frames.data()), bytes};
+    char* p = out.Reserve(bytes);
+    for (const Vec3& v : frames)
+        for (const float value : {v.x, v.y, v.z}) {
+            const uint32_t bits = __builtin_bswap32(std::bit_cast<uint32_t>(value));
+            std::memcpy(p, &bits, 4);
+            p += 4;
+        }
+    out.Advance(p);
+    return {out.Data(), out.Size()};
 }
 
 std::string FileNameOf(const std::string& path)
@@ -100,30 +119,48 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     }
     cache.Write(header);
 
-    std::vector<Vec3> frame;
-    std::vector<uint32_t> block(points.size() * 3);
-    for (int32_t f = 0; f < samples; ++f) {
-        try {
-            DrawnFrameVertices(app, f, points, options.UnitScale, frame);
-        } catch (const TVorError& e) {
-            throw TVorError("Cannot write the file " + path + ": " + e.what());
+    // Frames are sampled in parallel, a few at a time, and written in frame order; chunks of
+    // several frames when frames are small, so each write stays large.
+    const std::size_t frameBytes = points.size() * sizeof(Vec3);
+    const std::size_t framesPerChunk =
+        std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(frameBytes, 1));
+    const std::size_t chunks =
+        (static_cast<std::size_t>(samples) + framesPerChunk - 1) / framesPerChunk;
+    const std::size_t window = ChunkWindow(framesPerChunk * frameBytes, kMaxBufferedBytes);
+    std::vector<std::vector<Vec3>> frames(window); // each slot's frames, sampled in place
+    const auto sample = [&](std::size_t chunk, std::size_t slot, TChunkBuffer& out) {
+        const auto first = static_cast<int32_t>(chunk * framesPerChunk);
+        const int32_t last =
+            std::min<int32_t>(samples, first + static_cast<int32_t>(framesPerChunk));
+        std::vector<Vec3>& block = frames[slot];
+        block.resize(static_cast<std::size_t>(last - first) * points.size());
+        for (int32_t f = first; f < last; ++f) {
+            const std::span<Vec3> frame(
+                block.data() + static_cast<std::size_t>(f - first) * points.size(), points.size());
+            try {
+                DrawnFrameVertices(app, f, points, options.UnitScale, frame);
+            } catch (const TVorError& e) {
+                throw TVorError("Cannot write the file " + path + ": " + e.what());
+            }
         }
-        for (std::size_t i = 0; i < frame.size(); ++i) {
-            block[3 * i] = InFileOrder(std::bit_cast<uint32_t>(frame[i].x), big);
-            block[3 * i + 1] = InFileOrder(std::bit_cast<uint32_t>(frame[i].y), big);
-            block[3 * i + 2] = InFileOrder(std::bit_cast<uint32_t>(frame[i].z), big);
-        }
-        cache.Write(block.data(), block.size() * sizeof(uint32_t));
-        host.SetProgressPosition(f + 2);
+        return InFileOrder(block, big, out);
+    };
+    const auto progress = [&](std::size_t written) {
+        host.SetProgressPosition(
+            1 + static_cast<int32_t>(std::min<std::size_t>(samples, written * framesPerChunk)));
         host.RepaintNow();
-    }
+    };
+    // The mesh is formatted and written on the pool while this thread samples and writes the
+    // cache.
+    TBackgroundTask mesh([&] {
+        WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(mtlPath));
+        WriteMtlLibrary(mtl, *app.Model);
+    });
+    WriteChunksInOrder(cache, chunks, window, sample, progress);
+    mesh.Wait();
 
-    WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(mtlPath));
-    WriteMtlLibrary(mtl, *app.Model);
-
-    // The mesh first: a cache is of no use without it.
-    mtl.Commit();
-    obj.Commit();
-    cache.Commit();
-    return {path, objPath, mtlPath};
+    // All three or none: a cache is of no use without its mesh.
+    TAtomicFile* const files[] = {&mtl, &obj, &cache};
+    TAtomicFile::CommitAll(files);
+    return outputs;
 }

@@ -9,8 +9,9 @@
 // (frame / fps), then float32 x, y, z per point per frame.
 //
 // Coordinates are the OBJ's own, times the unit scale. Without frames the cache holds one
-// sample: the base mesh. Frames are sampled one at a time straight into the file, so memory
-// stays one frame's worth whatever the length of the animation.
+// sample: the base mesh. Frames are sampled a few at a time on the shared thread pool and
+// written in frame order, while the mesh is written beside them, so memory stays a few tens
+// of megabytes (a couple of frames per thread at most) whatever the length of the animation.
 #include "export/ExportPoints.h"
 
 #include <string>

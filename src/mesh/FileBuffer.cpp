@@ -1,6 +1,7 @@
 #include "mesh/FileBuffer.h"
 
 #include "mesh/FileDescriptor.h"
+#include "mesh/HugePages.h"
 #include "mesh/VorError.h"
 #include "project/ThreadPool.h"
 
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 } // namespace
 
@@ -59,10 +61,13 @@ std::string ReadErrorMessage(const std::string& path, int error)
 void TFileBuffer::Reserve(std::size_t bytes)
 {
     if (bytes <= capacity_) return;
-    const std::size_t rounded = (bytes + kPage - 1) / kPage * kPage;
+    // A large block starts on a huge-page boundary, so all of it can be huge pages.
+    const std::size_t align = bytes >= kHugePageWorthBytes ? kHugePage : kPage;
+    const std::size_t rounded = (bytes + align - 1) / align * align;
     if (rounded < bytes) throw std::bad_alloc();
-    void* block = std::aligned_alloc(kPage, rounded);
+    void* block = std::aligned_alloc(align, rounded);
     if (block == nullptr) throw std::bad_alloc();
+    AdviseHugePages(block, rounded);
     if (size_ > 0) std::memcpy(block, data_.get(), size_);
     data_.reset(static_cast<char*>(block));
     capacity_ = rounded;

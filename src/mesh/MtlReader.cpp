@@ -15,11 +15,6 @@
 
 namespace {
 
-bool IsScanBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // A word or line is used as a C string holds it: up to its first NUL byte.
 std::string_view UpToNul(std::string_view text)
 {

@@ -13,11 +13,15 @@ void AppendFixed6(std::string& out, double value)
     out.append(digits, result.ptr);
 }
 
+char* PutShortest(char* p, float value)
+{
+    return std::to_chars(p, p + kMaxShortestFloat, value).ptr;
+}
+
 void AppendShortest(std::string& out, float value)
 {
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    char digits[kMaxShortestFloat];
+    out.append(digits, PutShortest(digits, value));
 }
 
 void AppendShortest(std::string& out, double value)

@@ -45,11 +45,6 @@ constexpr int kMaxCorners = 100;
 // A list counts in int32 and grows in steps: stop well before the count could overflow.
 constexpr int32_t kMaxElements = std::numeric_limits<int32_t>::max() - 2 * kGrowBy;
 
-inline bool IsScanBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 inline bool StartsWith(std::string_view line, std::string_view prefix)
 {
     return line.size() >= prefix.size() &&

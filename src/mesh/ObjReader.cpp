@@ -201,17 +201,6 @@ class ObjParser {
     int32_t nf_ = 0;
 };
 
-bool AllCornersValid(const TVorMeshObject& object, int32_t nv, int32_t nf)
-{
-    const TVorFace* face = object.Faces.Data();
-    for (int32_t f = 0; f < nf; ++f) {
-        for (const int32_t v : face[f].VertexIndex) {
-            if (v < 0 || v >= nv) return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int32_t TObjMaterialNames::Use(std::string_view word)
@@ -263,7 +252,7 @@ void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_
     if (verticesOnly) return;
     object.Maps.SetCount(nt);
     object.Faces.SetCount(nf);
-    if (AllCornersValid(object, nv, nf)) object.ComputeNormals(object);
+    if (!object.FindInvalidVertex()) object.ComputeNormals(object);
 }
 
 void obj_text::ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,

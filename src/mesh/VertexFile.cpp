@@ -2,8 +2,8 @@
 //
 // A file is only taken when it holds every record its count announces: a short, truncated or
 // negatively counted file is refused rather than read as zeros. Writing goes through
-// TAtomicFile, so a failed or interrupted write never leaves a damaged file under the
-// target's name.
+// TAtomicFile (a temporary file beside the target, renamed over it), so a failed or
+// interrupted write never leaves a damaged file under the target's name.
 #include "mesh/VorMesh.h"
 
 #include "mesh/AtomicFile.h"
@@ -12,7 +12,7 @@
 
 #include <bit>
 #include <limits>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,29 +41,44 @@ void ToFileOrder(void* words, std::size_t count)
 
 } // namespace
 
-void TVorMeshObject::SaveVertices(const std::string& path) const
+TStagedVertexFile::TStagedVertexFile(const TVorMeshObject& object, const std::string& path)
+    : path_(path)
 {
-    std::optional<TAtomicFile> file;
     try {
-        file.emplace(path, "vertex data file");
+        file_ = std::make_unique<TAtomicFile>(path, "vertex data file");
     } catch (const TVorError&) {
         throw TVorError("Cannot open file in SaveVertices()");
     }
-    const int32_t count = Vertices.Count();
+    const int32_t count = object.Vertices.Count();
     int32_t header = count;
     ToFileOrder(&header, 1);
-    file->Write(&header, sizeof header);
+    file_->Write(&header, sizeof header);
     const std::size_t bytes = static_cast<std::size_t>(count) * kRecordSize;
     if (bytes > 0) {
         if constexpr (std::endian::native == std::endian::little) {
-            file->Write(Vertices.Data(), bytes);
+            file_->Write(object.Vertices.Data(), bytes);
         } else {
-            std::vector<Vec3> swapped(Vertices.Data(), Vertices.Data() + count);
+            std::vector<Vec3> swapped(object.Vertices.Data(), object.Vertices.Data() + count);
             ToFileOrder(swapped.data(), swapped.size() * 3);
-            file->Write(swapped.data(), bytes);
+            file_->Write(swapped.data(), bytes);
         }
     }
+    file_->Close();
+}
+
+TStagedVertexFile::~TStagedVertexFile() = default;
+
+void TStagedVertexFile::Commit()
+{
+    if (!file_) return;
+    // Reset even when the rename fails: the temporary is gone then and nothing is left to do.
+    const std::unique_ptr<TAtomicFile> file = std::move(file_);
     file->Commit();
+}
+
+void TVorMeshObject::SaveVertices(const std::string& path) const
+{
+    TStagedVertexFile(*this, path).Commit();
 }
 
 void TVorMeshObject::LoadVertices(const std::string& path)

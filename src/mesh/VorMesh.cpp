@@ -1,6 +1,7 @@
 // Materials, mesh objects and meshes: ownership, bounds, per-vertex face lists and normals.
 #include "mesh/VorMesh.h"
 
+#include "mesh/HugePages.h"
 #include "mesh/VorError.h"
 #include "mesh/VorText.h"
 #include "project/ThreadPool.h"
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 // ---- TVorMaterialList ----
 
@@ -46,52 +49,6 @@ TVorMaterial* TVorMaterialList::NewMaterial(const std::string& name)
     return added;
 }
 
-// ---- TVorVertexFaces ----
-
-TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
-{
-    if (vertexCount < 0) vertexCount = 0;
-    const int32_t faceCount = faces.Count();
-    if (int64_t{faceCount} * 3 > std::numeric_limits<int32_t>::max()) {
-        throw TVorError("Too many faces for the per-vertex face lists: " +
-                        std::to_string(faceCount));
-    }
-    const TVorFace* face = faces.Data();
-
-    // Counting pass (which also checks every corner), then a stable placement pass: each
-    // vertex lists its faces in face order, then corner order.
-    offsets_.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
-    for (int32_t f = 0; f < faceCount; ++f) {
-        for (int c = 0; c < 3; ++c) {
-            const int32_t v = face[f].VertexIndex[c];
-            if (v < 0 || v >= vertexCount) {
-                throw TVorError("Face " + std::to_string(f) + " names vertex " + std::to_string(v) +
-                                ", outside the vertex list of " + std::to_string(vertexCount) +
-                                " vertices");
-            }
-            ++offsets_[static_cast<std::size_t>(v) + 1];
-        }
-    }
-    // offsets_[v + 1] becomes the start of vertex v's list, and the placement pass moves it
-    // on to the list's end, which is where the next list starts: no second cursor array.
-    int32_t start = 0;
-    for (std::size_t v = 1; v < offsets_.size(); ++v) {
-        const int32_t listed = offsets_[v];
-        offsets_[v] = start;
-        start += listed;
-    }
-
-    faces_.resize(static_cast<std::size_t>(faceCount) * 3);
-    int32_t* const cursor = offsets_.data() + 1;
-    int32_t* const out = faces_.data();
-    for (int32_t f = 0; f < faceCount; ++f) {
-        const int32_t* corner = face[f].VertexIndex;
-        out[cursor[corner[0]]++] = f;
-        out[cursor[corner[1]]++] = f;
-        out[cursor[corner[2]]++] = f;
-    }
-}
-
 namespace {
 
 // Splits 0..count-1 into ranges for the pool and calls range(begin, end) for each.
@@ -105,6 +62,75 @@ template <typename Fn> void ForRanges(int32_t count, int32_t minRange, Fn&& rang
         range(begin, end);
     });
 }
+
+// Lowers at to value when value is smaller.
+void Lower(std::atomic<int32_t>& at, int32_t value)
+{
+    int32_t seen = at.load();
+    while (value < seen && !at.compare_exchange_weak(seen, value)) {
+    }
+}
+
+[[noreturn]] void ThrowOutsideVertex(int32_t face, int32_t vertex, int32_t vertexCount)
+{
+    throw TVorError("Face " + std::to_string(face) + " names vertex " + std::to_string(vertex) +
+                    ", outside the vertex list of " + std::to_string(vertexCount) + " vertices");
+}
+
+} // namespace
+
+// ---- TVorVertexFaces ----
+
+TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
+{
+    if (vertexCount < 0) vertexCount = 0;
+    const int32_t faceCount = faces.Count();
+    if (int64_t{faceCount} * 3 > std::numeric_limits<int32_t>::max()) {
+        throw TVorError("Too many faces for the per-vertex face lists: " +
+                        std::to_string(faceCount));
+    }
+    const TVorFace* face = faces.Data();
+    const auto offsetCount = static_cast<std::size_t>(vertexCount) + 1;
+    const auto entryCount = static_cast<std::size_t>(faceCount) * 3;
+    // Every entry is written below before anything reads it.
+    offsets_ = std::make_unique_for_overwrite<int32_t[]>(offsetCount);
+    faces_ = std::make_unique_for_overwrite<int32_t[]>(entryCount);
+    AdviseHugePages(offsets_.get(), offsetCount * sizeof(int32_t));
+    AdviseHugePages(faces_.get(), entryCount * sizeof(int32_t));
+    count_ = vertexCount;
+    int32_t* const offsets = offsets_.get();
+    int32_t* const out = faces_.get();
+    // offsets[v + 1] counts vertex v's corners, then becomes the start of its list, and the
+    // placement moves it on to the list's end, which is where the next list starts: no second
+    // cursor array.
+    int32_t* const cursor = offsets + 1;
+
+    // Counting pass (which also checks every corner), then a stable placement pass: each
+    // vertex lists its faces in face order, then corner order.
+    std::fill(offsets, offsets + offsetCount, 0);
+    for (int32_t f = 0; f < faceCount; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            const int32_t v = face[f].VertexIndex[c];
+            if (v < 0 || v >= vertexCount) ThrowOutsideVertex(f, v, vertexCount);
+            ++cursor[v];
+        }
+    }
+    int32_t start = 0;
+    for (std::size_t v = 1; v < offsetCount; ++v) {
+        const int32_t listed = offsets[v];
+        offsets[v] = start;
+        start += listed;
+    }
+    offsets[0] = 0;
+    for (int32_t f = 0; f < faceCount; ++f) {
+        const int32_t* corner = face[f].VertexIndex;
+        out[cursor[corner[0]]++] = f;
+        out[cursor[corner[1]]++] = f;
+        out[cursor[corner[2]]++] = f;
+    }
+}
+
+namespace {
 
 // The face lists were just built from the faces, so every corner names a vertex and vertex v
 // lists exactly the faces with a corner v, in face then corner order: adding each face's normal
@@ -143,6 +169,29 @@ void NormalsFromFreshLists(const TVorVertices& vertices, const TVorFaces& faceLi
 
 // ---- TVorMeshObject ----
 
+namespace {
+
+struct Bounds {
+    Vec3 low{1e38f, 1e38f, 1e38f};
+    Vec3 high{-1e38f, -1e38f, -1e38f};
+};
+
+// A coordinate replaces the bound only when strictly beyond it, so of equal values (0 and -0)
+// the first in vertex order stays, and a NaN never does.
+void Widen(Bounds& bounds, const Vec3& low, const Vec3& high)
+{
+    if (low.x < bounds.low.x) bounds.low.x = low.x;
+    if (high.x > bounds.high.x) bounds.high.x = high.x;
+    if (low.y < bounds.low.y) bounds.low.y = low.y;
+    if (high.y > bounds.high.y) bounds.high.y = high.y;
+    if (low.z < bounds.low.z) bounds.low.z = low.z;
+    if (high.z > bounds.high.z) bounds.high.z = high.z;
+}
+
+constexpr int32_t kParallelRange = 65536;
+
+} // namespace
+
 void TVorMeshObject::ComputeBounds()
 {
     const int32_t count = Vertices.Count();
@@ -150,17 +199,27 @@ void TVorMeshObject::ComputeBounds()
         Center = BoundsMin = BoundsMax = Vec3{0, 0, 0};
         return;
     }
-    Vec3 low{1e38f, 1e38f, 1e38f};
-    Vec3 high{-1e38f, -1e38f, -1e38f};
     const Vec3* v = Vertices.Data();
-    for (int32_t i = 0; i < count; ++i) {
-        if (v[i].x < low.x) low.x = v[i].x;
-        if (v[i].x > high.x) high.x = v[i].x;
-        if (v[i].y < low.y) low.y = v[i].y;
-        if (v[i].y > high.y) high.y = v[i].y;
-        if (v[i].z < low.z) low.z = v[i].z;
-        if (v[i].z > high.z) high.z = v[i].z;
-    }
+    // Bounds per range, then widened range by range in vertex order: each range's bound is its
+    // first extreme value, so the result is the one a single pass gives.
+    const int64_t threads = TThreadPool::ThreadCount();
+    const auto ranges =
+        static_cast<std::size_t>(std::clamp<int64_t>(count / kParallelRange, 1, threads));
+    std::vector<Bounds> partial(ranges);
+    const auto rangeBegin = [&](std::size_t r) {
+        return static_cast<int32_t>(count * static_cast<int64_t>(r) / static_cast<int64_t>(ranges));
+    };
+    TThreadPool::Shared().ParallelFor(ranges, [&](std::size_t r) {
+        Bounds bounds;
+        for (int32_t i = rangeBegin(r); i < rangeBegin(r + 1); ++i)
+            Widen(bounds, v[i], v[i]);
+        partial[r] = bounds;
+    });
+    Bounds all;
+    for (const Bounds& bounds : partial)
+        Widen(all, bounds.low, bounds.high);
+    const Vec3 low = all.low;
+    const Vec3 high = all.high;
     BoundsMin = low;
     BoundsMax = high;
     Center = Vec3{(high.x + low.x) * 0.5f, (high.y + low.y) * 0.5f, (high.z + low.z) * 0.5f};
@@ -169,10 +228,24 @@ void TVorMeshObject::ComputeBounds()
 std::optional<int32_t> TVorMeshObject::FindInvalidVertex() const
 {
     const int32_t vertexCount = Vertices.Count();
+    const int32_t faceCount = Faces.Count();
     const TVorFace* faces = Faces.Data();
-    for (int32_t f = 0; f < Faces.Count(); ++f)
-        for (const int32_t corner : faces[f].VertexIndex)
-            if (corner < 0 || corner >= vertexCount) return corner;
+    const auto bad = [vertexCount](int32_t corner) { return corner < 0 || corner >= vertexCount; };
+    // The first faulty face over ranges on all threads, then its first faulty corner.
+    std::atomic<int32_t> badFace{std::numeric_limits<int32_t>::max()};
+    ForRanges(faceCount, kParallelRange, [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end && f < badFace.load(std::memory_order_relaxed); ++f) {
+            const int32_t* corner = faces[f].VertexIndex;
+            if (bad(corner[0]) || bad(corner[1]) || bad(corner[2])) {
+                Lower(badFace, f);
+                return;
+            }
+        }
+    });
+    const int32_t f = badFace.load();
+    if (f == std::numeric_limits<int32_t>::max()) return std::nullopt;
+    for (const int32_t corner : faces[f].VertexIndex)
+        if (bad(corner)) return corner;
     return std::nullopt;
 }
 
@@ -220,18 +293,14 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
     };
     const auto faceNormals =
         std::make_unique_for_overwrite<FaceNormal[]>(static_cast<std::size_t>(faceCount));
+    AdviseHugePages(faceNormals.get(), static_cast<std::size_t>(faceCount) * sizeof(FaceNormal));
     std::atomic<int32_t> badFace{std::numeric_limits<int32_t>::max()};
-    const auto lower = [](std::atomic<int32_t>& at, int32_t value) {
-        int32_t seen = at.load();
-        while (value < seen && !at.compare_exchange_weak(seen, value)) {
-        }
-    };
     ForRanges(faceCount, 16384, [&](int32_t begin, int32_t end) {
         for (int32_t f = begin; f < end; ++f) {
             const int32_t* corner = faces[f].VertexIndex;
             if (corner[0] < 0 || corner[0] >= count || corner[1] < 0 || corner[1] >= count ||
                 corner[2] < 0 || corner[2] >= count) {
-                lower(badFace, f);
+                Lower(badFace, f);
                 return;
             }
             const Vec3 n = TriangleNormal(p[corner[0]], p[corner[1]], p[corner[2]]);
@@ -262,7 +331,7 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
             int32_t k = 0;
             for (const int32_t f : lists.FacesOf(s)) {
                 if (f < 0 || f >= faceCount) {
-                    lower(badVertex, s);
+                    Lower(badVertex, s);
                     return;
                 }
                 const FaceNormal& add = faceNormals[static_cast<std::size_t>(f)];

@@ -41,18 +41,20 @@ class TVorMaterialList {
 // entry per corner, so a face naming a vertex twice is listed twice). Built once, read-only.
 class TVorVertexFaces {
   public:
-    // Throws TVorError when a corner names a vertex outside 0..vertexCount-1.
+    // Throws TVorError when a corner names a vertex outside 0..vertexCount-1 (the first such
+    // corner in face then corner order).
     TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount);
-    int32_t Count() const { return static_cast<int32_t>(offsets_.size()) - 1; }
+    int32_t Count() const { return count_; }
     // Face indices of vertex v, in face order then corner order.
     std::span<const int32_t> FacesOf(int32_t v) const
     {
-        return {faces_.data() + offsets_[v], faces_.data() + offsets_[v + 1]};
+        return {faces_.get() + offsets_[v], faces_.get() + offsets_[v + 1]};
     }
 
   private:
-    std::vector<int32_t> offsets_; // Count() + 1 entries
-    std::vector<int32_t> faces_;
+    int32_t count_ = 0;
+    std::unique_ptr<int32_t[]> offsets_; // count_ + 1 entries
+    std::unique_ptr<int32_t[]> faces_;   // three per face
 };
 
 class TVorMeshObject {
@@ -94,6 +96,27 @@ class TVorMeshObject {
     // Welds coincident vertices by rewriting face vertex indices (50^3 grid); builds
     // VertexFaces when absent. Nothing happens without vertices.
     void WeldVertices(float threshold);
+};
+
+class TAtomicFile;
+
+// A vertex data file written beside its target under a temporary name, so that the bytes
+// can be written early (on any thread) and put in place later: Commit renames it over the
+// target; a file never committed is removed by the destructor. Writing throws TVorError
+// with SaveVertices' messages and leaves no temporary file; Commit's failure removes it.
+class TStagedVertexFile {
+  public:
+    TStagedVertexFile(const TVorMeshObject& object, const std::string& path);
+    ~TStagedVertexFile();
+    TStagedVertexFile(const TStagedVertexFile&) = delete;
+    TStagedVertexFile& operator=(const TStagedVertexFile&) = delete;
+    const std::string& Path() const { return path_; }
+    // Renames the written file over the target; committing again does nothing.
+    void Commit();
+
+  private:
+    std::string path_;
+    std::unique_ptr<TAtomicFile> file_; // null once committed
 };
 
 class TVorMesh {

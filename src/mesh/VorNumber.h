@@ -5,7 +5,14 @@
 #include <string>
 #include <string_view>
 
-// Skips leading blanks (space, tab, CR, LF, VT, FF) like scanf's %f; reads the longest valid
+// The blanks scanf skips before a number or word: space, tab, CR, LF, VT, FF (the OBJ and MTL
+// readers split their words at the same characters).
+inline bool IsScanBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Skips leading blanks (IsScanBlank) like scanf's %f; reads the longest valid
 // number prefix. Returns false (value untouched) when none; advances pos past the number.
 bool ScanFloat(std::string_view text, std::size_t& pos, float& value);
 // Like scanf's %d: leading blanks, optional sign, digits.

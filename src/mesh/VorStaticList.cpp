@@ -3,6 +3,8 @@
 // back, so a trimmed list costs about what it holds.
 #include "mesh/VorStaticList.h"
 
+#include "mesh/HugePages.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +69,7 @@ void TVorStaticList::SetCount(int32_t n)
         }
         if (block == nullptr) throw std::bad_alloc(); // realloc left the old block intact
         data_ = static_cast<std::byte*>(block);
+        if (newCapacity > capacity_) AdviseHugePages(data_, bytes);
         capacity_ = newCapacity;
     }
     if (wanted > static_cast<std::size_t>(count_)) {
@@ -91,6 +94,7 @@ void TVorStaticList::SetCountForOverwrite(int32_t n)
         if (block == nullptr) throw std::bad_alloc();
         if (count_ == 0) std::free(data_);
         data_ = static_cast<std::byte*>(block);
+        AdviseHugePages(data_, bytes);
         capacity_ = wanted;
     }
     count_ = n;

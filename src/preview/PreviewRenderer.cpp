@@ -43,6 +43,14 @@ void TPreviewRenderer::PaintPreview(const TPreviewScene& scene) const
         glEnableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, scene.Positions.data());
         glNormalPointer(GL_FLOAT, 0, scene.Normals.data());
+        // Colouring by error replaces only the diffuse colour; ambient and lights stay.
+        const bool coloured = !scene.Colours.empty();
+        if (coloured) {
+            glColorMaterial(GL_FRONT, GL_DIFFUSE);
+            glEnable(GL_COLOR_MATERIAL);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, scene.Colours.data());
+        }
         for (const TPreviewRun& run : scene.Runs) {
             glMaterialfv(GL_FRONT, GL_AMBIENT, run.Ambient.data());
             glMaterialfv(GL_FRONT, GL_DIFFUSE, run.Diffuse.data());
@@ -51,6 +59,10 @@ void TPreviewRenderer::PaintPreview(const TPreviewScene& scene) const
                                scene.Indices.data() + run.First);
             else
                 glDrawArrays(GL_TRIANGLES, run.First, run.Count);
+        }
+        if (coloured) {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisable(GL_COLOR_MATERIAL);
         }
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);

@@ -63,14 +63,23 @@ Vec3 TPreviewScene::Normal(int32_t t, int k) const
     return Indexed ? Normals[Indices[element]] : Normals[element];
 }
 
+TRgba ErrorColour(const TRgba& material, float d, float largest)
+{
+    if (!(largest > 0.0f) || !(d > 0.0f)) return material;
+    const float t = std::min(1.0f, d / largest);
+    return {material[0] + (1.0f - material[0]) * t, material[1] * (1.0f - t),
+            material[2] * (1.0f - t), 1.0f};
+}
+
 void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
                        const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
-                       TPreviewScene& scene)
+                       TPreviewScene& scene, const TErrorShading* shading)
 {
     // Positions and Normals keep their size until they are refilled: resizing an emptied
     // vector would zero every element of a frame only to overwrite it.
     scene.Indices.clear();
     scene.Runs.clear();
+    scene.Colours.clear();
     auto fail = [&scene](const char* message) {
         scene.Positions.clear();
         scene.Normals.clear();
@@ -166,6 +175,12 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
     // keep the corners in registers across the stores.
     Vec3* const outPositions = scene.Positions.data();
     Vec3* const outNormals = scene.Normals.data();
+    if (shading) scene.Colours.resize(scene.Positions.size());
+    const auto distanceOf = [shading](int32_t v) {
+        return static_cast<std::size_t>(v) < shading->Distances.size()
+                   ? shading->Distances[static_cast<std::size_t>(v)]
+                   : 0.0f;
+    };
     int32_t element = 0;
     for (int32_t f = 0; f < faceCount; f += step) {
         const TVorFace& face = faces[f];
@@ -195,6 +210,13 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
             coloursChanged = false;
         }
         scene.Runs.back().Count += 3;
+        if (shading) {
+            for (int k = 0; k < 3; ++k) {
+                const TRgba colour = ErrorColour(diffuse, distanceOf(v[k]), shading->Largest);
+                scene.Colours[smooth ? static_cast<std::size_t>(v[k])
+                                     : static_cast<std::size_t>(element + k)] = colour;
+            }
+        }
 
         if (smooth) {
             for (int k = 0; k < 3; ++k)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class TTarvo_Application;
@@ -33,6 +34,9 @@ struct TPreviewScene {
     std::vector<Vec3> Normals;
     std::vector<uint32_t> Indices;
     std::vector<TPreviewRun> Runs;
+    // Diffuse colour of every entry of Positions when the figure is coloured by its error;
+    // empty otherwise, and then the runs' materials alone colour the figure.
+    std::vector<TRgba> Colours;
     // Scratch: the frame's blended positions while flat triangles are filled.
     std::vector<Vec3> Blended;
 
@@ -42,9 +46,21 @@ struct TPreviewScene {
     Vec3 Normal(int32_t t, int k) const;
 };
 
+// Colouring by error: the distance of each vertex (base numbering) between its loaded and its
+// drawn position, and the distance drawn fully red. A vertex without an entry counts as 0.
+struct TErrorShading {
+    std::span<const float> Distances;
+    float Largest = 0.0f;
+};
+
+// The diffuse colour of a vertex at distance d: the material's where there is no difference,
+// pure red at largest and beyond (the material's alone when largest is not above 0).
+TRgba ErrorColour(const TRgba& material, float d, float largest);
+
 // Fills scene for the project's current frame (its buffers are reused between paints).
-// Throws TVorError with the paint's messages: no mesh, "Error in AutoLook", "Error in
-// interpolation (2)", "Null vertices!".
+// Without shading the scene is exactly the plain preview's (Colours empty). Throws TVorError
+// with the paint's messages: no mesh, "Error in AutoLook", "Error in interpolation (2)",
+// "Null vertices!".
 void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
                        const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
-                       TPreviewScene& scene);
+                       TPreviewScene& scene, const TErrorShading* shading = nullptr);

@@ -26,35 +26,52 @@ const char* CheckError(const TVorMeshObject& frame, const TVorMeshObject& first,
     return nullptr;
 }
 
-// One vertex's contribution, added axis by axis exactly as the sequential definition does.
-inline float AddVertexError(float sum, float factor, const Vec3& p, const Vec3& a, const Vec3& b)
+// The three absolute differences of one vertex, the order of the sequential definition.
+struct VertexTerms {
+    float x, y, z;
+};
+
+inline VertexTerms TermsOf(float factor, const Vec3& p, const Vec3& a, const Vec3& b)
 {
     const float px = a.x + (b.x - a.x) * factor;
     const float py = a.y + (b.y - a.y) * factor;
     const float pz = a.z + (b.z - a.z) * factor;
-    sum += std::fabs(p.x - px);
-    sum += std::fabs(p.y - py);
-    sum += std::fabs(p.z - pz);
+    return {std::fabs(p.x - px), std::fabs(p.y - py), std::fabs(p.z - pz)};
+}
+
+// One vertex's contribution, added axis by axis exactly as the sequential definition does.
+inline float AddVertexError(float sum, const VertexTerms& t)
+{
+    sum += t.x;
+    sum += t.y;
+    sum += t.z;
     return sum;
 }
 
 // Up to kLanes frames at once: each lane keeps its own sum in vertex order, so every result is
-// the sequential one; the lanes only hide the latency of the dependent adds.
+// the sequential one; the lanes only hide the latency of the dependent adds. With Track, each
+// lane also keeps its largest vertex distance from the same terms, so the frames are read once.
 constexpr std::size_t kLanes = 8;
 
-template <std::size_t Lanes>
+template <std::size_t Lanes, bool Track>
 void ErrorsOfGroup(const float* factors, const Vec3* const* frames, const Vec3* a, const Vec3* b,
-                   int32_t n, float* out)
+                   int32_t n, float* out, float* largestOut)
 {
     float sums[Lanes] = {};
+    float largest[Lanes] = {};
     for (int32_t v = 0; v < n; ++v) {
         const Vec3 av = a[v];
         const Vec3 bv = b[v];
-        for (std::size_t l = 0; l < Lanes; ++l)
-            sums[l] = AddVertexError(sums[l], factors[l], frames[l][v], av, bv);
+        for (std::size_t l = 0; l < Lanes; ++l) {
+            const VertexTerms t = TermsOf(factors[l], frames[l][v], av, bv);
+            sums[l] = AddVertexError(sums[l], t);
+            if constexpr (Track) largest[l] = std::max(largest[l], t.x + t.y + t.z);
+        }
     }
-    for (std::size_t l = 0; l < Lanes; ++l)
+    for (std::size_t l = 0; l < Lanes; ++l) {
         out[l] = sums[l] / static_cast<float>(n);
+        if constexpr (Track) largestOut[l] = largest[l];
+    }
 }
 
 } // namespace
@@ -74,6 +91,12 @@ Vec3 Blend(const InterpolationFactor& factor, const Vec3& a, const Vec3& b)
             a.z + (b.z - a.z) * factor.Factor};
 }
 
+float VertexDistance(const InterpolationFactor& factor, const Vec3& p, const Vec3& a, const Vec3& b)
+{
+    const VertexTerms t = TermsOf(factor.Factor, p, a, b);
+    return t.x + t.y + t.z;
+}
+
 float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject& frame,
                          const TVorMeshObject& first, const TVorMeshObject& second)
 {
@@ -84,17 +107,19 @@ float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject
     const Vec3* b = second.Vertices.Data();
     float sum = 0.0f;
     for (int32_t v = 0; v < n; ++v)
-        sum = AddVertexError(sum, factor.Factor, p[v], a[v], b[v]);
+        sum = AddVertexError(sum, TermsOf(factor.Factor, p[v], a[v], b[v]));
     return sum / static_cast<float>(n);
 }
 
 std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
                                 std::span<const TVorMeshObject* const> frames,
                                 const TVorMeshObject& first, const TVorMeshObject& second,
-                                std::span<float> errors)
+                                std::span<float> errors, std::span<float> largestDistances)
 {
     std::size_t valid = 0;
-    const std::size_t count = std::min({factors.size(), frames.size(), errors.size()});
+    const bool track = !largestDistances.empty();
+    std::size_t count = std::min({factors.size(), frames.size(), errors.size()});
+    if (track) count = std::min(count, largestDistances.size());
     while (valid < count && CheckError(*frames[valid], first, second) == nullptr)
         ++valid;
     if (valid == 0) return 0;
@@ -110,7 +135,10 @@ std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
             f[l] = factors[k + l].Factor;
             p[l] = frames[k + l]->Vertices.Data();
         }
-        ErrorsOfGroup<Lanes>(f, p, a, b, n, &errors[k]);
+        if (track)
+            ErrorsOfGroup<Lanes, true>(f, p, a, b, n, &errors[k], &largestDistances[k]);
+        else
+            ErrorsOfGroup<Lanes, false>(f, p, a, b, n, &errors[k], nullptr);
         k += Lanes;
     };
     while (k + kLanes <= valid)

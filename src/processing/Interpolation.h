@@ -24,13 +24,20 @@ Vec3 Blend(const InterpolationFactor& factor, const Vec3& a, const Vec3& b);
 float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject& frame,
                          const TVorMeshObject& first, const TVorMeshObject& second);
 
+// |dx| + |dy| + |dz| between one vertex p and the blend of a and b: the terms of
+// InterpolationError's sum for that vertex, added left to right.
+float VertexDistance(const InterpolationFactor& factor, const Vec3& p, const Vec3& a,
+                     const Vec3& b);
+
 // InterpolationError of several frames against the same two key objects, bit for bit the
 // sequential result of each (every frame's sum still runs in vertex order; the frames are
 // only interleaved so the independent sums overlap). Fills errors[k] for the leading frames
 // that pass InterpolationError's checks and returns how many did; the caller hands the first
 // one that did not to InterpolationError for its report. Only the first min(factors, frames,
-// errors) entries are looked at; empty spans give 0.
+// errors) entries are looked at; empty spans give 0. When largestDistances is not empty, the
+// same pass also writes there the largest VertexDistance of each frame it fills, and it
+// then limits the frames looked at like the other spans; the errors are the same either way.
 std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
                                 std::span<const TVorMeshObject* const> frames,
                                 const TVorMeshObject& first, const TVorMeshObject& second,
-                                std::span<float> errors);
+                                std::span<float> errors, std::span<float> largestDistances = {});

@@ -4,7 +4,7 @@
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
 
-TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh)
+TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TVertexFaceLists vertexFaces)
 {
     TBaseMeshRead read;
     try {
@@ -22,6 +22,7 @@ TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh)
     read.InvalidVertex = base.FindInvalidVertex();
     if (read.InvalidVertex) return read;
 
+    if (vertexFaces == TVertexFaceLists::Drop) base.FreeVertexFaces();
     base.SortFacesByMaterial();
     if (!mesh.MaterialLibrary.empty()) {
         std::string dir, name;

@@ -17,3 +17,7 @@ class TTarvo_Application;
 // a listed index is outside a key object's vertices.
 void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
                         float scale, std::vector<Vec3>& out);
+// The same into out, which holds one place per listed index (out.size() == points.size()):
+// for callers that sample several frames into one block of memory.
+void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
+                        float scale, std::span<Vec3> out);

@@ -1,6 +1,8 @@
 // Construction, the guards, the base mesh with its material library, and the settings.
 #include "project/TTarvo_Application.h"
 
+#include "project/FramePipeline.h"
+
 #include "mesh/MtlReader.h"
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"

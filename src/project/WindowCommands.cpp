@@ -172,7 +172,7 @@ int32_t DetailToQuality(int32_t position)
     return static_cast<int32_t>(100.0 * std::sqrt(std::sqrt(share)));
 }
 
-void AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition)
+float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition)
 {
     app.RequireMesh();
     app.RequireAllFrames();
@@ -180,4 +180,5 @@ void AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition)
     const float reference = app.LargestInterpolationError(10);
     const float tolerance = static_cast<float>(100 - quality) * 0.01f * reference;
     app.Optimize(tolerance);
+    return tolerance;
 }

@@ -44,5 +44,6 @@ void ScaleCommand(TTarvo_Application& app);
 
 // Whole part of 100 * fourth root of (position / 100).
 int32_t DetailToQuality(int32_t position);
-// "4. Auto Optimize" with the slide bar at sliderPosition (0..100).
-void AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition);
+// "4. Auto Optimize" with the slide bar at sliderPosition (0..100). Returns the tolerance the
+// frames were measured against.
+float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition);

@@ -4,16 +4,19 @@
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
 #include "preview/TickPacing.h"
+#include "project/FrameErrors.h"
 #include "project/TTarvo_Application.h"
 #include "ui/ClickLabel.h"
+#include "ui/CommandErrors.h"
+#include "ui/ErrorStrip.h"
 #include "ui/PreviewView.h"
+#include "ui/TarvoLook.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -25,29 +28,22 @@
 
 namespace {
 
-// Geometry of the page below the heading and navigation bar (the top 60 pixels).
-constexpr int kPanelLeft = 8;
+// Geometry of the page below the heading and navigation bar (the top 60 pixels). The page
+// keeps kEdge pixels clear on the left and on the right.
+constexpr int kEdge = 8;
+constexpr int kPanelLeft = kEdge;
+constexpr int kPageRight = kTarvoPageWidth - kEdge;
 constexpr int kPanelTop = 64;
 constexpr int kBevel = 4;
+constexpr int kPanelWidth = kViewWidth + 2 * kBevel;
 constexpr int kRightColumn = 404;
 constexpr int kRowHeight = 22;
 constexpr int kBarHeight = 16;
-
-QFont CommandFont(const QWidget* page)
-{
-    QFont font = page->font();
-    font.setBold(true);
-    font.setPixelSize(16);
-    return font;
-}
-
-QFont GroupFont(const QWidget* page)
-{
-    QFont font = page->font();
-    font.setBold(true);
-    font.setPixelSize(13);
-    return font;
-}
+constexpr int kStripHeight = 20;
+// A check box, its caption beside it, and the space between a bar and what follows it.
+constexpr int kBoxSize = 18;
+constexpr int kBoxCaptionOffset = 22;
+constexpr int kGap = 6;
 
 } // namespace
 
@@ -94,6 +90,14 @@ struct TAnimationPage::Impl {
     QFrame* Panel1 = nullptr;
     QPointer<TPreviewView> OpenGL; // may go with the page before this object
 
+    // What the key frames lose: the strip under the frame bar, its caption, the colouring.
+    TFrameErrorTable Errors;
+    std::optional<float> Tolerance;
+    std::vector<float> Distances; // of the current frame, reused between paints
+    TErrorStrip* Error_Strip = nullptr;
+    QLabel* LargestError_Label = nullptr;
+    QCheckBox* ShowError_cb = nullptr;
+
     Impl(TTarvo_Application& application, QWidget* pageWidget) : app(application), page(pageWidget)
     {
     }
@@ -111,7 +115,7 @@ struct TAnimationPage::Impl {
     {
         auto* label = new TClickLabel(text, page);
         label->setObjectName(name);
-        label->setFont(CommandFont(page));
+        label->setFont(TarvoCommandFont());
         label->setToolTip(hint);
         label->setGeometry(x, y, width, kRowHeight);
         label->setCursor(Qt::PointingHandCursor);
@@ -139,28 +143,27 @@ struct TAnimationPage::Impl {
         box->setObjectName(name);
         box->setChecked(true);
         box->setToolTip(hint);
-        box->setGeometry(x, y + 2, 18, 18);
+        box->setGeometry(x, y + 2, kBoxSize, kBoxSize);
         return box;
     }
 
     void BuildControls()
     {
         const QFont plain = page->font();
-        const QFont group = GroupFont(page);
+        const QFont group = TarvoFont(kTarvoSmallCommandSize, true);
 
         Panel1 = new QFrame(page);
         Panel1->setObjectName("Panel1");
         Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         Panel1->setLineWidth(kBevel);
-        Panel1->setGeometry(kPanelLeft, kPanelTop, kViewWidth + 2 * kBevel,
-                            kViewHeight + 2 * kBevel);
+        Panel1->setGeometry(kPanelLeft, kPanelTop, kPanelWidth, kViewHeight + 2 * kBevel);
         OpenGL = new TPreviewView(Panel1);
         OpenGL->setObjectName("OpenGL");
         OpenGL->setGeometry(kBevel, kBevel, kViewWidth, kViewHeight);
 
         // Playback under the view.
         const int left = kPanelLeft;
-        int y = kPanelTop + kViewHeight + 2 * kBevel + 6;
+        int y = kPanelTop + kViewHeight + 2 * kBevel + kGap;
         Label86 = Command("Label86", "Play", "Start playing the animation", left, y, 50);
         Label87 = Command("Label87", "Stop", "Stop playing the animation", left + 60, y, 50);
         Label88 = Command("Label88", "Rewind", "Rewind the animation to the beginning", left + 120,
@@ -175,8 +178,18 @@ struct TAnimationPage::Impl {
         Frame_Label->setObjectName("Frame_Label");
         Frame_Label->setGeometry(left + 42, y, 40, kRowHeight);
         Ani_sb = Bar("Ani_sb", 0, 0, 0, "Change the current frame by sliding this bar", left + 86,
-                     y, kViewWidth + 2 * kBevel - 86);
-        y += kRowHeight + 4;
+                     y, kPanelWidth - 86);
+        y += kRowHeight;
+        Error_Strip = new TErrorStrip(page);
+        Error_Strip->setObjectName("Error_Strip");
+        Error_Strip->setGeometry(Ani_sb->x(), y, Ani_sb->width(), kStripHeight);
+        Error_Strip->SetTable(&Errors);
+        LargestError_Label = new QLabel(page);
+        LargestError_Label->setObjectName("LargestError_Label");
+        const int largestLeft = Ani_sb->x() + Ani_sb->width() + kGap;
+        LargestError_Label->setGeometry(largestLeft, y, kPageRight - kGap - largestLeft,
+                                        kStripHeight);
+        y += kStripHeight + 4;
         Caption("Detail", left, y, 40, plain);
         Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
                         "Change the detail setting to skip polygons and speed up the display",
@@ -187,7 +200,7 @@ struct TAnimationPage::Impl {
         // Camera, look-at and lighting in the right column.
         const int captionWidth = 56;
         const int barLeft = kRightColumn + captionWidth;
-        const int barWidth = 632 - 8 - barLeft;
+        const int barWidth = kPageRight - barLeft;
         y = kPanelTop;
         Caption("Camera", kRightColumn, y, 120, group);
         y += kRowHeight;
@@ -203,9 +216,9 @@ struct TAnimationPage::Impl {
         XRot_ScrollBar = Bar("XRot_ScrollBar", 0, kRotationMaximum, kRotationInitial,
                              "Tilt the animation about the X axis", barLeft, y, barWidth);
 
-        y += kRowHeight + 6;
+        y += kRowHeight + kGap;
         Caption("Look At", kRightColumn, y, 120, group);
-        const int boxLeft = 632 - 8 - 18;
+        const int boxLeft = kPageRight - kBoxSize;
         Caption("Auto", boxLeft - 34, y, 34, plain);
         const std::array<const char*, 3> axes{"X", "Y", "Z"};
         const std::array<const char*, 3> barNames{"LookAt_X_ScrollBar", "LookAt_Y_ScrollBar",
@@ -225,7 +238,7 @@ struct TAnimationPage::Impl {
             AutoLookBoxes[axis] = Box(boxNames[axis], boxHints[axis], boxLeft, y);
         }
 
-        y += kRowHeight + 6;
+        y += kRowHeight + kGap;
         Caption("Lighting", kRightColumn, y, 120, group);
         y += kRowHeight;
         Caption("Ambient", kRightColumn, y, captionWidth, plain);
@@ -238,14 +251,37 @@ struct TAnimationPage::Impl {
                          "Adjust the \"Diffuse\" lighting to brighten the intensity of the light",
                          barLeft, y, barWidth);
 
-        y += kRowHeight + 6;
+        y += kRowHeight + kGap;
         UseColors_cb =
             Box("UseColors_cb", "Use the objects material colors or just display them as grey.",
                 kRightColumn, y);
-        Caption("Use Colors", kRightColumn + 22, y, 80, plain);
+        Caption("Use Colors", kRightColumn + kBoxCaptionOffset, y, 80, plain);
+        const int smoothingLeft = kRightColumn + 110;
         Smoothing_cb =
-            Box("Smoothing_cb", "Turn the polygon smoothing on or off", kRightColumn + 110, y);
-        Caption("Smoothing", kRightColumn + 132, y, 80, plain);
+            Box("Smoothing_cb", "Turn the polygon smoothing on or off", smoothingLeft, y);
+        Caption("Smoothing", smoothingLeft + kBoxCaptionOffset, y, 80, plain);
+
+        y += kRowHeight + 4;
+        ShowError_cb = Box("ShowError_cb",
+                           "Colour the figure by how far each vertex is drawn from where it was "
+                           "posed (red: the largest distance of the animation)",
+                           kRightColumn, y);
+        ShowError_cb->setChecked(false);
+        Caption("Show Error", kRightColumn + kBoxCaptionOffset, y, 90, plain);
+    }
+
+    // Measures again what the key frames changed and shows it.
+    void RefreshErrors()
+    {
+        Errors.Update(app);
+        Error_Strip->SetTolerance(Tolerance);
+        Error_Strip->SetCurrentFrame(app.CurrentFrame);
+        Error_Strip->update();
+        LargestError_Label->setText(Errors.LargestFrame() < 0
+                                        ? QString()
+                                        : QStringLiteral("Largest %1 at %2")
+                                              .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
+                                              .arg(Errors.LargestFrame()));
     }
 
     TPreviewControls ReadControls() const
@@ -285,7 +321,9 @@ struct TAnimationPage::Impl {
     void UpdateFrameControls()
     {
         NeedsRepaint = true;
+        Error_Strip->SetCurrentFrame(app.CurrentFrame);
         if (Playing) return;
+        RefreshErrors();
         const TVorMesh* frame = app.Frame(app.CurrentFrame);
         if (!frame)
             ActivateFrame_Button->setText(QString());
@@ -345,68 +383,101 @@ struct TAnimationPage::Impl {
 
     void ConnectHandlers()
     {
-        // Handlers check the mesh first and let the error travel to the window's general
-        // error handling, which shows it; nothing else changes then.
+        // Handlers check the mesh first; an error goes through the window's command wrapper,
+        // which shows it as every other command's error; nothing else changes then.
         QObject::connect(Label86, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            Playing = true;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                Playing = true;
+                ControlChanged();
+            });
         });
         QObject::connect(Label87, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            Playing = false;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                Playing = false;
+                ControlChanged();
+            });
         });
         QObject::connect(Label88, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            app.CurrentFrame = 0;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                app.CurrentFrame = 0;
+                ControlChanged();
+            });
         });
         QObject::connect(Ani_sb, &QScrollBar::valueChanged, page, [this](int) {
-            HoldAfterFailure = false;
-            Ani_sbChange();
+            RunCommand([&] {
+                HoldAfterFailure = false;
+                Ani_sbChange();
+            });
         });
         QObject::connect(ActivateFrame_Button, &TClickLabel::clicked, page, [this] {
-            app.RequireMesh();
-            TVorMesh* frame = app.Frame(app.CurrentFrame);
-            if (!frame) return;
-            if (frame->KeyFrame == 1)
-                app.TurnFrameOff(app.CurrentFrame);
-            else
-                app.TurnFrameOn(app.CurrentFrame);
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                TVorMesh* frame = app.Frame(app.CurrentFrame);
+                if (!frame) return;
+                if (frame->KeyFrame == 1)
+                    app.TurnFrameOff(app.CurrentFrame);
+                else
+                    app.TurnFrameOn(app.CurrentFrame);
+                ControlChanged();
+            });
         });
         QObject::connect(Detail_sb, &QScrollBar::valueChanged, page, [this](int position) {
-            app.RequireMesh();
-            app.DetailLevel = position;
-            ControlChanged();
+            RunCommand([&] {
+                app.RequireMesh();
+                app.DetailLevel = position;
+                ControlChanged();
+            });
         });
         for (QScrollBar* bar : {ZPos_ScrollBar, YRot_ScrollBar, XRot_ScrollBar, LookAtBars[0],
                                 LookAtBars[1], LookAtBars[2], Ambient_sb, Diffuse_sb}) {
             QObject::connect(bar, &QScrollBar::valueChanged, page, [this](int) {
-                app.RequireMesh();
-                ControlChanged();
+                RunCommand([&] {
+                    app.RequireMesh();
+                    ControlChanged();
+                });
             });
         }
         for (int axis = 0; axis < 3; ++axis) {
             QObject::connect(AutoLookBoxes[axis], &QCheckBox::clicked, page, [this, axis] {
-                app.RequireMesh();
-                LookAtBars[axis]->setEnabled(!AutoLookBoxes[axis]->isChecked());
-                ControlChanged();
+                RunCommand([&] {
+                    app.RequireMesh();
+                    LookAtBars[axis]->setEnabled(!AutoLookBoxes[axis]->isChecked());
+                    ControlChanged();
+                });
             });
         }
         for (QCheckBox* box : {UseColors_cb, Smoothing_cb}) {
             QObject::connect(box, &QCheckBox::clicked, page, [this] {
-                app.RequireMesh();
-                ControlChanged();
+                RunCommand([&] {
+                    app.RequireMesh();
+                    ControlChanged();
+                });
             });
         }
         QObject::connect(Label22, &TClickLabel::clicked, page, [this] {
-            const std::optional<QColor> chosen = ChooseColor(OpenGL->Color());
-            if (!chosen) return;
-            OpenGL->SetColor(*chosen);
-            HoldAfterFailure = false;
-            RepaintNow();
+            RunCommand([&] {
+                const std::optional<QColor> chosen = ChooseColor(OpenGL->Color());
+                if (!chosen) return;
+                OpenGL->SetColor(*chosen);
+                HoldAfterFailure = false;
+                RepaintNow();
+            });
+        });
+        QObject::connect(Error_Strip, &TErrorStrip::frameClicked, page, [this](int frame) {
+            RunCommand([&] {
+                app.RequireMesh();
+                HoldAfterFailure = false;
+                SetFramePosition(frame);
+            });
+        });
+        QObject::connect(ShowError_cb, &QCheckBox::clicked, page, [this] {
+            RunCommand([&] {
+                app.RequireMesh();
+                ControlChanged();
+            });
         });
         QObject::connect(AniTimer, &QTimer::timeout, page, [this] {
             QElapsedTimer clock;
@@ -426,8 +497,9 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
     d.AniTimer->setObjectName("AniTimer");
     d.AniTimer->setSingleShot(true);
     d.AniTimer->setTimerType(Qt::PreciseTimer);
-    d.ReportError = [page](const std::string& message) {
-        QMessageBox::warning(page->window(), "Tarvo", QString::fromStdString(message));
+    // A tick's failure is shown as every command's error is.
+    d.ReportError = [](const std::string& message) {
+        ReportCommandMessage(QString::fromStdString(message));
     };
     d.ChooseColor = [page](const QColor& initial) -> std::optional<QColor> {
         const QColor color = QColorDialog::getColor(initial, page->window());
@@ -435,7 +507,14 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
         return color;
     };
     d.OpenGL->ScenePainter = [&d](TPreviewScene& scene) {
-        BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene);
+        if (!d.ShowError_cb->isChecked()) {
+            BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene);
+            return;
+        }
+        FrameVertexDistances(d.app, d.app.CurrentFrame, d.Distances);
+        const TErrorShading shading{d.Distances, d.Errors.LargestDistance()};
+        BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene,
+                          &shading);
     };
     d.ConnectHandlers();
 }
@@ -449,6 +528,8 @@ TAnimationPage::~TAnimationPage()
 void TAnimationPage::StartAnimationView()
 {
     Impl& d = *impl_;
+    // Frames may have been welded or reloaded since the page was last shown.
+    d.Errors.Clear();
     ComputeAutoLookCentres();
     const int frames = static_cast<int>(d.app.Frames.size());
     const int before = d.Ani_sb->value();
@@ -528,4 +609,21 @@ void TAnimationPage::SetColorChooser(
 TPreviewView* TAnimationPage::View() const
 {
     return impl_->OpenGL;
+}
+
+const TFrameErrorTable& TAnimationPage::FrameErrors()
+{
+    impl_->RefreshErrors();
+    return impl_->Errors;
+}
+
+void TAnimationPage::ResetFrameErrors()
+{
+    impl_->Errors.Clear();
+    impl_->Tolerance.reset();
+}
+
+void TAnimationPage::SetTolerance(std::optional<float> tolerance)
+{
+    impl_->Tolerance = tolerance;
 }

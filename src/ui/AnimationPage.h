@@ -12,6 +12,7 @@
 #include <string>
 
 class QWidget;
+class TFrameErrorTable;
 class TPreviewView;
 class TTarvo_Application;
 
@@ -37,11 +38,21 @@ class TAnimationPage : public QObject {
     bool TimerEnabled() const;
     // With manual ticks the timer never fires by itself; AniTimerTimer runs each tick.
     void SetManualTicks(bool manual);
-    // Shows a failure that cannot propagate (a tick's); by default a message box.
+    // Shows a failure that cannot propagate (a tick's); by default as the window shows every
+    // command's error (ReportCommandMessage).
     void SetErrorReporter(std::function<void(const std::string&)> reporter);
     // Asks the user for a colour; by default QColorDialog. nullopt when cancelled.
     void SetColorChooser(std::function<std::optional<QColor>(const QColor& initial)> chooser);
     TPreviewView* View() const;
+
+    // The errors of the frames, brought up to date with the key frames first. The window's
+    // Mesh Import page shows the largest.
+    const TFrameErrorTable& FrameErrors();
+    // Frames were reloaded or edited in place: the next update measures every frame again,
+    // and the tolerance line goes until the next Auto Optimize.
+    void ResetFrameErrors();
+    // The tolerance of the last Auto Optimize, drawn as a line on the strip.
+    void SetTolerance(std::optional<float> tolerance);
 
   private:
     struct Impl;

@@ -12,11 +12,15 @@ std::function<void(const QString&)>& CommandErrorDisplay()
     return display;
 }
 
-void ReportCommandError(const std::exception& error)
+void ReportCommandMessage(const QString& text)
 {
-    const QString text = QString::fromStdString(error.what());
     if (text.isEmpty()) return;
     if (const auto& display = CommandErrorDisplay()) display(text);
+}
+
+void ReportCommandError(const std::exception& error)
+{
+    ReportCommandMessage(QString::fromStdString(error.what()));
 }
 
 void ReportUnknownCommandError()

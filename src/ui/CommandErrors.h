@@ -12,6 +12,8 @@
 // through its own dialogs.
 std::function<void(const QString&)>& CommandErrorDisplay();
 
+// Shows the text of an error that ended a command; an empty text shows nothing.
+void ReportCommandMessage(const QString& text);
 void ReportCommandError(const std::exception& error);
 void ReportUnknownCommandError();
 

@@ -3,6 +3,8 @@
 // and gets its own colour back on mouse-up, or at the latest when the one-second housekeeping
 // timer finds it pressed for more than 10 milliseconds (a command that opens a modal dialog
 // keeps its label from seeing the mouse-up until the dialog closes).
+#include "ui/TarvoLook.h"
+
 #include <QColor>
 #include <QObject>
 #include <QTimer>
@@ -43,7 +45,7 @@ class TLabelPressEffect : public QObject {
     static QColor FontColor(const QLabel* label);
     static void SetFontColor(QLabel* label, const QColor& color);
 
-    QColor PressedColor{128, 128, 128};
+    QColor PressedColor{kTarvoPressedColor};
     std::vector<std::unique_ptr<LabelPressState>> PressStates;
     QTimer ButtonOffTimer;
 

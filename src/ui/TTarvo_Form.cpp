@@ -21,12 +21,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 
-namespace {
-constexpr int kClientWidth = 632;
-constexpr int kClientHeight = 468;
-constexpr int kProgressHeight = 16;
-} // namespace
-
 TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -46,10 +40,6 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     AnimationPage_ = std::make_unique<TAnimationPage>(*Tarvo_App, TabSheet4);
     AnimationPage_->SetColorChooser(
         [this](const QColor& initial) { return Dialogs_->GetColor(this, initial); });
-    AnimationPage_->SetErrorReporter([](const std::string& message) {
-        if (!message.empty() && CommandErrorDisplay())
-            CommandErrorDisplay()(QString::fromStdString(message));
-    });
 
     // 4. The working directory at start-up (or the program's own directory when the working
     // directory does not hold the program's files, as the project object decided).
@@ -80,7 +70,6 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
 
     // 8. The press effect of the command labels.
     PressEffect_ = new TLabelPressEffect(this);
-    PressEffect_->PressedColor = kTarvoPressedColor;
     PressEffect_->SetUp(this);
     PressEffect_->Start();
 
@@ -104,26 +93,23 @@ void TTarvo_Form::BuildWindow()
 {
     setObjectName(QStringLiteral("Tarvo_Form"));
     setWindowTitle(QStringLiteral("Tarvo"));
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kTarvoClientWidth, kTarvoClientHeight);
     ApplyTarvoPalette(this);
-    setFont(TarvoFont(12, false));
+    setFont(TarvoFont(kTarvoTextSize, false));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, 0, kClientWidth, kClientHeight - kProgressHeight);
+    PageControl1->setGeometry(0, 0, kTarvoPageWidth, kTarvoPageHeight);
 
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(0, kClientHeight - kProgressHeight, kClientWidth, kProgressHeight);
+    ProgressBar->setGeometry(0, kTarvoPageHeight, kTarvoClientWidth, kTarvoProgressHeight);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
-    ProgressBar->setStyleSheet(
-        QStringLiteral("QProgressBar { background: rgb(150, 142, 124); border: none;"
-                       " border-top: 1px solid rgb(96, 90, 76); }"
-                       "QProgressBar::chunk { background: rgb(70, 84, 118); }"));
+    ProgressBar->setStyleSheet(TarvoProgressBarStyle());
 
     BuildIntroductionPage();
     BuildMeshImportPage();

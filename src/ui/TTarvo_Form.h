@@ -86,7 +86,8 @@ class TTarvo_Form : public QWidget {
     QLineEdit* BaseMesh_Edit = nullptr;
     QListWidget* Morphs_lb = nullptr;
     QLabel* OptimizePercent_Label = nullptr;
-    QLabel* FirstFrame_Label = nullptr; // beside the reduction; hidden while the first frame is 0
+    QLabel* FirstFrame_Label = nullptr;   // beside the reduction; hidden while the first frame is 0
+    QLabel* LargestError_Value = nullptr; // the largest interpolation error and its frame
     TClickLabel* AniName_Label = nullptr;
     TClickLabel* Scale_Label = nullptr;
     QScrollBar* Optimize_sb = nullptr;

@@ -4,6 +4,9 @@
 #include "ui/TTarvo_Form.h"
 
 #include "export/ExportFormats.h"
+#include "project/FrameErrors.h"
+#include "ui/AnimationPage.h"
+
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 #include "ui/TarvoDialogs.h"
@@ -133,6 +136,12 @@ void TTarvo_Form::RefreshFrameList()
     const QString firstFrame = QString::fromStdString(FirstFrameLabelText(*Tarvo_App));
     FirstFrame_Label->setText(firstFrame);
     FirstFrame_Label->setVisible(!firstFrame.isEmpty());
+    const TFrameErrorTable& errors = AnimationPage_->FrameErrors();
+    LargestError_Value->setText(errors.LargestFrame() < 0
+                                    ? QStringLiteral("none")
+                                    : QStringLiteral("%1 (frame %2)")
+                                          .arg(static_cast<double>(errors.Largest()), 0, 'g', 4)
+                                          .arg(errors.LargestFrame()));
 }
 
 void TTarvo_Form::Help_ButtonClick(TUrlLabel* label)
@@ -148,6 +157,7 @@ void TTarvo_Form::Label33Click()
     if (path.isEmpty()) return;
     repaint();
     BaseMesh_Edit->clear();
+    AnimationPage_->ResetFrameErrors();
     Tarvo_App->LoadBaseMesh(QDir::toNativeSeparators(path).toStdString());
     BaseFile_InitialDir = DirectoryOf(path);
     Morphs_InitialDir = BaseFile_InitialDir;
@@ -170,6 +180,8 @@ void TTarvo_Form::Scale_LabelClick()
 void TTarvo_Form::Label37Click()
 {
     WeldCommand(*Tarvo_App);
+    AnimationPage_->ResetFrameErrors();
+    RefreshFrameList();
 }
 
 void TTarvo_Form::LoadMorph_LabelClick()
@@ -179,6 +191,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
     const QStringList files = Dialogs_->GetOpenFileNames(
         this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
     if (files.isEmpty()) return;
+    AnimationPage_->ResetFrameErrors();
     LoadFramesCommand(*Tarvo_App, ToStdStrings(files), chosenFilter == kDatFilter);
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
@@ -187,7 +200,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
 
 void TTarvo_Form::Label68Click()
 {
-    AutoOptimizeCommand(*Tarvo_App, Optimize_sb->value());
+    AnimationPage_->SetTolerance(AutoOptimizeCommand(*Tarvo_App, Optimize_sb->value()));
     RefreshFrameList();
 }
 

@@ -20,17 +20,24 @@
 
 namespace {
 
-constexpr int kPageWidth = 632;
+// Sizes and colours come from TarvoLook.h; these are the places on the pages.
+constexpr int kPageWidth = kTarvoPageWidth;
 constexpr int kMargin = 14;
+// The navigation band and the labels on it.
 constexpr int kNavTop = 2;
 constexpr int kNavHeight = 26;
+constexpr int kNavLabelTop = kNavTop + 3;
+constexpr int kNavGap = 24;
 constexpr int kHeadingTop = 27;
-constexpr int kCommandSize = 16;
-constexpr int kNumberedCommandSize = 13;
-constexpr int kHeadingSize = 32;
-// The four sections of the Mesh Import page share its width, so their headings are smaller.
-constexpr int kSectionHeadingSize = 20;
-constexpr int kTextSize = 12;
+// The right column of the Mesh Import page; the Export page's second column lines up with it.
+constexpr int kRightColumn = 330;
+// Second lines under a numbered command, and the caption beside a check box.
+constexpr int kIndent = 22;
+constexpr int kBoxCaptionOffset = 24;
+// The width of the Mesh Import page's left boxes: the base mesh edit and the frame list.
+constexpr int kLeftBoxWidth = 212;
+// One line of text or of a list of commands.
+constexpr int kLineHeight = 20;
 
 const char* const kNavigationNames[4][4] = {
     {"Label1", "Label3", "Label4", "Label5"},
@@ -98,8 +105,7 @@ void TTarvo_Form::AddNavigationBar(QWidget* page, int pageIndex, const char* con
     auto* band = new QWidget(page);
     band->setObjectName(QStringLiteral("NavigationBand"));
     band->setGeometry(0, 0, kPageWidth, kNavTop + kNavHeight);
-    band->setStyleSheet(QStringLiteral("background: rgba(40, 34, 22, 48);"
-                                       "border-bottom: 1px solid rgba(40, 34, 22, 90);"));
+    band->setStyleSheet(TarvoNavigationBandStyle());
 
     void (TTarvo_Form::*handlers[4])() = {&TTarvo_Form::Label1Click, &TTarvo_Form::Label3Click,
                                           &TTarvo_Form::Label4Click, &TTarvo_Form::Label5Click};
@@ -112,18 +118,18 @@ void TTarvo_Form::AddNavigationBar(QWidget* page, int pageIndex, const char* con
     int x = kMargin;
     for (int i = 0; i < 4; ++i) {
         TClickLabel* label = AddCommand(page, names[i], QString::fromLatin1(kPageCaptions[i]),
-                                        hints[i], x, kNavTop + 3, kCommandSize, handlers[i]);
+                                        hints[i], x, kNavLabelTop, kTarvoCommandSize, handlers[i]);
         // The label of the page itself is white, the others black.
         TLabelPressEffect::SetFontColor(label, i == pageIndex ? Qt::white : Qt::black);
-        x += label->width() + 24;
+        x += label->width() + kNavGap;
     }
 
     auto* help = new TUrlLabel(QStringLiteral("Help"), page);
     help->setObjectName(QLatin1String(helpName));
-    help->setFont(TarvoFont(kCommandSize, true));
+    help->setFont(TarvoCommandFont());
     help->setToolTip(QStringLiteral("View the \"Help\" pages"));
     help->adjustSize();
-    help->move(kPageWidth - kMargin - help->width(), kNavTop + 3);
+    help->move(kPageWidth - kMargin - help->width(), kNavLabelTop);
     connect(help, &TClickLabel::clicked, this, [this, help] {
         if (!Tarvo_App) return;
         RunCommand([this, help] { Help_ButtonClick(help); });
@@ -136,9 +142,9 @@ void TTarvo_Form::BuildIntroductionPage()
     QWidget* page = TabSheet1;
     AddNavigationBar(page, 0, kNavigationNames[0], "Help_Button");
 
-    AddHeading(page, QStringLiteral("Tarvo"), 48, 72, kHeadingSize);
+    AddHeading(page, QStringLiteral("Tarvo"), 48, 72, kTarvoHeadingSize);
     AddText(page, QStringLiteral("Poser To 3D Studio MAX translator"), 50, 116, 520, 24,
-            kCommandSize, false);
+            kTarvoCommandSize, false);
 
     int y = 190;
     AddText(page, QStringLiteral("System Requirements"), 52, y, 400, 22, 15, true);
@@ -146,16 +152,17 @@ void TTarvo_Form::BuildIntroductionPage()
     for (const char* line : {"- Windows 95, 98, 2000 or NT", "- OpenGL drivers", "- Poser 3 and up",
                              "- 3D Studio MAX 2.5 or 3.x", "- Recommended 128 MEGS of RAM",
                              "- Lots of temporary hard drive space"}) {
-        AddText(page, QString::fromLatin1(line), 64, y, 400, 20, 13, false);
+        AddText(page, QString::fromLatin1(line), 64, y, 400, kLineHeight, kTarvoPageTextSize,
+                false);
         y += 21;
     }
 
     UrlLabel1 = new TUrlLabel(QString::fromLatin1(kTarvoHomePage), page);
     UrlLabel1->setObjectName(QStringLiteral("UrlLabel1"));
-    UrlLabel1->setFont(TarvoFont(kNumberedCommandSize, true));
+    UrlLabel1->setFont(TarvoFont(kTarvoSmallCommandSize, true));
     UrlLabel1->setToolTip(QStringLiteral("Visit the \"Tarvo\" home page"));
     UrlLabel1->URL = QString::fromLatin1(kTarvoHomePage);
-    TLabelPressEffect::SetFontColor(UrlLabel1, QColor(24, 36, 96));
+    TLabelPressEffect::SetFontColor(UrlLabel1, QColor(kTarvoLinkColor));
     UrlLabel1->adjustSize();
     UrlLabel1->move(52, 408);
 }
@@ -169,43 +176,40 @@ void TTarvo_Form::BuildMeshImportPage()
     // Left column: the starting mesh and the frame list.
     const int left = kMargin;
     const int leftWidth = 290;
-    AddHeading(page, QStringLiteral("Select Starting Mesh"), left, 38, kSectionHeadingSize);
+    AddHeading(page, QStringLiteral("Select Starting Mesh"), left, 38, kTarvoSectionHeadingSize);
     AddText(page,
             QStringLiteral("   Please select the mesh in which you would like the animation "
                            "start from. Typically, you would select the first OBJ file in the "
                            "sequence (eg. My_Figure_0.obj)"),
-            left, 68, leftWidth, 48, 11, false);
+            left, 68, leftWidth, 48, kTarvoSmallTextSize, false);
     BaseMesh_Edit = new QLineEdit(page);
     BaseMesh_Edit->setObjectName(QStringLiteral("BaseMesh_Edit"));
     BaseMesh_Edit->setReadOnly(true);
-    BaseMesh_Edit->setGeometry(left, 120, 212, 22);
-    BaseMesh_Edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: rgb(173, 165, 146); color: black;"
-                       " border: 1px solid rgb(64, 58, 46); padding: 1px 3px; }"));
+    BaseMesh_Edit->setGeometry(left, 120, kLeftBoxWidth, 22);
+    BaseMesh_Edit->setStyleSheet(TarvoEditStyle());
     AddCommand(page, "Label33", QStringLiteral("Browse"),
-               QStringLiteral("Load the first file of the animation sequence."), left + 224, 121,
-               kCommandSize, &TTarvo_Form::Label33Click);
+               QStringLiteral("Load the first file of the animation sequence."),
+               left + kLeftBoxWidth + 12, 121, kTarvoCommandSize, &TTarvo_Form::Label33Click);
 
-    AddHeading(page, QStringLiteral("Key Frames"), left, 156, kSectionHeadingSize);
+    AddHeading(page, QStringLiteral("Key Frames"), left, 156, kTarvoSectionHeadingSize);
     Morphs_lb = new QListWidget(page);
     Morphs_lb->setObjectName(QStringLiteral("Morphs_lb"));
     Morphs_lb->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Morphs_lb->setGeometry(left, 186, 212, 206);
-    Morphs_lb->setFont(TarvoFont(12, false));
-    Morphs_lb->setStyleSheet(QStringLiteral(
-        "QListWidget { background: rgb(173, 165, 146); border: 1px solid rgb(64, 58, 46); }"));
+    Morphs_lb->setGeometry(left, 186, kLeftBoxWidth, 206);
+    Morphs_lb->setFont(TarvoFont(kTarvoTextSize, false));
+    Morphs_lb->setStyleSheet(TarvoListStyle());
     ApplyTarvoPalette(Morphs_lb);
     AddCommand(page, "LoadMorph_Label", QStringLiteral("Load"),
                QStringLiteral("Click here to load in the animation sequence that was exported by "
                               "Poser"),
-               left, 400, kCommandSize, &TTarvo_Form::LoadMorph_LabelClick);
+               left, 400, kTarvoCommandSize, &TTarvo_Form::LoadMorph_LabelClick);
     const QString reductionHint = QStringLiteral(
         "Here we display the reduction percentage based on the keyframes that are turned \"off'.");
-    QLabel* reduction =
-        AddText(page, QStringLiteral("Reduction"), left + 100, 403, 80, 20, 13, true, "Label103");
+    QLabel* reduction = AddText(page, QStringLiteral("Reduction"), left + 100, 403, 80, kLineHeight,
+                                kTarvoPageTextSize, true, "Label103");
     reduction->setToolTip(reductionHint);
-    OptimizePercent_Label = AddText(page, QStringLiteral("0%"), left + 180, 403, 60, 20, 13, false,
-                                    "OptimizePercent_Label");
+    OptimizePercent_Label = AddText(page, QStringLiteral("0%"), left + 180, 403, 60, kLineHeight,
+                                    kTarvoPageTextSize, false, "OptimizePercent_Label");
     OptimizePercent_Label->setToolTip(reductionHint);
     // Right of the percentage on the same line (the line below is taken), clear of the right
     // column.
@@ -214,51 +218,61 @@ void TTarvo_Form::BuildMeshImportPage()
     FirstFrame_Label->setToolTip(
         QStringLiteral("The file number counted as frame 0 of the animation."));
     FirstFrame_Label->hide();
+    const QString errorHint = QStringLiteral(
+        "The largest distance, averaged over the vertices, between a frame as posed and as the "
+        "key frames around it draw it.");
+    QLabel* largestError = AddText(page, QStringLiteral("Largest error"), left + 100, 425, 100,
+                                   kLineHeight, kTarvoPageTextSize, true, "LargestError_Caption");
+    largestError->setToolTip(errorHint);
+    LargestError_Value = AddText(page, QString(), left + 200, 425, 120, kLineHeight,
+                                 kTarvoPageTextSize, false, "LargestError_Value");
+    LargestError_Value->setToolTip(errorHint);
 
     // Right column: mesh modifications and frame options.
-    const int right = 330;
+    const int right = kRightColumn;
     const int rightWidth = kPageWidth - right - kMargin;
-    AddHeading(page, QStringLiteral("Mesh Modifications"), right, 38, kSectionHeadingSize);
+    AddHeading(page, QStringLiteral("Mesh Modifications"), right, 38, kTarvoSectionHeadingSize);
     AddCommand(page, "Label32", QStringLiteral("1. Assign a name for the animation"),
                QStringLiteral("Here you can select a unique name for the animation as it will "
                               "appear in 3D Studio MAX"),
-               right, 70, kNumberedCommandSize, &TTarvo_Form::AniName_LabelClick);
+               right, 70, kTarvoSmallCommandSize, &TTarvo_Form::AniName_LabelClick);
     AniName_Label =
-        AddCommand(page, "AniName_Label", QStringLiteral("<Name>"), QString(), right + 22, 88,
-                   kNumberedCommandSize, &TTarvo_Form::AniName_LabelClick);
-    AniName_Label->setFont(TarvoFont(kNumberedCommandSize, false));
+        AddCommand(page, "AniName_Label", QStringLiteral("<Name>"), QString(), right + kIndent, 88,
+                   kTarvoSmallCommandSize, &TTarvo_Form::AniName_LabelClick);
+    AniName_Label->setFont(TarvoFont(kTarvoSmallCommandSize, false));
     AniName_Label->setTextFormat(Qt::PlainText);
-    AniName_Label->setFixedWidth(rightWidth - 22);
+    AniName_Label->setFixedWidth(rightWidth - kIndent);
     AniName_Label->setProperty("PressEffect", false);
     AddCommand(page, "Label37", QStringLiteral("2. Weld Identical Vertices"),
                QStringLiteral("This option allows you to weld the seams of the mesh together, "
                               "creating a smooth, continious surface."),
-               right, 110, kNumberedCommandSize, &TTarvo_Form::Label37Click);
+               right, 110, kTarvoSmallCommandSize, &TTarvo_Form::Label37Click);
     TClickLabel* scaleCommand =
         AddCommand(page, "Label38", QStringLiteral("3. Set Scaling Factor"),
                    QStringLiteral("This option allows you to scale the animation so it \"fits\" "
                                   "in the 3D Studio MAX environment."),
-                   right, 130, kNumberedCommandSize, &TTarvo_Form::Scale_LabelClick);
+                   right, 130, kTarvoSmallCommandSize, &TTarvo_Form::Scale_LabelClick);
     Scale_Label = AddCommand(page, "Scale_Label", QStringLiteral("x1"), QString(),
-                             right + scaleCommand->width() + 12, 130, kNumberedCommandSize,
+                             right + scaleCommand->width() + 12, 130, kTarvoSmallCommandSize,
                              &TTarvo_Form::Scale_LabelClick);
-    Scale_Label->setFont(TarvoFont(kNumberedCommandSize, false));
+    Scale_Label->setFont(TarvoFont(kTarvoSmallCommandSize, false));
     Scale_Label->setFixedWidth(80);
     Scale_Label->setProperty("PressEffect", false);
 
-    AddHeading(page, QStringLiteral("Frame Options"), right, 158, kSectionHeadingSize);
+    AddHeading(page, QStringLiteral("Frame Options"), right, 158, kTarvoSectionHeadingSize);
     AddText(page,
             QStringLiteral("If the animation in question involves a relatively low resolution "
                            "figure and the animation is not too large, then ignore this section "
                            "completely and proceed to export the mesh to 3D Studio MAX."),
-            right, 188, rightWidth, 62, 11, false);
+            right, 188, rightWidth, 62, kTarvoSmallTextSize, false);
     AddCommand(page, "Label68", QStringLiteral("4. Auto Optimize"),
                QStringLiteral("Click here to optimize the animation file size. You can set the "
                               "detail quality via the slide bar to the left"),
-               right, 254, kNumberedCommandSize, &TTarvo_Form::Label68Click);
-    AddText(page, QStringLiteral("Detail"), right + 22, 274, 60, 16, 11, true);
-    QLabel* worst =
-        AddText(page, QStringLiteral("Worst"), right + 22, 292, 44, 16, 11, false, "Label101");
+               right, 254, kTarvoSmallCommandSize, &TTarvo_Form::Label68Click);
+    AddText(page, QStringLiteral("Detail"), right + kIndent, 274, 60, 16, kTarvoSmallTextSize,
+            true);
+    QLabel* worst = AddText(page, QStringLiteral("Worst"), right + kIndent, 292, 44, 16,
+                            kTarvoSmallTextSize, false, "Label101");
     worst->setToolTip(QStringLiteral("Reduce the detail level helps reduce redundant key frames."));
     Optimize_sb = new QScrollBar(Qt::Horizontal, page);
     Optimize_sb->setObjectName(QStringLiteral("Optimize_sb"));
@@ -270,8 +284,8 @@ void TTarvo_Form::BuildMeshImportPage()
     Optimize_sb->setToolTip(
         QStringLiteral("This slide bar adjusts the animation quality. Better detail results in "
                        "larger file size. Try to achieve around 50% reduction."));
-    QLabel* best =
-        AddText(page, QStringLiteral("Best"), right + 238, 292, 44, 16, 11, false, "Label102");
+    QLabel* best = AddText(page, QStringLiteral("Best"), right + 238, 292, 44, 16,
+                           kTarvoSmallTextSize, false, "Label102");
     best->setToolTip(
         QStringLiteral("Better detail results in a higher quality animation with a larger file "
                        "size."));
@@ -302,9 +316,9 @@ void TTarvo_Form::BuildMeshImportPage()
     int y = 322;
     for (const KeyFrameCommand& command : commands) {
         AddCommand(page, command.name, QString::fromLatin1(command.caption),
-                   QString::fromLatin1(command.hint), right, y, kNumberedCommandSize,
+                   QString::fromLatin1(command.hint), right, y, kTarvoSmallCommandSize,
                    command.handler);
-        y += 20;
+        y += kLineHeight;
     }
 }
 
@@ -312,7 +326,7 @@ void TTarvo_Form::BuildAnimationPage()
 {
     TabSheet4 = NewPage(PageControl1, "TabSheet4");
     AddNavigationBar(TabSheet4, 2, kNavigationNames[2], "UrlLabel3");
-    AddHeading(TabSheet4, QStringLiteral("Animation"), kMargin, kHeadingTop, kHeadingSize);
+    AddHeading(TabSheet4, QStringLiteral("Animation"), kMargin, kHeadingTop, kTarvoHeadingSize);
     // The preview and its controls are added by TAnimationPage once the project object exists.
 }
 
@@ -321,7 +335,7 @@ void TTarvo_Form::BuildExportPage()
     TabSheet5 = NewPage(PageControl1, "TabSheet5");
     QWidget* page = TabSheet5;
     AddNavigationBar(page, 3, kNavigationNames[3], "UrlLabel4");
-    AddHeading(page, QStringLiteral("Export To MAX"), kMargin, 40, kHeadingSize);
+    AddHeading(page, QStringLiteral("Export To MAX"), kMargin, 40, kTarvoHeadingSize);
 
     const int textLeft = kMargin + 8;
     const int textWidth = kPageWidth - 2 * textLeft;
@@ -330,18 +344,19 @@ void TTarvo_Form::BuildExportPage()
                            "of the animation will look exactly the same in MAX as it does in the "
                            "animation preview window, so make sure that it looks good before "
                            "exporting."),
-            textLeft, 92, textWidth, 54, 13, false);
+            textLeft, 92, textWidth, 54, kTarvoPageTextSize, false);
     AddText(page,
             QStringLiteral("    Tarvo will now create a MAXScript file. Just click on Export and "
                            "select a filename. To import the animation into MAX, simply run the "
                            "MAXScript file and it will do everything for you."),
-            textLeft, 152, textWidth, 54, 13, false);
+            textLeft, 152, textWidth, 54, kTarvoPageTextSize, false);
 
     AddCommand(page, "Label55", QStringLiteral("Export Animation"),
-               QStringLiteral("Export the animation to 3D Studio MAX"), textLeft, 222, kCommandSize,
-               &TTarvo_Form::Label55Click);
+               QStringLiteral("Export the animation to 3D Studio MAX"), textLeft, 222,
+               kTarvoCommandSize, &TTarvo_Form::Label55Click);
     // The newer formats' timeline, to the right of the command; the script has its own.
-    AddText(page, QStringLiteral("Frames per second (glTF, MDD):"), 330, 224, 200, 20, 13, false);
+    AddText(page, QStringLiteral("Frames per second (glTF, MDD):"), kRightColumn, 224, 200,
+            kLineHeight, kTarvoPageTextSize, false);
     Fps_Spin = new QDoubleSpinBox(page);
     Fps_Spin->setObjectName(QStringLiteral("Fps_Spin"));
     Fps_Spin->setGeometry(534, 220, 70, 24);
@@ -354,12 +369,13 @@ void TTarvo_Form::BuildExportPage()
     PreserveColors_cb->setObjectName(QStringLiteral("PreserveColors_cb"));
     PreserveColors_cb->setGeometry(textLeft, 262, 20, 20);
     AddText(page, QStringLiteral("Preserve Poser's diffuse color when a texture is aplplied."),
-            textLeft + 24, 263, textWidth - 24, 20, 13, false);
+            textLeft + kBoxCaptionOffset, 263, textWidth - kBoxCaptionOffset, kLineHeight,
+            kTarvoPageTextSize, false);
     MotionBlur_cb = new QCheckBox(page);
     MotionBlur_cb->setObjectName(QStringLiteral("MotionBlur_cb"));
     MotionBlur_cb->setGeometry(textLeft, 288, 20, 20);
-    AddText(page, QStringLiteral("Enable Motion Blur"), textLeft + 24, 289, textWidth - 24, 20, 13,
-            false);
+    AddText(page, QStringLiteral("Enable Motion Blur"), textLeft + kBoxCaptionOffset, 289,
+            textWidth - kBoxCaptionOffset, kLineHeight, kTarvoPageTextSize, false);
     connect(PreserveColors_cb, &QCheckBox::clicked, this, [this] {
         if (Tarvo_App) RunCommand([this] { PreserveColors_cbClick(); });
     });
@@ -368,8 +384,8 @@ void TTarvo_Form::BuildExportPage()
     });
 
     // What the last export wrote, until the next one.
-    ExportResult_Label =
-        AddText(page, QString(), textLeft, 314, textWidth, 34, 12, false, "ExportResult_Label");
+    ExportResult_Label = AddText(page, QString(), textLeft, 314, textWidth, 34, kTarvoTextSize,
+                                 false, "ExportResult_Label");
     ExportResult_Label->setWordWrap(true);
     ExportResult_Label->setTextFormat(Qt::PlainText);
 

@@ -18,7 +18,7 @@ TTarvo_GetValue_Form::TTarvo_GetValue_Form(QWidget* parent)
     setFixedSize(338, 149);
     setModal(true);
     ApplyTarvoPalette(this);
-    setFont(TarvoFont(12, false));
+    setFont(TarvoFont(kTarvoTextSize, false));
 
     Message_Label = new QLabel(this);
     Message_Label->setObjectName(QStringLiteral("Message_Label"));
@@ -29,11 +29,9 @@ TTarvo_GetValue_Form::TTarvo_GetValue_Form(QWidget* parent)
     Value_Edit = new QLineEdit(this);
     Value_Edit->setObjectName(QStringLiteral("Value_Edit"));
     Value_Edit->setGeometry(20, 72, 297, 22);
-    Value_Edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: rgb(173, 165, 146); color: black;"
-                       " border: 1px solid rgb(64, 58, 46); padding: 1px 3px; }"));
+    Value_Edit->setStyleSheet(TarvoEditStyle());
 
-    const QFont buttonFont = TarvoFont(16, true);
+    const QFont buttonFont = TarvoCommandFont();
     Yes_Button = new TClickLabel(QStringLiteral("Ok"), this);
     Yes_Button->setObjectName(QStringLiteral("Yes_Button"));
     Yes_Button->setFont(buttonFont);

@@ -5,11 +5,15 @@
 #include <QMessageBox>
 
 namespace {
-void Prepare(QFileDialog& dialog, const QString& directory, const QString& filters)
+// Qt's own dialog (the same on every desktop), starting in directory, with the filters.
+void Prepare(QFileDialog& dialog, const QString& directory, const QString& filters,
+             QFileDialog::FileMode mode, QFileDialog::AcceptMode accept)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setDirectory(directory);
     dialog.setNameFilter(filters);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
 }
 } // namespace
 
@@ -27,9 +31,7 @@ QString TQtDialogs::GetOpenFileName(QWidget* parent, const QString& directory,
                                     const QString& filter)
 {
     QFileDialog dialog(parent);
-    Prepare(dialog, directory, filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    Prepare(dialog, directory, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
@@ -38,9 +40,7 @@ QStringList TQtDialogs::GetOpenFileNames(QWidget* parent, const QString& directo
                                          const QString& filters, QString& chosenFilter)
 {
     QFileDialog dialog(parent);
-    Prepare(dialog, directory, filters);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    Prepare(dialog, directory, filters, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted) return {};
     chosenFilter = dialog.selectedNameFilter();
     return dialog.selectedFiles();
@@ -50,9 +50,7 @@ QString TQtDialogs::GetSaveFileName(QWidget* parent, const QString& directory,
                                     const QString& filters, QString& chosenFilter)
 {
     QFileDialog dialog(parent);
-    Prepare(dialog, directory, filters);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Prepare(dialog, directory, filters, QFileDialog::AnyFile, QFileDialog::AcceptSave);
     // The overwrite question is on by default; the suffix follows the selected filter.
     const auto follow = [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(FilterSuffix(filter));

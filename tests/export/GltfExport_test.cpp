@@ -3,6 +3,7 @@
 // validator.
 #include "export/GltfExport.h"
 #include "mesh/VorError.h"
+#include "processing/Interpolation.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 #include "project/TarvoVersion.h"
@@ -18,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -151,9 +153,10 @@ std::vector<double> WeightsAt(const tinygltf::Model& model, double t, std::size_
 
 struct ReadBack {
     tinygltf::Model model;
-    std::vector<double> positions, texCoords;
-    std::vector<std::vector<double>> targets;   // POSITION deltas per target
-    std::vector<std::vector<uint32_t>> indices; // per primitive
+    std::vector<double> positions, normals, texCoords;
+    std::vector<std::vector<double>> targets;       // POSITION deltas per target
+    std::vector<std::vector<double>> normalTargets; // NORMAL deltas per target
+    std::vector<std::vector<uint32_t>> indices;     // per primitive
 };
 
 ReadBack ReadGltf(const std::string& path)
@@ -169,20 +172,84 @@ ReadBack ReadGltf(const std::string& path)
     r.positions = ReadAccessor(r.model, first.attributes.at("POSITION"));
     if (first.attributes.count("TEXCOORD_0"))
         r.texCoords = ReadAccessor(r.model, first.attributes.at("TEXCOORD_0"));
-    for (const auto& target : first.targets)
+    r.normals = ReadAccessor(r.model, first.attributes.at("NORMAL"));
+    for (const auto& target : first.targets) {
         r.targets.push_back(ReadAccessor(r.model, target.at("POSITION")));
+        r.normalTargets.push_back(ReadAccessor(r.model, target.at("NORMAL")));
+    }
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
         EXPECT_EQ(primitive.attributes.at("POSITION"), first.attributes.at("POSITION"));
+        EXPECT_EQ(primitive.attributes.at("NORMAL"), first.attributes.at("NORMAL"));
+        EXPECT_EQ(primitive.targets, first.targets);
         const std::vector<double> values = ReadAccessor(r.model, primitive.indices);
         r.indices.emplace_back(values.begin(), values.end());
     }
     return r;
 }
 
-// Compares every frame 0..last row, corner by corner through the faces (so the reader's
-// mapping from glTF vertices back to base vertices comes from the file alone), with the
-// preview's drawing; checks the texture coordinates and that glTF vertices follow the base
-// vertices in ascending order.
+// A smoothing normal at unit length, as glTF needs it; a zero one (a vertex whose faces
+// cancel out) points along z.
+Vec3 UnitLength(const Vec3& n)
+{
+    const double length = std::sqrt(double{n.x} * n.x + double{n.y} * n.y + double{n.z} * n.z);
+    if (!(length > 0.0)) return {0.0f, 0.0f, 1.0f};
+    return {static_cast<float>(n.x / length), static_cast<float>(n.y / length),
+            static_cast<float>(n.z / length)};
+}
+
+// The normals the preview smooths frame f with, per base vertex: the key objects' normals
+// around f (the base object's before the first key frame), blended as the positions are,
+// each at unit length first.
+void ExpectedNormals(const TTarvo_Application& app, int32_t f, std::vector<Vec3>& out)
+{
+    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(f, true);
+    out.clear();
+    if (!keys.A || !keys.B || !keys.A->Normals || !keys.B->Normals) {
+        ADD_FAILURE() << "frame " << f << " has no smoothing normals on its key objects";
+        return;
+    }
+    const int32_t count = app.BaseObject()->Vertices.Count();
+    if (keys.A->Normals->Count() < count || keys.B->Normals->Count() < count) {
+        ADD_FAILURE() << "frame " << f << ": the key objects' normals are fewer than the vertices";
+        return;
+    }
+    for (int32_t v = 0; v < count; ++v) {
+        const Vec3 a = UnitLength(*keys.A->Normals->At(v));
+        const Vec3 b = UnitLength(*keys.B->Normals->At(v));
+        out.push_back(keys.A == keys.B ? a : Blend(keys.Factor, a, b));
+    }
+}
+
+// One attribute of frame f as a player morphs it (the base value plus each target's delta
+// times its weight) against the expected value of the base vertex each glTF vertex stands for.
+void ExpectMorphed(const char* what, int32_t f, const std::vector<double>& base,
+                   const std::vector<std::vector<double>>& targets, const std::vector<double>& w,
+                   const std::vector<int32_t>& baseOf, const std::vector<Vec3>& expected)
+{
+    int failures = 0;
+    for (std::size_t i = 0; i < baseOf.size() && failures < 5; ++i)
+        for (std::size_t c = 0; c < 3; ++c) {
+            double value = base.at(i * 3 + c);
+            double magnitude = std::abs(value);
+            for (std::size_t k = 0; k < targets.size(); ++k) {
+                value += w[k] * targets[k].at(i * 3 + c);
+                magnitude += std::abs(w[k] * targets[k][i * 3 + c]);
+            }
+            const float want = (&expected.at(static_cast<std::size_t>(baseOf[i])).x)[c];
+            const double tolerance = 8 * FLT_EPSILON * (magnitude + std::abs(want)) + 1e-30;
+            if (std::abs(value - want) > tolerance) {
+                ADD_FAILURE() << "frame " << f << ", glTF vertex " << i << " (base vertex "
+                              << baseOf[i] << "), " << what << " coordinate " << c << ": " << value
+                              << ", expected " << want;
+                ++failures;
+            }
+        }
+}
+
+// Compares every frame 0..last row, positions and normals, corner by corner through the faces
+// (so the reader's mapping from glTF vertices back to base vertices comes from the file
+// alone), with the preview's drawing; checks the texture coordinates and that glTF vertices
+// follow the base vertices in ascending order.
 void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float fps, float scale)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -215,30 +282,15 @@ void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float f
     std::vector<int32_t> all(static_cast<std::size_t>(base.Vertices.Count()));
     for (std::size_t v = 0; v < all.size(); ++v)
         all[v] = static_cast<int32_t>(v);
-    std::vector<Vec3> expected;
+    std::vector<Vec3> expected, expectedNormals;
     const auto lastRow = static_cast<int32_t>(app.Frames.size()) - 1;
     for (int32_t f = 0; f <= std::max(lastRow, 0); ++f) {
         DrawnFrameVertices(app, f, all, scale, expected);
+        ExpectedNormals(app, f, expectedNormals);
         const float t = static_cast<float>(f) / fps;
         const std::vector<double> w = WeightsAt(r.model, t, r.targets.size());
-        int failures = 0;
-        for (std::size_t i = 0; i < vertexCount && failures < 5; ++i)
-            for (std::size_t c = 0; c < 3; ++c) {
-                double value = r.positions[i * 3 + c];
-                double magnitude = std::abs(value);
-                for (std::size_t k = 0; k < r.targets.size(); ++k) {
-                    value += w[k] * r.targets[k][i * 3 + c];
-                    magnitude += std::abs(w[k] * r.targets[k][i * 3 + c]);
-                }
-                const float want = (&expected[static_cast<std::size_t>(baseOf[i])].x)[c];
-                const double tolerance = 8 * FLT_EPSILON * (magnitude + std::abs(want)) + 1e-30;
-                if (std::abs(value - want) > tolerance) {
-                    ADD_FAILURE() << "frame " << f << ", glTF vertex " << i << " (base vertex "
-                                  << baseOf[i] << "), coordinate " << c << ": " << value
-                                  << ", drawn " << want;
-                    ++failures;
-                }
-            }
+        ExpectMorphed("position", f, r.positions, r.targets, w, baseOf, expected);
+        ExpectMorphed("normal", f, r.normals, r.normalTargets, w, baseOf, expectedNormals);
     }
 }
 
@@ -366,6 +418,44 @@ INSTANTIATE_TEST_SUITE_P(KeyChoices, GltfSampleTest,
                                            SampleCase{KeyChoice::ByHand, "walk.gltf"}),
                          SampleCaseName);
 
+// The .glb's container holds exactly what the .gltf and its .bin hold: the same JSON but for
+// the buffer's URI, and the same buffer bytes.
+TEST_F(GltfExportTest, GlbChunksHoldTheGltfAndItsBin)
+{
+    LoadSample("--vertices 300", 6);
+    KeysOnly({2, 5});
+    ExportAndCheck("walk.glb");
+    ExportAndCheck("walk.gltf");
+    const std::string glb = tarvo_test::ReadFileBytes(PathOf("walk.glb"));
+    const auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        if (at + 4 <= glb.size()) std::memcpy(&value, glb.data() + at, 4);
+        return static_cast<std::size_t>(value);
+    };
+    ASSERT_GE(glb.size(), 28u);
+    EXPECT_EQ(glb.substr(0, 4), "glTF");
+    EXPECT_EQ(word(4), 2u);
+    EXPECT_EQ(word(8), glb.size());
+    const std::size_t jsonLength = word(12);
+    EXPECT_EQ(glb.substr(16, 4), "JSON");
+    EXPECT_EQ(jsonLength % 4, 0u);
+    ASSERT_LE(20 + jsonLength + 8, glb.size());
+    std::string json = glb.substr(20, jsonLength);
+    json.erase(json.find_last_not_of(' ') + 1);
+    const std::size_t binAt = 20 + jsonLength;
+    EXPECT_EQ(glb.substr(binAt + 4, 4), std::string("BIN\0", 4));
+    EXPECT_EQ(binAt + 8 + word(binAt), glb.size());
+
+    std::string gltf = tarvo_test::ReadFileBytes(PathOf("walk.gltf"));
+    const std::string uri = R"(,"uri":"walk.bin")";
+    const std::size_t at = gltf.find(uri);
+    ASSERT_NE(at, std::string::npos)
+        << gltf.substr(gltf.size() - std::min<std::size_t>(200, gltf.size()));
+    gltf.erase(at, uri.size());
+    EXPECT_EQ(json, gltf);
+    EXPECT_EQ(glb.substr(binAt + 8), tarvo_test::ReadFileBytes(PathOf("walk.bin")));
+}
+
 // Five vertices, the last used by no face; vertex 1 is used with two texture vertices.
 const char* kSeamObj = R"(mtllib seam.mtl
 v 0 0 0
@@ -482,10 +572,10 @@ TEST_F(GltfExportTest, MoreThan65535VerticesUseUnsignedIntIndices)
                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
 }
 
-// A 2 x 2 RGB picture written by stb in the given format.
-std::string Picture(const char* format)
+// A 2 x 2 RGB picture written by stb in the given format; red tells pictures apart.
+std::string Picture(const char* format, unsigned char red = 255)
 {
-    const unsigned char pixels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const unsigned char pixels[12] = {red, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     std::string bytes;
     const auto append = [](void* context, void* data, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data),
@@ -550,6 +640,82 @@ TEST_F(GltfSeamTest, TexturesUsedAsTheyAreConvertedOrWarnedAbout)
     EXPECT_TRUE(fs::is_regular_file(dir / "tex_hair.png"));
 }
 
+// A texture that sits elsewhere is copied beside the .gltf under the export's name; a texture
+// already beside it under that very name is used in place and never written over.
+TEST_F(GltfSeamTest, ACopyNeverReplacesATextureUsedInPlace)
+{
+    fs::create_directories(dir / "maps");
+    const std::string skin = Picture("png", 10);
+    const std::string hair = Picture("png", 20);
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), skin);
+    tarvo_test::WriteFileBytes(PathOf("out_skin.png"), hair);
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\nnewmtl hair\nmap_Kd out_skin.png\n");
+    const ReadBack r = ExportAndCheck("out.gltf");
+    EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf("out_skin.png")), hair);
+    ASSERT_EQ(r.model.materials.size(), 2u);
+    for (const auto& [m, bytes] : {std::pair{0, &skin}, std::pair{1, &hair}}) {
+        const int texture = r.model.materials[static_cast<std::size_t>(m)]
+                                .pbrMetallicRoughness.baseColorTexture.index;
+        ASSERT_GE(texture, 0) << m;
+        const tinygltf::Image& image = r.model.images.at(static_cast<std::size_t>(
+            r.model.textures.at(static_cast<std::size_t>(texture)).source));
+        EXPECT_EQ(std::string(image.image.begin(), image.image.end()), *bytes) << m;
+    }
+}
+
+// A PNG cut short keeps its valid header: it is still no image to store.
+TEST_F(GltfSeamTest, ADamagedTextureIsWarnedAboutAndLeftOut)
+{
+    fs::create_directories(dir / "maps");
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png").substr(0, 40));
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\n");
+    for (const char* name : {"cut.glb", "cut.gltf"}) {
+        SCOPED_TRACE(name);
+        host.Clear();
+        const ReadBack r = ExportAndCheck(name);
+        EXPECT_TRUE(r.model.images.empty());
+        ASSERT_FALSE(r.model.materials.empty());
+        EXPECT_EQ(r.model.materials[0].pbrMetallicRoughness.baseColorTexture.index, -1);
+        const std::vector<std::string> warnings = host.Texts(RecordingHost::Kind::Message);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("skin.png"), std::string::npos) << warnings[0];
+    }
+}
+
+// Options that are valid numbers but give values glTF cannot store: an error naming the
+// option, and no file.
+struct OutOfRangeCase {
+    const char* name;
+    TModernExportOptions options;
+    const char* named;
+};
+
+class GltfOutOfRangeTest : public GltfSeamTest,
+                           public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(GltfOutOfRangeTest, RefusedWithTheOptionNamed)
+{
+    LoadSeam("newmtl skin\n");
+    for (const bool binary : {true, false}) {
+        const std::string path = PathOf(binary ? "far.glb" : "far.gltf");
+        try {
+            ExportGltf(app, path, binary, GetParam().options);
+            ADD_FAILURE() << "no error";
+        } catch (const TVorError& error) {
+            EXPECT_NE(std::string(error.what()).find(GetParam().named), std::string::npos)
+                << error.what();
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_FALSE(fs::exists(PathOf("far.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, GltfOutOfRangeTest,
+    ::testing::Values(OutOfRangeCase{"ScaleOverflowsFloats", {30.0f, 2e38f}, "unit scale"},
+                      OutOfRangeCase{"FpsOverflowsKeyTimes", {1e-44f, 1.0f}, "frames per second"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // No file under a target name, no temporary left, an earlier export untouched.
 TEST_F(GltfSeamTest, AFailureLeavesNothingHalfWritten)
 {
@@ -584,5 +750,51 @@ TEST_F(GltfSeamTest, AFailureLeavesNothingHalfWritten)
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
+
+// A new export over an earlier one whose rename of one file fails: every file of the earlier
+// export is as it was, whichever of them could not be replaced (they are renamed texture,
+// buffer, .gltf).
+class GltfGroupFailureTest : public GltfSeamTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GltfGroupFailureTest, EveryEarlierFileKeptWhenOneCannotBeReplaced)
+{
+    fs::create_directories(dir / "maps");
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png"));
+    LoadSeam("newmtl skin\nmap_Kd maps/skin.png\n");
+    const std::vector<std::string> first = ExportGltf(app, PathOf("out.gltf"), false, {});
+    ASSERT_EQ(first.size(), 3u);
+    std::map<std::string, std::string> before;
+    for (const std::string& file : first)
+        before[file] = tarvo_test::ReadFileBytes(file);
+
+    // Every file of the new export differs from the earlier one (the texture is used as it is,
+    // bytes after its end and all).
+    tarvo_test::WriteFileBytes(PathOf("maps/skin.png"), Picture("png") + "changed");
+    app.TurnFrameOff(3);
+    const std::string blocked = PathOf(GetParam());
+    fs::rename(blocked, PathOf("moved"));
+    fs::create_directories(fs::path(blocked) / "inside");
+    try {
+        ExportGltf(app, PathOf("out.gltf"), false, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TVorError& error) {
+        EXPECT_NE(std::string(error.what()).find(blocked), std::string::npos) << error.what();
+    }
+    fs::remove_all(blocked);
+    fs::rename(PathOf("moved"), blocked);
+    for (const auto& [file, bytes] : before)
+        EXPECT_EQ(tarvo_test::ReadFileBytes(file), bytes) << file;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocked, GltfGroupFailureTest,
+                         ::testing::Values("out_skin.png", "out.bin", "out.gltf"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 } // namespace

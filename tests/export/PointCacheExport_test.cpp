@@ -242,6 +242,50 @@ INSTANTIATE_TEST_SUITE_P(
                       CacheCase{"MddOptimized", KeyChoice::Optimized, TExportFormat::Mdd}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Frames large enough that each is sampled and written on its own, with several threads:
+// every sample still lands in its place. A strip of 25,000 vertices, frames 0..5, frame 2 off.
+TEST(LargeFrameCacheTest, EverySampleInPlace)
+{
+    RecordingHost host;
+    TTarvo_Application app{host};
+    const fs::path dir = TestTempDir();
+    constexpr int32_t kVertices = 25000;
+    TVorMeshObject& base = *app.Model->AddObject("strip");
+    base.Vertices.SetCount(kVertices);
+    for (int32_t i = 0; i < kVertices; ++i)
+        *base.Vertices.At(i) = {float(i % 250), float(i / 250), 0.0f};
+    base.Faces.SetCount(kVertices - 2);
+    for (int32_t f = 0; f < kVertices - 2; ++f)
+        *base.Faces.At(f) = TVorFace{{f, f + 1, f + 2}, {-1, -1, -1}, 0};
+    for (int n = 0; n < 6; ++n) {
+        auto frame = std::make_unique<TVorMesh>();
+        frame->FrameNumber = n;
+        frame->KeyFrame = n == 2 ? 0 : 1;
+        TVorMeshObject& object = *frame->AddObject("frame");
+        object.Vertices.SetCount(kVertices);
+        for (int32_t i = 0; i < kVertices; ++i)
+            *object.Vertices.At(i) = {float(i % 250), float(i / 250), 0.5f * float(n * i % 7)};
+        app.Frames.push_back(std::move(frame));
+    }
+    const std::vector<int32_t> points = UsedVertices(base);
+    for (const TExportFormat format : {TExportFormat::Pc2, TExportFormat::Mdd}) {
+        const bool mdd = format == TExportFormat::Mdd;
+        const std::string path = (dir / (mdd ? "strip.mdd" : "strip.pc2")).string();
+        ExportAnimation(app, path, format, {25.0f, 0.5f});
+        const Cache cache = mdd ? ReadMdd(path) : ReadPc2(path);
+        ASSERT_EQ(cache.samples.size(), 6u);
+        std::vector<Vec3> drawn;
+        for (int32_t f = 0; f < 6; ++f) {
+            DrawnFrameVertices(app, f, points, 0.5f, drawn);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const Vec3 a = cache.samples[f][i];
+                ASSERT_TRUE(a.x == drawn[i].x && a.y == drawn[i].y && a.z == drawn[i].z)
+                    << path << ", frame " << f << ", point " << i;
+            }
+        }
+    }
+}
+
 // A quad without texture vertices, frames 0..3 with frame 2 missing and frame 1 off.
 class SmallCacheTest : public ::testing::Test {
   protected:

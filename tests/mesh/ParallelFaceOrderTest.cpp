@@ -14,13 +14,13 @@ namespace {
 
 constexpr int32_t kVertices = 30000;
 
-void MakeObject(TVorMeshObject& object, int materials, unsigned seed)
+void MakeObject(TVorMeshObject& object, int materials, unsigned seed, int32_t faces = 120000)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int32_t> vertex(0, kVertices - 1);
     std::uniform_int_distribution<int32_t> material(-1, materials - 1);
     object.Vertices.SetCount(kVertices);
-    object.Faces.SetCount(120000);
+    object.Faces.SetCount(faces);
     for (int32_t f = 0; f < object.Faces.Count(); ++f) {
         TVorFace& face = *object.Faces.At(f);
         const int32_t a = vertex(random);
@@ -89,6 +89,41 @@ TEST_P(ParallelFaceOrder, SameOrderAndListsAsOneThreadAndAFreshBuild)
             ASSERT_TRUE(sorted.VertexFaces);
             EXPECT_EQ(Lists(*sorted.VertexFaces), Lists(*reference.VertexFaces))
                 << materials << " materials, stale lists " << staleLists;
+        }
+    }
+}
+
+// Ranges large enough to be partitioned on all threads too: random materials, runs of equal
+// ones, already sorted and reversed lists (the inputs where the partition's swaps and steps
+// differ most).
+TEST_P(ParallelFaceOrder, LargeRangesEndInTheOneThreadOrder)
+{
+    constexpr int32_t kFaces = 600000;
+    enum class Layout { Random, Runs, Sorted, Reversed };
+    for (const Layout layout : {Layout::Random, Layout::Runs, Layout::Sorted, Layout::Reversed}) {
+        for (const int materials : {1, 2, 6, 40}) {
+            TVorMeshObject expected;
+            MakeObject(expected, materials, 11, kFaces);
+            TVorFace* faces = expected.Faces.Data();
+            for (int32_t f = 0; f < kFaces; ++f) {
+                if (layout == Layout::Runs) faces[f].MaterialIndex = (f / 5000) % materials;
+                if (layout == Layout::Sorted)
+                    faces[f].MaterialIndex = int32_t(int64_t{f} * materials / kFaces);
+                if (layout == Layout::Reversed)
+                    faces[f].MaterialIndex =
+                        materials - 1 - int32_t(int64_t{f} * materials / kFaces);
+            }
+            TVorMeshObject sorted;
+            MakeObject(sorted, 1, 11, kFaces);
+            std::memcpy(sorted.Faces.Data(), faces, sizeof(TVorFace) * std::size_t(kFaces));
+            TThreadPool::SetThreadCount(1);
+            expected.SortFacesByMaterial();
+            TThreadPool::SetThreadCount(GetParam());
+            sorted.SortFacesByMaterial();
+            EXPECT_EQ(std::memcmp(sorted.Faces.Data(), expected.Faces.Data(),
+                                  sizeof(TVorFace) * std::size_t(kFaces)),
+                      0)
+                << "layout " << int(layout) << ", " << materials << " materials";
         }
     }
 }

@@ -150,4 +150,35 @@ TEST(VertexFile, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
+// A data file written early and put in place later: nothing under the target's name until
+// Commit, the same bytes as SaveVertices after it, and nothing at all when never committed.
+TEST(VertexFile, StagedFileAppearsOnlyWhenCommitted)
+{
+    TempDir dir;
+    TVorMeshObject object;
+    object.Vertices.SetCount(3);
+    *object.Vertices.At(1) = Vec3{1.5f, -2.0f, 3.25f};
+    const std::string saved = dir.File("saved.dat");
+    object.SaveVertices(saved);
+
+    const std::string target = dir.Write("walk_4.dat", "an earlier take");
+    {
+        TStagedVertexFile staged(object, target);
+        EXPECT_EQ(tarvo_test::ReadFileBytes(target), "an earlier take");
+        staged.Commit();
+        EXPECT_EQ(tarvo_test::ReadFileBytes(target), tarvo_test::ReadFileBytes(saved));
+    }
+    EXPECT_EQ(tarvo_test::ReadFileBytes(target),
+              tarvo_test::ReadFileBytes(saved)); // committed: kept by the destructor
+
+    const std::string abandoned = dir.File("walk_5.dat");
+    {
+        TStagedVertexFile staged(object, abandoned);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}),
+                  3); // its temporary file only
+    }
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
 } // namespace

@@ -3,10 +3,13 @@
 #include "SampleProject.h"
 
 #include "preview/PreviewInputs.h"
+#include "project/FrameErrors.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "ui/AnimationPage.h"
 #include "ui/ClickLabel.h"
+#include "ui/CommandErrors.h"
+#include "ui/ErrorStrip.h"
 #include "ui/PreviewView.h"
 
 #include <QApplication>
@@ -90,6 +93,10 @@ class AnimationPageTest : public ::testing::Test {
     void SetUp() override
     {
         testApp->Errors.clear();
+        // The page's handlers report through the window's command wrapper.
+        CommandErrorDisplay() = [](const QString& text) {
+            testApp->Errors.push_back(text.toStdString());
+        };
         window.resize(632, 450);
         window.setAutoFillBackground(true);
         QPalette palette = window.palette();
@@ -382,6 +389,126 @@ TEST_F(AnimationPageTest, TimerRunsFromEnteringThePageUntilStopped)
     const int frame = app.CurrentFrame;
     QTest::qWait(100);
     EXPECT_EQ(app.CurrentFrame, frame);
+}
+
+// Frames 0 to 8 of the sample with keys 0, 4 and 8; frames 2 and 6 pushed off their path,
+// frame 6 by more, the upper half of the figure only.
+void PushOffPath(TTarvo_Application& app)
+{
+    for (int f = 1; f < 8; ++f)
+        if (f != 4) app.TurnFrameOff(f);
+    for (const auto& [f, by] : {std::pair{2, 0.05f}, std::pair{6, 0.2f}}) {
+        TVorMeshObject& object = *app.Frame(f)->Objects.front();
+        const float middle = (object.BoundsMin.y + object.BoundsMax.y) / 2;
+        for (int32_t v = 0; v < object.Vertices.Count(); ++v)
+            if (object.Vertices.At(v)->y > middle) object.Vertices.At(v)->x += by;
+    }
+}
+
+bool Is(QRgb pixel, QRgb colour)
+{
+    return (pixel & 0xffffff) == (colour & 0xffffff);
+}
+
+TEST_F(AnimationPageTest, ErrorStripShowsErrorsKeysAndTheCurrentFrame)
+{
+    LoadSample(3000, 9);
+    PushOffPath(app);
+    EnterPage();
+    auto* strip = Find<TErrorStrip>("Error_Strip");
+    const QImage before = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto barHeight = [&](const QImage& image, int f) {
+        const int x = strip->ColumnOf(f) + 1;
+        int h = 0;
+        for (int y = 0; y < image.height(); ++y)
+            h += Is(image.pixel(x, y), TErrorStrip::kBarColour) ? 1 : 0;
+        return h;
+    };
+    const auto keyMarked = [&](const QImage& image, int f) {
+        return Is(image.pixel(strip->ColumnOf(f) + 1, image.height() - 1), TErrorStrip::kKeyColour);
+    };
+    EXPECT_GT(barHeight(before, 6), barHeight(before, 2));
+    EXPECT_GT(barHeight(before, 2), 0);
+    EXPECT_EQ(barHeight(before, 4), 0);
+    for (int f = 0; f < 9; ++f)
+        EXPECT_EQ(keyMarked(before, f), f % 4 == 0) << "frame " << f;
+    EXPECT_TRUE(Is(before.pixel(strip->ColumnOf(0) + 1, 0), TErrorStrip::kCurrentColour));
+    EXPECT_EQ(Find<QLabel>("LargestError_Label")->text(),
+              QStringLiteral("Largest %1 at 6")
+                  .arg(static_cast<double>(page->FrameErrors().Largest()), 0, 'g', 4));
+
+    // A click on frame 6's column moves the frame bar there; switching it on redraws.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, {strip->ColumnOf(6) + 2, strip->height() / 2});
+    EXPECT_EQ(Find<QScrollBar>("Ani_sb")->value(), 6);
+    EXPECT_EQ(app.CurrentFrame, 6);
+    Click("ActivateFrame_Button");
+    const QImage after = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(keyMarked(after, 6));
+    EXPECT_EQ(barHeight(after, 6), 0);
+    EXPECT_TRUE(Is(after.pixel(strip->ColumnOf(6) + 1, 0), TErrorStrip::kCurrentColour));
+    EXPECT_TRUE(testApp->Errors.empty());
+}
+
+TEST_F(AnimationPageTest, ShowErrorColoursTheFigureRedWhereItDiffers)
+{
+    LoadSample(3000, 9);
+    PushOffPath(app);
+    EnterPage();
+    QScrollBar* frameBar = Find<QScrollBar>("Ani_sb");
+    frameBar->setValue(6);
+    const QImage plain = Render();
+    EXPECT_TRUE(page->View()->LastScene().Colours.empty());
+    const auto reddish = [](const QImage& image, int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                count += qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80 ? 1 : 0;
+            }
+        return count;
+    };
+    QCheckBox* show = Find<QCheckBox>("ShowError_cb");
+    EXPECT_FALSE(show->isChecked());
+    QTest::mouseClick(show, Qt::LeftButton);
+    const QImage coloured = Render();
+    EXPECT_FALSE(page->View()->LastScene().Colours.empty());
+    // The upper half moved: red there, far more than in the plain drawing.
+    const int h = coloured.height();
+    EXPECT_GT(reddish(coloured, 0, h / 2), reddish(plain, 0, h / 2) + 200);
+    QTest::mouseClick(show, Qt::LeftButton);
+    // Off again: the drawing is exactly the plain one.
+    frameBar->setValue(6);
+    EXPECT_EQ(Render(), plain);
+    EXPECT_TRUE(page->View()->LastScene().Colours.empty());
+
+    const std::filesystem::path dir = std::filesystem::path(TARVO_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    QTest::mouseClick(show, Qt::LeftButton);
+    page->AniTimerTimer();
+    EXPECT_TRUE(window.grab().toImage().save(
+        QString::fromStdString((dir / "animation_page_show_error.png").string())));
+}
+
+TEST_F(AnimationPageTest, ErrorWidgetsFitAndCoverNoOtherControl)
+{
+    const QStringList added{"Error_Strip", "LargestError_Label", "ShowError_cb"};
+    QWidget* frameBar = Find<QWidget>("Ani_sb");
+    QWidget* strip = Find<QWidget>("Error_Strip");
+    EXPECT_EQ(strip->x(), frameBar->x());
+    EXPECT_EQ(strip->width(), frameBar->width());
+    EXPECT_GE(strip->y(), frameBar->geometry().bottom());
+    const QRect windowRect(0, 0, 632, 468);
+    for (const QString& name : added) {
+        QWidget* widget = Find<QWidget>(name.toLatin1().constData());
+        EXPECT_TRUE(windowRect.contains(widget->geometry())) << name.toStdString();
+        for (QWidget* other :
+             window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == widget) continue;
+            EXPECT_FALSE(widget->geometry().intersects(other->geometry()))
+                << name.toStdString() << " covers " << other->objectName().toStdString() << " "
+                << qPrintable(other->metaObject()->className());
+        }
+    }
 }
 
 TEST_F(AnimationPageTest, ScreenshotOfThePageWithTheSample)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -51,6 +52,9 @@ TEST(Interpolation, ErrorIsTheMeanOfTheAbsoluteDifferences)
     moved[2] = {moved[2].x + 0.3f, moved[2].y - 0.1f, moved[2].z};
     const float expected = (0.3f + 0.1f) / 4.0f;
     EXPECT_NEAR(InterpolationError(f, *Object(moved), *a, *b), expected, 1e-6f);
+    // The moved vertex's distance is its share of the sum; the others are not moved.
+    EXPECT_NEAR(VertexDistance(f, moved[2], first[2], second[2]), 0.4f, 1e-6f);
+    EXPECT_EQ(VertexDistance(f, moved[1], first[1], second[1]), 0.0f);
 }
 
 TEST(Interpolation, BadInputIsReportedOnStandardOutput)
@@ -84,7 +88,8 @@ TEST(Interpolation, BadInputIsReportedOnStandardOutput)
 }
 
 // The interleaved measurement gives every frame's sequential result bit for bit, for every
-// batch size, and stops at the first frame that fails a check.
+// batch size, with and without the largest vertex distance tracked in the same pass, and
+// stops at the first frame that fails a check.
 TEST(Interpolation, BatchedErrorsAreTheSequentialOnes)
 {
     std::mt19937 random(3);
@@ -103,6 +108,18 @@ TEST(Interpolation, BatchedErrorsAreTheSequentialOnes)
     std::vector<std::unique_ptr<TVorMeshObject>> frames;
     for (int i = 0; i < 23; ++i)
         frames.push_back(randomObject());
+    // One vertex far off in a few frames, at the ends and inside, so the largest is not
+    // the same vertex in every lane.
+    for (const auto& [frame, vertex] : {std::pair{0, 0}, {5, n - 1}, {9, 500}, {22, 17}})
+        frames[std::size_t(frame)]->Vertices.At(vertex)->y += 1000.0f;
+    const auto largestOf = [&](const InterpolationFactor& f, const TVorMeshObject& frame) {
+        float largest = 0.0f;
+        for (int32_t v = 0; v < n; ++v)
+            largest =
+                std::max(largest, VertexDistance(f, *frame.Vertices.At(v), *first.Vertices.At(v),
+                                                 *second.Vertices.At(v)));
+        return largest;
+    };
     for (std::size_t count = 1; count <= frames.size(); ++count) {
         std::vector<InterpolationFactor> factors;
         std::vector<const TVorMeshObject*> pointers;
@@ -111,10 +128,16 @@ TEST(Interpolation, BatchedErrorsAreTheSequentialOnes)
             pointers.push_back(frames[i].get());
         }
         std::vector<float> errors(count);
+        std::vector<float> tracked(count);
+        std::vector<float> largest(count, -1.0f);
         ASSERT_EQ(InterpolationErrors(factors, pointers, first, second, errors), count);
-        for (std::size_t i = 0; i < count; ++i)
-            EXPECT_EQ(errors[i], InterpolationError(factors[i], *frames[i], first, second))
-                << count << " " << i;
+        ASSERT_EQ(InterpolationErrors(factors, pointers, first, second, tracked, largest), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float sequential = InterpolationError(factors[i], *frames[i], first, second);
+            EXPECT_EQ(errors[i], sequential) << count << " " << i;
+            EXPECT_EQ(tracked[i], sequential) << count << " " << i;
+            EXPECT_EQ(largest[i], largestOf(factors[i], *frames[i])) << count << " " << i;
+        }
     }
     const auto shorter = Object({{0, 0, 0}});
     std::vector<const TVorMeshObject*> pointers{frames[0].get(), frames[1].get(), shorter.get(),
@@ -122,6 +145,10 @@ TEST(Interpolation, BatchedErrorsAreTheSequentialOnes)
     std::vector<InterpolationFactor> factors(4, MakeInterpolationFactor(0, 4, 1));
     std::vector<float> errors(4);
     EXPECT_EQ(InterpolationErrors(factors, pointers, first, second, errors), 2u);
+    // A shorter span of distances limits the frames measured like the other spans.
+    std::vector<float> largest(1);
+    EXPECT_EQ(InterpolationErrors(factors, pointers, first, second, errors, largest), 1u);
+    EXPECT_EQ(largest[0], largestOf(factors[0], *frames[0]));
 }
 
 } // namespace

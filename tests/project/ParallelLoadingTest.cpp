@@ -4,12 +4,15 @@
 #include "ProjectFixture.h"
 
 #include "mesh/VorError.h"
+#include "project/SilentHost.h"
 #include "project/ThreadPool.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
+#include <utility>
 
 using namespace project_test;
 
@@ -87,29 +90,39 @@ std::vector<std::string> AllFrames(const fs::path& dir, const char* extension)
     return files;
 }
 
-Outcome RunLoad(const Scenario& scenario, const fs::path& dir, unsigned threads)
+// How the load starts: the base mesh first, or the frames' reading started before the base
+// mesh loads (as tarvo-batch convert does).
+enum class Start { BaseFirst, FramesReadAhead };
+
+Outcome RunLoad(const Scenario& scenario, const fs::path& dir, unsigned threads,
+                Start start = Start::BaseFirst)
 {
     fs::create_directories(dir);
-    tarvo_test::WriteFileBytes((dir / "base.obj").string(), GridObj(0.0f, true));
+    const std::string base = (dir / "base.obj").string();
+    tarvo_test::WriteFileBytes(base, GridObj(0.0f, true));
     for (int i = 0; i < kFrames; ++i)
         tarvo_test::WriteFileBytes((dir / ("walk_" + std::to_string(i) + ".obj")).string(),
                                    GridObj(0.1f * float(i), false));
-    RecordingHost host;
-    TTarvo_Application app(host);
-    app.LoadBaseMesh((dir / "base.obj").string());
     if (scenario.datLoad) {
-        app.ConvertObjFrames(AllFrames(dir, ".obj")); // the data files to load
-        app.ClearFrames();
+        TSilentHost silent;
+        TTarvo_Application converter(silent);
+        converter.LoadBaseMesh(base);
+        converter.ConvertObjFrames(AllFrames(dir, ".obj")); // the data files to load
     }
     if (scenario.damage) scenario.damage(dir);
-    host.Clear();
 
     TThreadPool::SetThreadCount(threads);
+    RecordingHost host;
+    TTarvo_Application app(host);
+    const auto files = scenario.pick(dir);
+    if (start == Start::FramesReadAhead) app.ReadFramesAhead(files, !scenario.datLoad);
+    app.LoadBaseMesh(base);
+    host.Clear();
+
     Outcome outcome;
     const std::string prefix = dir.string() + "/";
     testing::internal::CaptureStdout();
     try {
-        const auto files = scenario.pick(dir);
         if (scenario.datLoad)
             app.LoadDatFrames(files);
         else
@@ -165,6 +178,26 @@ const Scenario kScenarios[] = {
          files.insert(files.begin() + 5, (d / "walk_09.obj").string());
          return files;
      }},
+    {"frames larger than a read block: Windows line ends, faces, a line read in pieces", false,
+     [](const fs::path& d) {
+         // Comment lines between the vertex lines make the file a few MB, so its lines
+         // cross the boundaries of the blocks it is read in.
+         std::string padded;
+         const std::string text = GridObj(3.0f, true);
+         for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
+             const std::size_t end = text.find('\n', at);
+             padded += text.substr(at, end - at) + "\r\n";
+             padded += "# " + std::string(900 + line % 97, 'x') + "\r\n";
+             at = end + 1;
+         }
+         tarvo_test::WriteFileBytes((d / "walk_5.obj").string(), padded);
+         // A line the reader takes in 999-character pieces, one of them a vertex line.
+         std::string pieces = "# " + std::string(997, 'y') + "v 1 2 3" + std::string(50, ' ');
+         tarvo_test::WriteFileBytes((d / "walk_6.obj").string(),
+                                    pieces + "\n" + GridObj(4.0f, false, kSide * kSide - 1));
+         tarvo_test::WriteFileBytes((d / "walk_7.obj").string(), padded);
+     },
+     [](const fs::path& d) { return AllFrames(d, ".obj"); }},
     {"data files", true, nullptr, [](const fs::path& d) { return AllFrames(d, ".dat"); }},
     {"damaged data file in the middle", true,
      [](const fs::path& d) {
@@ -186,19 +219,72 @@ TEST(ParallelLoadingTest, SameOutcomeOnOneThreadAndOnMany)
         SCOPED_TRACE(scenario.name);
         const std::string tag = std::to_string(index++);
         const Outcome one = RunLoad(scenario, root / (tag + "-one"), 1);
-        const Outcome many = RunLoad(scenario, root / (tag + "-many"), 8);
-        EXPECT_EQ(one.error, many.error);
-        EXPECT_EQ(one.output, many.output);
-        EXPECT_EQ(one.events, many.events);
-        EXPECT_TRUE(one.frames == many.frames);
-        EXPECT_EQ(one.frames.size(), many.frames.size());
-        std::vector<std::string> oneNames, manyNames;
-        for (const auto& [name, bytes] : one.files)
-            oneNames.push_back(name);
-        for (const auto& [name, bytes] : many.files)
-            manyNames.push_back(name);
-        EXPECT_EQ(oneNames, manyNames);
-        EXPECT_TRUE(one.files == many.files);
+        for (const Start start : {Start::BaseFirst, Start::FramesReadAhead}) {
+            SCOPED_TRACE(start == Start::BaseFirst ? "base first" : "frames read ahead");
+            const Outcome many =
+                RunLoad(scenario, root / (tag + "-many-" + std::to_string(int(start))), 8, start);
+            EXPECT_EQ(one.error, many.error);
+            EXPECT_EQ(one.output, many.output);
+            EXPECT_EQ(one.events, many.events);
+            EXPECT_TRUE(one.frames == many.frames);
+            EXPECT_EQ(one.frames.size(), many.frames.size());
+            std::vector<std::string> oneNames, manyNames;
+            for (const auto& [name, bytes] : one.files)
+                oneNames.push_back(name);
+            for (const auto& [name, bytes] : many.files)
+                manyNames.push_back(name);
+            EXPECT_EQ(oneNames, manyNames); // no temporary data file left behind
+            EXPECT_TRUE(one.files == many.files);
+        }
+    }
+}
+
+// Files read ahead and changed before their turn (rewritten in place, replaced by another
+// file, given a newer data file) are read again: the frames and data files show what the
+// files hold at their turn.
+TEST(ParallelLoadingTest, FilesChangedAfterTheReadAheadAreReadAgain)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    tarvo_test::WriteFileBytes((dir / "base.obj").string(), GridObj(0.0f, true));
+    const auto files = AllFrames(dir, ".obj");
+    for (int i = 0; i < kFrames; ++i)
+        tarvo_test::WriteFileBytes(files[std::size_t(i)], GridObj(0.1f * float(i), false));
+    TThreadPool::SetThreadCount(8);
+    RecordingHost host;
+    TTarvo_Application app(host);
+    app.ReadFramesAhead(files, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let the workers read them
+    tarvo_test::WriteFileBytes(files[2], GridObj(5.0f, false));  // same size, new content
+    const fs::path replacement = dir / "replacement.obj";
+    tarvo_test::WriteFileBytes(replacement.string(), GridObj(6.0f, false));
+    fs::rename(replacement, files[3]);
+    {
+        TSilentHost silent;
+        TTarvo_Application other(silent);
+        other.LoadBaseMesh((dir / "base.obj").string());
+        tarvo_test::WriteFileBytes((dir / "elsewhere.obj").string(), GridObj(7.0f, false));
+        other.ConvertObjFrame((dir / "elsewhere.obj").string());
+        fs::rename(dir / "elsewhere.dat", dir / "walk_4.dat"); // newer than walk_4.obj
+    }
+    app.LoadBaseMesh((dir / "base.obj").string());
+    app.ConvertObjFrames(files);
+    TThreadPool::SetThreadCount(0);
+
+    const std::map<int, float> waves = {{1, 0.1f}, {2, 5.0f}, {3, 6.0f}, {4, 7.0f}, {5, 0.5f}};
+    for (const auto& [frame, wave] : waves) {
+        SCOPED_TRACE(frame);
+        TVorMesh expected;
+        tarvo_test::WriteFileBytes((dir / "expected.obj").string(), GridObj(wave, false));
+        expected.LoadObj((dir / "expected.obj").string(), true);
+        const TVorVertices& want = expected.Objects.front()->Vertices;
+        TVorMeshObject written;
+        written.LoadVertices((dir / ("walk_" + std::to_string(frame) + ".dat")).string());
+        const TVorVertices* stored = &app.Frame(frame)->Objects.front()->Vertices;
+        for (const TVorVertices* got : {stored, &std::as_const(written.Vertices)}) {
+            ASSERT_EQ(got->Count(), want.Count());
+            EXPECT_EQ(
+                std::memcmp(got->Data(), want.Data(), std::size_t(want.Count()) * sizeof(Vec3)), 0);
+        }
     }
 }
 

@@ -4,9 +4,16 @@
 
 #include "mesh/VorError.h"
 #include "project/TTarvo_Application.h"
+#include "ui/AnimationPage.h"
 #include "ui/CommandErrors.h"
+#include "ui/ErrorStrip.h"
+#include "ui/PreviewView.h"
 
+#include <QCheckBox>
 #include <QEvent>
+#include <QScrollBar>
+
+#include <functional>
 
 namespace tarvo_ui_test {
 namespace {
@@ -90,6 +97,73 @@ TEST_F(WindowTest, EveryMeshCommandRefusesOnceWithoutAMesh)
     }
     EXPECT_TRUE(Prompts.Shown.empty()) << "no question before the check";
     EXPECT_TRUE(Dialogs->Calls.empty()) << "no file dialog before the check";
+}
+
+// The Animation page's controls go through the same wrapper as the window's commands: each
+// one, used without a mesh (by the keyboard or a stale click), shows the window's box once.
+TEST_F(WindowTest, EveryAnimationControlRefusesOnceWithoutAMesh)
+{
+    const auto clickLabel = [this](const char* name) {
+        return [this, name] { emit Find<TClickLabel>(name)->clicked(); };
+    };
+    const auto moveBar = [this](const char* name) {
+        return [this, name] {
+            auto* bar = Find<QScrollBar>(name);
+            bar->setValue(bar->value() == bar->minimum() ? bar->maximum() : bar->minimum());
+        };
+    };
+    const auto clickBox = [this](const char* name) {
+        return [this, name] { Find<QCheckBox>(name)->click(); };
+    };
+    const struct {
+        const char* control;
+        std::function<void()> use;
+    } controls[] = {
+        {"Label86", clickLabel("Label86")},
+        {"Label87", clickLabel("Label87")},
+        {"Label88", clickLabel("Label88")},
+        {"ActivateFrame_Button", clickLabel("ActivateFrame_Button")},
+        {"Detail_sb", moveBar("Detail_sb")},
+        {"ZPos_ScrollBar", moveBar("ZPos_ScrollBar")},
+        {"YRot_ScrollBar", moveBar("YRot_ScrollBar")},
+        {"XRot_ScrollBar", moveBar("XRot_ScrollBar")},
+        {"LookAt_X_ScrollBar", moveBar("LookAt_X_ScrollBar")},
+        {"Ambient_sb", moveBar("Ambient_sb")},
+        {"Diffuse_sb", moveBar("Diffuse_sb")},
+        {"AutoLookY_cb", clickBox("AutoLookY_cb")},
+        {"UseColors_cb", clickBox("UseColors_cb")},
+        {"Smoothing_cb", clickBox("Smoothing_cb")},
+        {"ShowError_cb", clickBox("ShowError_cb")},
+        {"Error_Strip", [this] { emit Find<TErrorStrip>("Error_Strip")->frameClicked(0); }},
+    };
+    for (const auto& control : controls) {
+        Dialogs->Messages.clear();
+        control.use();
+        EXPECT_EQ(Dialogs->Messages, QStringList{"There is no mesh loaded or it is invalid"})
+            << control.control;
+    }
+}
+
+// A failing paint of the playback tick is shown in the window's box too, once, not at every
+// tick.
+TEST_F(WindowTest, FailingPreviewPaintIsShownOnceInTheWindowsBox)
+{
+    MakeWalk(2, 60);
+    BrowseBaseMesh();
+    LoadFrames(2);
+    Click("Label12");
+    ASSERT_EQ(ShownPage(), Form->TabSheet4);
+    TAnimationPage* page = Form->AnimationPage();
+    page->SetManualTicks(true);
+    QApplication::processEvents();
+    Dialogs->Messages.clear();
+    page->View()->ScenePainter = [](TPreviewScene&) {
+        throw TVorError("The preview could not be drawn");
+    };
+    page->UpdateFrameControls();
+    for (int tick = 0; tick < 3; ++tick)
+        page->AniTimerTimer();
+    EXPECT_EQ(Dialogs->Messages, QStringList{"The preview could not be drawn"});
 }
 
 TEST_F(WindowTest, FrameLoadingWithoutAMeshShowsOnlyThePlainBox)

@@ -1,0 +1,190 @@
+// Frame ingest as a user runs it: `tarvo-batch convert --dry-run` on 60 and 300 OBJ frames of
+// a 60k-vertex figure (a first run: no data files yet), a whole process started and waited
+// for, with its peak resident memory; against the one-core yardstick of reading the same files
+// and parsing their "v " lines with from_chars.
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kVertices = 60000;
+constexpr int kMostFrames = 300;
+
+fs::path SampleDir()
+{
+    return fs::path(TARVO_BINARY_DIR) / "bench-data" / "convert-300";
+}
+
+std::string FramePath(int i)
+{
+    return (SampleDir() / ("walk_" + std::to_string(i) + ".obj")).string();
+}
+
+// The generated sample, made once (it takes a minute): 300 frames of 60k vertices.
+bool EnsureSample()
+{
+    if (fs::exists(FramePath(kMostFrames - 1))) return true;
+    fs::create_directories(SampleDir());
+    const std::string command = std::string(TARVO_PYTHON) + " '" + TARVO_SOURCE_DIR +
+                                "/tools/make_sample.py' --out '" + SampleDir().string() +
+                                "' --vertices " + std::to_string(kVertices) + " --frames " +
+                                std::to_string(kMostFrames) + " >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+void RemoveDataFiles()
+{
+    for (const auto& entry : fs::directory_iterator(SampleDir()))
+        if (entry.path().extension() == ".dat") fs::remove(entry.path());
+}
+
+// Runs the command to its end, its output to /dev/null; false when it fails. Its peak
+// resident memory in bytes goes to peakBytes.
+bool RunChild(std::vector<std::string> args, const std::string& threads, long& peakBytes)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "TARVO_THREADS=", 14) != 0) env.emplace_back(*e);
+    if (!threads.empty()) env.push_back("TARVO_THREADS=" + threads);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return false;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    peakBytes = usage.ru_maxrss * 1024L;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> ConvertCommand(int frames)
+{
+    std::vector<std::string> args = {std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "convert",
+                                     FramePath(0)};
+    for (int i = 0; i < frames; ++i)
+        args.push_back(FramePath(i));
+    args.insert(args.end(), {"--dry-run", "--quiet"});
+    return args;
+}
+
+// Arguments: frames; threads (0: all). Counters: the peak resident memory, and its bound of
+// 1.1 x (positions + normals of the frames) + the resident memory of loading the base mesh
+// alone (`tarvo-batch info`, the same program and heap).
+void BM_ConvertProcess(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    const int frames = static_cast<int>(state.range(0));
+    const std::string threads = state.range(1) == 0 ? "" : std::to_string(state.range(1));
+    long basePeak = 0;
+    if (!RunChild({std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "info", FramePath(0)},
+                  threads, basePeak))
+        return state.SkipWithError("tarvo-batch info failed");
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveDataFiles();
+        state.ResumeTiming();
+        long runPeak = 0;
+        if (!RunChild(ConvertCommand(frames), threads, runPeak)) {
+            state.SkipWithError("tarvo-batch convert failed");
+            break;
+        }
+        peak = std::max(peak, runPeak);
+    }
+    RemoveDataFiles();
+    const double frameBytes = double(frames) * kVertices * 2 * 12;
+    state.counters["peak_rss_mb"] = double(peak) / 1e6;
+    state.counters["rss_bound_mb"] = (1.1 * frameBytes + double(basePeak)) / 1e6;
+    state.counters["rss_over_bound"] = double(peak) / (1.1 * frameBytes + double(basePeak));
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_ConvertProcess)
+    ->Args({60, 0})
+    ->Args({300, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One core: every frame file read into one reused buffer and its "v " lines parsed with
+// from_chars into one reused array.
+void BM_YardstickFrameVertexLines(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    const int frames = static_cast<int>(state.range(0));
+    std::vector<char> buffer;
+    std::vector<float> values;
+    values.reserve(3 * std::size_t(kVertices) + 64);
+    for (auto _ : state) {
+        for (int f = 0; f < frames; ++f) {
+            const int fd = ::open(FramePath(f).c_str(), O_RDONLY);
+            if (fd < 0) return state.SkipWithError("cannot open a frame");
+            std::size_t size = 0;
+            for (;;) {
+                if (buffer.size() < size + (1 << 20)) buffer.resize(size + (4 << 20));
+                const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
+                if (got <= 0) break;
+                size += std::size_t(got);
+            }
+            ::close(fd);
+            values.clear();
+            const char* p = buffer.data();
+            const char* const end = p + size;
+            while (p < end) {
+                const char* newline =
+                    static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+                const char* lineEnd = newline != nullptr ? newline : end;
+                if (lineEnd - p >= 2 && p[0] == 'v' && p[1] == ' ') {
+                    const char* q = p + 2;
+                    for (int k = 0; k < 3; ++k) {
+                        while (q < lineEnd && *q == ' ')
+                            ++q;
+                        float value = 0;
+                        q = std::from_chars(q, lineEnd, value).ptr;
+                        values.push_back(value);
+                    }
+                }
+                p = lineEnd + 1;
+            }
+            benchmark::DoNotOptimize(values.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_YardstickFrameVertexLines)
+    ->Arg(60)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+TARVO_BENCHMARK_MAIN()

@@ -1,0 +1,105 @@
+// tarvo-batch's error outputs: the JSON fields, the CSV file and the plot.
+#include "batch/ErrorReport.h"
+
+#include "batch/ErrorPlot.h"
+#include "export/JsonWriter.h"
+#include "mesh/AtomicFile.h"
+#include "mesh/VorError.h"
+#include "project/TTarvo_Application.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string EntryText(const TFrameErrorTable& table, int32_t f)
+{
+    switch (table.State(f)) {
+    case TFrameErrorState::Missing:
+        return "null";
+    case TFrameErrorState::Key:
+        return "0";
+    case TFrameErrorState::Between:
+        break;
+    }
+    return JsonNumber(table.Error(f));
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+} // namespace
+
+void PutErrorsJson(TJsonWriter& json, const TFrameErrorTable& table)
+{
+    json.Key("errors");
+    json.BeginArray();
+    for (int32_t f = 0; f < table.Count(); ++f) {
+        switch (table.State(f)) {
+        case TFrameErrorState::Missing:
+            json.Null();
+            break;
+        case TFrameErrorState::Key:
+            json.Int(0);
+            break;
+        case TFrameErrorState::Between:
+            json.Float(table.Error(f));
+            break;
+        }
+    }
+    json.EndArray();
+    const bool any = table.LargestFrame() >= 0;
+    json.Key("largest_error");
+    if (any)
+        json.Float(table.Largest());
+    else
+        json.Null();
+    json.Key("largest_error_frame");
+    if (any)
+        json.Int(table.LargestFrame());
+    else
+        json.Null();
+}
+
+void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
+                    const TFrameErrorTable& table)
+{
+    std::string text = "frame,key,error\n";
+    for (int32_t f = 0; f < table.Count(); ++f) {
+        const TVorMesh* frame = app.Frame(f);
+        const bool key = frame && frame->KeyFrame == 1;
+        const std::string error = EntryText(table, f);
+        text += std::to_string(f) + "," + (key ? "1" : "0") + "," +
+                (error == "null" ? std::string() : error) + "\n";
+    }
+    TAtomicFile file(path);
+    file.Write(text);
+    file.Commit();
+}
+
+void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
+                     std::optional<float> tolerance)
+{
+    const std::string extension = LowerExtension(path);
+    if (extension != ".svg" && extension != ".png")
+        throw TVorError("The plot " + path + " must end in .svg or .png");
+    std::vector<float> errors(static_cast<std::size_t>(table.Count()), -1.0f);
+    std::vector<bool> keys(errors.size(), false);
+    for (int32_t f = 0; f < table.Count(); ++f) {
+        const auto i = static_cast<std::size_t>(f);
+        keys[i] = table.State(f) == TFrameErrorState::Key;
+        if (table.State(f) != TFrameErrorState::Missing) errors[i] = table.Error(f);
+    }
+    const TErrorPlot plot =
+        LayoutErrorPlot(errors, keys, tolerance, table.Largest(), table.LargestFrame());
+    const std::string bytes = extension == ".svg"
+                                  ? ErrorPlotSvg(plot)
+                                  : EncodePng(ErrorPlotPixels(plot), plot.Width, plot.Height);
+    TAtomicFile file(path);
+    file.Write(bytes);
+    file.Commit();
+}

@@ -1,0 +1,199 @@
+#include "export/GltfPlan.h"
+
+#include "mesh/VorError.h"
+#include "project/DrawnFrame.h"
+#include "project/TTarvo_Application.h"
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Vec3 UnitNormal(Vec3 n)
+{
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return {0.0f, 0.0f, 1.0f};
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+// glTF stores float32 coordinates; a unit scale (or an OBJ value) that overflows them would
+// make an invalid file.
+void RequireFinite(const TGltfBounds& bounds, const TGltfPlan& plan, const std::string& what)
+{
+    for (const float value :
+         {bounds.Min.x, bounds.Min.y, bounds.Min.z, bounds.Max.x, bounds.Max.y, bounds.Max.z})
+        if (!std::isfinite(value))
+            throw TVorError("The coordinates of the " + what +
+                            " do not fit in a 32-bit float at the unit scale " +
+                            std::to_string(plan.Options.UnitScale));
+}
+
+void PlanDelta(const std::vector<Vec3>& deltas, TGltfBufferLayout& layout, TGltfDeltaPlan& plan)
+{
+    for (const Vec3& d : deltas) {
+        plan.Bounds.Add(d);
+        if (GltfMoves(d)) ++plan.Moved;
+    }
+    const std::size_t count = deltas.size();
+    plan.Sparse = plan.Moved > 0 && plan.Moved * 3 < count;
+    if (plan.Moved == 0) return;
+    if (plan.Sparse) {
+        plan.IndicesView = layout.Add(plan.Moved * 4, 0);
+        plan.View = layout.Add(plan.Moved * 12, 0);
+    } else {
+        plan.View = layout.Add(count * 12, kGltfArrayBuffer);
+    }
+}
+
+// Whether the .gltf can name the image where it lies: an unconverted file in its folder.
+bool UsableInPlace(const TGltfImage& image, const fs::path& folder)
+{
+    if (image.Converted) return false;
+    const fs::path source = fs::path(image.SourcePath).parent_path();
+    std::error_code error;
+    return fs::equivalent(source.empty() ? "." : source, folder.empty() ? "." : folder, error) &&
+           !error;
+}
+
+void PlanImages(TGltfPlan& plan)
+{
+    if (plan.Binary) {
+        for (const TGltfImage& image : plan.Textures.Images)
+            plan.ImageViews.push_back(plan.Layout.Add(image.Bytes.size(), 0));
+        return;
+    }
+    const fs::path folder = fs::path(plan.Path).parent_path();
+    const std::string stem = fs::path(plan.Path).stem().string();
+    // The names of the images used in place are taken first, so no copy is ever written over
+    // one of them.
+    std::set<std::string> used;
+    const std::size_t count = plan.Textures.Images.size();
+    plan.ImageFiles.assign(count, {});
+    plan.ImageWritten.assign(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TGltfImage& image = plan.Textures.Images[i];
+        const std::string name = fs::path(image.SourcePath).filename().string();
+        if (UsableInPlace(image, folder) && used.insert(name).second) {
+            plan.ImageFiles[i] = name;
+            plan.ImageWritten[i] = false;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!plan.ImageWritten[i]) continue;
+        // Copies carry the export's name, so they never replace an unrelated file beside it.
+        fs::path name = fs::path(plan.Textures.Images[i].SourcePath).filename();
+        if (plan.Textures.Images[i].Converted) name.replace_extension(".png");
+        std::string file = stem + "_" + name.string();
+        for (int n = 2; !used.insert(file).second; ++n)
+            file = stem + "_" + name.stem().string() + "_" + std::to_string(n) +
+                   name.extension().string();
+        plan.ImageFiles[i] = file;
+    }
+}
+
+} // namespace
+
+void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
+{
+    for (std::size_t i = 0; i < app.Frames.size(); ++i) {
+        const TVorMesh* frame = app.Frames[i].get();
+        if (!frame || frame->KeyFrame != 1) continue;
+        TGltfTargetPlan target;
+        target.Frame = static_cast<int32_t>(i);
+        target.Name = frame->FrameName.empty() ? app.AnimationName + "_" + std::to_string(i)
+                                               : frame->FrameName;
+        plan.Targets.push_back(std::move(target));
+    }
+    if (plan.Targets.empty()) return;
+    plan.BaseKey = plan.Targets.front().Frame != 0;
+    if (plan.BaseKey) plan.KeyTimes.push_back(0.0f);
+    for (const TGltfTargetPlan& target : plan.Targets) {
+        const float time = static_cast<float>(target.Frame) / plan.Options.Fps;
+        // glTF needs finite key times that strictly increase.
+        if (!std::isfinite(time) || (!plan.KeyTimes.empty() && !(time > plan.KeyTimes.back())))
+            throw TVorError("The key frame " + target.Name + " (frame " +
+                            std::to_string(target.Frame) + ") has no time of its own at " +
+                            std::to_string(plan.Options.Fps) + " frames per second");
+        plan.KeyTimes.push_back(time);
+    }
+}
+
+void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
+{
+    TVorMeshObject& base = *plan.Base;
+    if (!base.Normals || base.Normals->Count() != base.Vertices.Count()) base.ComputeNormals(base);
+    for (const TGltfTargetPlan& target : plan.Targets) {
+        TVorMesh* frame = app.Frames[static_cast<std::size_t>(target.Frame)].get();
+        if (frame->Objects.empty()) continue; // the drawing of the frame reports it
+        TVorMeshObject& object = *frame->Objects.front();
+        if (object.Normals && object.Normals->Count() == object.Vertices.Count()) continue;
+        if (object.Vertices.Count() != base.Vertices.Count())
+            throw TVorError("The key frame " + target.Name + " has " +
+                            std::to_string(object.Vertices.Count()) + " vertices, the base mesh " +
+                            std::to_string(base.Vertices.Count()));
+        if (!base.VertexFaces) base.BuildVertexFaces();
+        object.ComputeNormals(base);
+    }
+}
+
+void GltfFrameDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                     const TGltfTargetPlan& target, std::vector<Vec3>& positions,
+                     std::vector<Vec3>& normals)
+{
+    DrawnFrameVertices(app, target.Frame, plan.Geometry.Points, plan.Options.UnitScale, positions);
+    const TVorMeshObject& object =
+        *app.Frames[static_cast<std::size_t>(target.Frame)]->Objects.front();
+    const Vec3* frameNormals = object.Normals->Data();
+    const std::vector<Vec3>& basePositions = plan.BasePositions;
+    const std::vector<Vec3>& baseNormals = plan.BaseNormals;
+    normals.resize(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        positions[i] = {positions[i].x - basePositions[i].x, positions[i].y - basePositions[i].y,
+                        positions[i].z - basePositions[i].z};
+        const Vec3 n = UnitNormal(frameNormals[plan.Geometry.Points[i]]);
+        normals[i] = {n.x - baseNormals[i].x, n.y - baseNormals[i].y, n.z - baseNormals[i].z};
+    }
+}
+
+void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
+{
+    const TGltfGeometry& geometry = plan.Geometry;
+    TGltfBufferLayout& layout = plan.Layout;
+    const std::size_t count = geometry.Points.size();
+    plan.BasePositions.resize(count);
+    plan.BaseNormals.resize(count);
+    const Vec3* positions = plan.Base->Vertices.Data();
+    const Vec3* normals = plan.Base->Normals->Data();
+    const float scale = plan.Options.UnitScale;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3 p = positions[geometry.Points[i]];
+        plan.BasePositions[i] = {p.x * scale, p.y * scale, p.z * scale};
+        plan.BaseBounds.Add(plan.BasePositions[i]);
+        plan.BaseNormals[i] = UnitNormal(normals[geometry.Points[i]]);
+    }
+    RequireFinite(plan.BaseBounds, plan, "base mesh");
+    plan.ShortIndices = count <= 65535; // 65535 itself is the primitive restart value
+    plan.PositionView = layout.Add(count * 12, kGltfArrayBuffer);
+    plan.NormalView = layout.Add(count * 12, kGltfArrayBuffer);
+    if (!geometry.TexVertices.empty()) plan.TexCoordView = layout.Add(count * 8, kGltfArrayBuffer);
+    plan.IndexView =
+        layout.Add(geometry.Indices.size() * (plan.ShortIndices ? 2 : 4), kGltfElementArrayBuffer);
+    PlanImages(plan);
+    if (!plan.Targets.empty()) {
+        plan.TimeView = layout.Add(plan.KeyTimes.size() * 4, 0);
+        plan.WeightView = layout.Add(plan.KeyTimes.size() * plan.Targets.size() * 4, 0);
+    }
+
+    step = "measuring the morph targets";
+    std::vector<Vec3> positionDeltas, normalDeltas;
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
+        GltfFrameDeltas(app, plan, plan.Targets[k], positionDeltas, normalDeltas);
+        PlanDelta(positionDeltas, layout, plan.Targets[k].Position);
+        PlanDelta(normalDeltas, layout, plan.Targets[k].Normal);
+        RequireFinite(plan.Targets[k].Position.Bounds, plan, "key frame " + plan.Targets[k].Name);
+        app.Host().SetProgressPosition(static_cast<int>(k + 1));
+    }
+}

@@ -1,0 +1,166 @@
+// tarvo-batch convert's error outputs, run as a user runs it: the JSON fields, the CSV read
+// back, the SVG and the PNG decoded by an independent reader and looked at where it matters.
+#include "support/SampleFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+const char* kQuadObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4\nf 1 4 3\n";
+
+// The quad moved by dx; vertex 1 moved further by (0.25, 0.5, 0.25) when bent.
+std::string QuadFrame(float dx, bool bent = false)
+{
+    std::ostringstream out;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int v = 0; v < 4; ++v) {
+        const bool moved = bent && v == 1;
+        out << "v " << corners[v][0] + dx + (moved ? 0.25f : 0.0f) << " "
+            << corners[v][1] + (moved ? 0.5f : 0.0f) << " " << (moved ? 0.25f : 0.0f) << "\n";
+    }
+    return out.str();
+}
+
+class ErrorOutputsTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir = tarvo_test::TestTempDir();
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+
+    // Frames 0 1 2 4 5 (3 missing); frame 2 bent.
+    std::vector<std::string> WriteAnimation(bool withMissing)
+    {
+        tarvo_test::WriteFileBytes(PathOf("quad.obj"), kQuadObj);
+        std::vector<std::string> args{PathOf("quad.obj")};
+        for (int f = 0; f < 6; ++f) {
+            if (withMissing && f == 3) continue;
+            const std::string name = PathOf("quad_" + std::to_string(f) + ".obj");
+            tarvo_test::WriteFileBytes(name, QuadFrame(float(f), f == 2));
+            args.push_back(name);
+        }
+        return args;
+    }
+
+    int Run(const std::vector<std::string>& args, std::string& out)
+    {
+        std::string command = "cd " + tarvo_test::ShellQuote(dir.string()) + " && " +
+                              tarvo_test::ShellQuote(TARVO_BATCH) + " convert";
+        for (const std::string& arg : args) {
+            command += ' ';
+            command += tarvo_test::ShellQuote(arg);
+        }
+        command += " >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        out = tarvo_test::ReadFileBytes(PathOf("out.txt"));
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+};
+
+TEST_F(ErrorOutputsTest, JsonAndCsvCarryEveryRowsError)
+{
+    std::vector<std::string> args = WriteAnimation(true);
+    args.insert(args.end(), {"--keys", "0,4", "--dry-run", "--json", "--errors-csv",
+                             PathOf("errors.csv"), "--errors-plot", PathOf("errors.svg")});
+    std::string out;
+    ASSERT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+    // Frame 2: one vertex off by 1 of 4 vertices; frame 3 missing; frame 5 holds key 4.
+    EXPECT_NE(out.find("\"errors\": [0, 0, 0.25, null, 0, 1]"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"largest_error\": 1,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"largest_error_frame\": 5"), std::string::npos) << out;
+    EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf("errors.csv")),
+              "frame,key,error\n0,1,0\n1,0,0\n2,0,0.25\n3,0,\n4,1,0\n5,0,1\n");
+    const std::string svg = tarvo_test::ReadFileBytes(PathOf("errors.svg"));
+    EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+    EXPECT_NE(svg.find("Largest error 1 at frame 5"), std::string::npos);
+    EXPECT_EQ(svg.find("<line"), std::string::npos); // no tolerance without Auto Optimize
+}
+
+TEST_F(ErrorOutputsTest, PngShowsBarsKeyMarksAndTolerance)
+{
+    std::vector<std::string> args = WriteAnimation(false);
+    args.insert(args.end(), {"--optimize", "100", "--dry-run", "--json", "--errors-plot",
+                             PathOf("errors.png")});
+    std::string out;
+    ASSERT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+    int width = 0, height = 0, channels = 0;
+    const std::string png = tarvo_test::ReadFileBytes(PathOf("errors.png"));
+    stbi_uc* pixels =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                              static_cast<int>(png.size()), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(width, 800);
+    ASSERT_EQ(height, 320);
+    const auto at = [&](int x, int y) {
+        const stbi_uc* p = pixels + (y * width + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The plot area spans x 60..780, y 30..280; six frames of 120 pixels each. Tolerance 0
+    // keeps every frame a key, so each column has its mark under the area and no bar.
+    for (int f = 0; f < 6; ++f) {
+        const int x = 60 + f * 120 + 60;
+        EXPECT_EQ(at(x, 286), (std::array<int, 3>{230, 140, 0})) << "key mark of frame " << f;
+        EXPECT_EQ(at(x, 270), (std::array<int, 3>{255, 255, 255})) << "no bar at frame " << f;
+    }
+    // The tolerance line lies on the bottom of the area (tolerance 0), dashed red.
+    bool red = false;
+    for (int x = 60; x < 80; ++x)
+        red = red || at(x, 279) == std::array<int, 3>{200, 0, 0};
+    EXPECT_TRUE(red);
+    stbi_image_free(pixels);
+
+    // Keys 0 and 4 only: frame 2's bar is taller than frame 1's (none) and frame 5's is the
+    // tallest, reaching up to the largest error.
+    args = WriteAnimation(false);
+    args.insert(args.end(), {"--keys", "0,4", "--dry-run", "--errors-plot", PathOf("keys.png")});
+    ASSERT_EQ(Run(args, out), 0);
+    const std::string keysPng = tarvo_test::ReadFileBytes(PathOf("keys.png"));
+    pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(keysPng.data()),
+                                   static_cast<int>(keysPng.size()), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    const auto barTop = [&](int f) {
+        const int x = 60 + f * 120 + 60;
+        int y = 279;
+        while (y >= 30 && at(x, y) == std::array<int, 3>{70, 110, 170})
+            --y;
+        return 279 - y; // bar height in pixels
+    };
+    EXPECT_EQ(barTop(1), 0);
+    EXPECT_GT(barTop(2), 0);
+    EXPECT_GT(barTop(5), barTop(2));
+    EXPECT_EQ(at(60 + 2 * 120 + 60, 286), (std::array<int, 3>{255, 255, 255})); // no key mark
+    EXPECT_EQ(at(60 + 4 * 120 + 60, 286), (std::array<int, 3>{230, 140, 0}));
+    stbi_image_free(pixels);
+}
+
+TEST_F(ErrorOutputsTest, PlotOfAnotherKindIsRefusedBeforeAnyWork)
+{
+    std::vector<std::string> args = WriteAnimation(false);
+    args.insert(args.end(), {"--errors-plot", PathOf("errors.gif")});
+    std::string out;
+    EXPECT_EQ(Run(args, out), 2);
+    EXPECT_NE(tarvo_test::ReadFileBytes(PathOf("err.txt")).find("--errors-plot needs a .png"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("quad_0.dat")));
+}
+
+} // namespace
