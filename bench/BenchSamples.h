@@ -2,11 +2,16 @@
 // The generated figures the OBJ benchmarks read, made once per build directory: walk_0.obj of
 // about 60k vertices (8.9 MB) and of 1M vertices (160 MB). The Tarvo and peer benchmarks read
 // the same files.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench_samples {
@@ -35,6 +40,42 @@ inline std::string ReadWhole(const std::string& path)
 inline int64_t FileSize(const std::string& path)
 {
     return static_cast<int64_t>(std::filesystem::file_size(path));
+}
+
+// An empty folder of the build directory's bench-tmp, emptied first.
+inline std::filesystem::path WorkDir(const std::string& name)
+{
+    std::filesystem::path dir = std::filesystem::path(TARVO_BINARY_DIR) / "bench-tmp" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The physical bound of an export: the bytes of the files it wrote (read into memory once)
+// written with plain fwrite over files of the same names in the folder copies, once per
+// iteration. With replace, each is written under a temporary name and renamed over its
+// target when whole, as an export must write them so as never to leave a half-written file.
+inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>& written,
+                         const std::filesystem::path& copies, bool replace = false)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& file : written)
+        files.emplace_back((copies / std::filesystem::path(file).filename()).string(),
+                           ReadWhole(file));
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& [path, content] : files) {
+            const std::string target = replace ? path + ".tmp" : path;
+            std::FILE* f = std::fopen(target.c_str(), "wb");
+            if (!f) return state.SkipWithError("cannot write");
+            std::fwrite(content.data(), 1, content.size(), f);
+            std::fclose(f);
+            if (replace && std::rename(target.c_str(), path.c_str()) != 0)
+                return state.SkipWithError("cannot rename");
+            bytes += content.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 } // namespace bench_samples

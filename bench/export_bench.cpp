@@ -1,6 +1,7 @@
 // Transport export speed: the 60k-vertex sample with 100 key frames, and a 1M-face mesh with
 // 10 key frames. Reports the bytes written (script + data file + library) per second.
 #include "BenchMain.h"
+#include "BenchSamples.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 
@@ -19,13 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path WorkDir(const std::string& name)
-{
-    fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using bench_samples::WorkDir;
 
 // Key frames 0..count-1, each the base vertices moved a little.
 void AddFrames(TTarvo_Application& app, int count)
@@ -104,24 +99,10 @@ void BM_YardstickWriteExportBytes(benchmark::State& state)
     if (!app) return state.SkipWithError("sample generator failed");
     const fs::path out = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / "sample60k" / "out";
     app->ExportTransport((out / "walk.ms").string());
-    const fs::path copies = WorkDir("sample60k-bytes");
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : fs::directory_iterator(out)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files.emplace_back((copies / entry.path().filename()).string(),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        for (const auto& [path, content] : files) {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            if (!f) return state.SkipWithError("cannot write");
-            std::fwrite(content.data(), 1, content.size(), f);
-            std::fclose(f);
-            bytes += content.size();
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+        written.push_back(entry.path().string());
+    bench_samples::WriteBytesOf(state, written, WorkDir("sample60k-bytes"));
 }
 
 void BM_ExportMillionFaces10Keys(benchmark::State& state)

@@ -2,6 +2,7 @@
 // each against its yardstick: writing the same bytes, already in memory, to files of the same
 // names. Reports the bytes written per second and the size of the files.
 #include "BenchMain.h"
+#include "BenchSamples.h"
 #include "export/ExportFormats.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
@@ -23,13 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path WorkDir(const std::string& name)
-{
-    fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using bench_samples::WorkDir;
 
 // The sample with key frames 0..keys-1, each the base vertices moved a little; made once
 // per key count.
@@ -119,27 +114,7 @@ void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool rep
     } catch (const std::exception& e) {
         return state.SkipWithError(e.what());
     }
-    const fs::path copies = WorkDir("formats-bytes");
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& file : written) {
-        std::ifstream in(file, std::ios::binary);
-        files.emplace_back((copies / fs::path(file).filename()).string(),
-                           std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        for (const auto& [path, content] : files) {
-            const std::string target = replace ? path + ".tmp" : path;
-            std::FILE* f = std::fopen(target.c_str(), "wb");
-            if (!f) return state.SkipWithError("cannot write");
-            std::fwrite(content.data(), 1, content.size(), f);
-            std::fclose(f);
-            if (replace && std::rename(target.c_str(), path.c_str()) != 0)
-                return state.SkipWithError("cannot rename");
-            bytes += content.size();
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    bench_samples::WriteBytesOf(state, written, WorkDir("formats-bytes"), replace);
 }
 
 // BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100, BM_YardstickReplaceBytes/pc2/100

@@ -2,8 +2,8 @@
 // (vertex positions only, the current data file in place of its OBJ file) and reports in one
 // pass everything that would make the load fail or the animation wrong. Writes no file.
 #include "batch/Commands.h"
-#include "batch/Json.h"
 #include "batch/Options.h"
+#include "export/JsonWriter.h"
 #include "mesh/FileBuffer.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorError.h"
@@ -323,103 +323,131 @@ void PrintText(const Report& report)
     std::cout << (report.ok ? "every frame would load\n" : "some frames would not load\n");
 }
 
-std::string JsonFrame(const Report& report, const FrameCheck& c)
+void PutFrame(TJsonWriter& json, const Report& report, const FrameCheck& c)
 {
-    std::string out = "{\"path\": ";
-    out += JsonString(c.path);
-    out += ", \"frame\": ";
-    out += c.frame ? std::to_string(*c.frame) : "null";
-    out += ", \"read\": ";
-    out += JsonString(c.readPath);
-    out += ", \"vertices\": ";
-    out += c.vertices >= 0 ? std::to_string(c.vertices) : "null";
-    out += ", \"movement\": ";
-    out += c.movement ? JsonNumber(*c.movement) : "null";
-    out += ", \"moved_vertex\": ";
-    out += c.movement ? std::to_string(c.movedVertex) : "null";
-    out += ", \"kept\": ";
-    out += c.kept ? "true" : "false";
-    out += ", \"loads\": ";
-    out += c.Loads(report.baseVertices) ? "true" : "false";
-    out += "}";
-    return out;
+    json.BeginObject();
+    json.Member("path", c.path);
+    json.Key("frame");
+    c.frame ? json.Int(*c.frame) : json.Null();
+    json.Member("read", c.readPath);
+    json.Key("vertices");
+    c.vertices >= 0 ? json.Int(c.vertices) : json.Null();
+    json.Key("movement");
+    c.movement ? json.Float(*c.movement) : json.Null();
+    json.Key("moved_vertex");
+    c.movement ? json.Int(c.movedVertex) : json.Null();
+    json.Member("kept", c.kept);
+    json.Member("loads", c.Loads(report.baseVertices));
+    json.EndObject();
 }
 
-template <typename Item> std::string JsonArray(const std::vector<Item>& items)
+// key: an array of one object per frame that keep selects, in the order the files were
+// given, each object's members written by put.
+template <typename Keep, typename Put>
+void PutFramesWhere(TJsonWriter& json, const char* key, const Report& report, Keep keep, Put put)
 {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ",\n    ";
-        out += items[i];
+    json.Key(key);
+    json.BeginArray(TJsonLayout::Wrapped);
+    for (const FrameCheck& c : report.frames) {
+        if (!keep(c)) continue;
+        json.BeginObject();
+        put(c);
+        json.EndObject();
     }
-    return out + "]";
+    json.EndArray();
 }
 
 void PrintJson(const Report& report)
 {
-    std::vector<std::string> frames, notCounted, gaps, same, counts, stale, unreadable;
+    TJsonWriter json(TJsonStyle::Spaced);
+    json.BeginObject(TJsonLayout::Lines);
+    json.Member("base", report.base);
+    json.Member("vertices", report.baseVertices);
+    json.Member("first_frame", report.firstFrame);
+    json.Key("frames");
+    json.BeginArray(TJsonLayout::Wrapped);
     for (std::size_t index : report.byNumber)
-        frames.push_back(JsonFrame(report, report.frames[index]));
-    for (const FrameCheck& c : report.frames) {
-        if (!c.frame) {
-            std::string item = Cat("{\"path\": ", JsonString(c.path),
-                                   ", \"reason\": ", JsonString(c.numberError), "}");
-            notCounted.push_back(item);
-        }
-        if (c.readError.empty() && c.vertices != report.baseVertices) {
-            std::string item = Cat("{\"path\": ", JsonString(c.readPath),
-                                   ", \"count\": ", std::to_string(c.vertices),
-                                   ", \"expected\": ", std::to_string(report.baseVertices), "}");
-            counts.push_back(item);
-        }
-        if (!c.stale.empty()) {
-            std::string item =
-                Cat("{\"dat\": ", JsonString(c.stale), ", \"obj\": ", JsonString(c.path), "}");
-            stale.push_back(item);
-        }
-        if (!c.readError.empty()) {
-            std::string item = Cat("{\"path\": ", JsonString(c.readPath),
-                                   ", \"error\": ", JsonString(c.readError), "}");
-            unreadable.push_back(item);
-        }
+        PutFrame(json, report, report.frames[index]);
+    json.EndArray();
+
+    PutFramesWhere(
+        json, "not_counted", report, [](const FrameCheck& c) { return !c.frame; },
+        [&](const FrameCheck& c) {
+            json.Member("path", c.path);
+            json.Member("reason", c.numberError);
+        });
+
+    json.Key("gaps");
+    json.BeginArray(TJsonLayout::Wrapped);
+    for (const auto& [from, to] : report.gaps) {
+        json.BeginArray();
+        json.Int(from);
+        json.Int(to);
+        json.EndArray();
     }
-    for (const auto& [from, to] : report.gaps)
-        gaps.push_back(Cat("[", std::to_string(from), ", ", std::to_string(to), "]"));
+    json.EndArray();
+
+    json.Key("same_number");
+    json.BeginArray(TJsonLayout::Wrapped);
     for (std::size_t k = 0; k < report.byNumber.size();) {
         std::size_t end = k + 1;
         const int64_t number = *report.frames[report.byNumber[k]].frame;
         while (end < report.byNumber.size() && *report.frames[report.byNumber[end]].frame == number)
             ++end;
         if (end - k > 1) {
-            std::string item = Cat("{\"frame\": ", std::to_string(number), ", \"files\": [");
-            for (std::size_t j = k; j < end; ++j) {
-                if (j > k) item += ", ";
-                item += JsonString(report.frames[report.byNumber[j]].path);
-            }
-            item +=
-                Cat("], \"kept\": ", JsonString(report.frames[report.byNumber[end - 1]].path), "}");
-            same.push_back(item);
+            json.BeginObject();
+            json.Member("frame", number);
+            json.Key("files");
+            json.BeginArray();
+            for (std::size_t j = k; j < end; ++j)
+                json.String(report.frames[report.byNumber[j]].path);
+            json.EndArray();
+            json.Member("kept", report.frames[report.byNumber[end - 1]].path);
+            json.EndObject();
         }
         k = end;
     }
-    std::string largest = "null";
+    json.EndArray();
+
+    PutFramesWhere(
+        json, "vertex_count", report,
+        [&](const FrameCheck& c) {
+            return c.readError.empty() && c.vertices != report.baseVertices;
+        },
+        [&](const FrameCheck& c) {
+            json.Member("path", c.readPath);
+            json.Member("count", c.vertices);
+            json.Member("expected", report.baseVertices);
+        });
+    PutFramesWhere(
+        json, "stale", report, [](const FrameCheck& c) { return !c.stale.empty(); },
+        [&](const FrameCheck& c) {
+            json.Member("dat", c.stale);
+            json.Member("obj", c.path);
+        });
+    PutFramesWhere(
+        json, "unreadable", report, [](const FrameCheck& c) { return !c.readError.empty(); },
+        [&](const FrameCheck& c) {
+            json.Member("path", c.readPath);
+            json.Member("error", c.readError);
+        });
+
+    json.Key("largest_movement");
     if (report.largest) {
         const FrameCheck& c = report.frames[*report.largest];
-        largest = Cat("{\"frame\": ", std::to_string(*c.frame), ", \"path\": ", JsonString(c.path),
-                      ", \"movement\": ", JsonNumber(*c.movement),
-                      ", \"vertex\": ", std::to_string(c.movedVertex), "}");
+        json.BeginObject();
+        json.Member("frame", *c.frame);
+        json.Member("path", c.path);
+        json.Key("movement");
+        json.Float(*c.movement);
+        json.Member("vertex", c.movedVertex);
+        json.EndObject();
+    } else {
+        json.Null();
     }
-    std::cout << "{\n  \"base\": " << JsonString(report.base)
-              << ",\n  \"vertices\": " << report.baseVertices
-              << ",\n  \"first_frame\": " << report.firstFrame
-              << ",\n  \"frames\": " << JsonArray(frames)
-              << ",\n  \"not_counted\": " << JsonArray(notCounted)
-              << ",\n  \"gaps\": " << JsonArray(gaps) << ",\n  \"same_number\": " << JsonArray(same)
-              << ",\n  \"vertex_count\": " << JsonArray(counts)
-              << ",\n  \"stale\": " << JsonArray(stale)
-              << ",\n  \"unreadable\": " << JsonArray(unreadable)
-              << ",\n  \"largest_movement\": " << largest
-              << ",\n  \"ok\": " << (report.ok ? "true" : "false") << "\n}\n";
+    json.Member("ok", report.ok);
+    json.EndObject();
+    std::cout << json.Text() << "\n";
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
 #include "batch/ErrorReport.h"
-#include "batch/Json.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
 #include "export/ExportFormats.h"
+#include "export/JsonWriter.h"
 #include "export/TransportExport.h"
 #include "mesh/VorPath.h"
 #include "project/FrameFiles.h"
@@ -259,49 +259,43 @@ std::pair<std::string, TExportFormat> OutputOf(const ConvertOptions& options)
     return {path, format};
 }
 
-std::string JsonList(const std::vector<std::string>& items, bool quote)
+void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::string>& items)
 {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += quote ? JsonString(items[i]) : items[i];
-    }
-    out += "]";
-    return out;
+    json.Key(key);
+    json.BeginArray();
+    for (const std::string& item : items)
+        json.String(item);
+    json.EndArray();
 }
 
 std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& errors,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
-    std::vector<std::string> keys;
+    TJsonWriter json(TJsonStyle::Spaced);
+    json.BeginObject(TJsonLayout::Lines);
+    json.Member("vertices", base.Vertices.Count());
+    json.Member("faces", base.Faces.Count());
+    json.Member("texture_vertices", base.Maps.Count());
+    json.Member("materials", app.Model->Materials.Count());
+    json.Member("welded", app.Welded != 0);
+    json.Member("frames", app.Frames.size());
+    PutStrings(json, "rows", FrameListRows(app));
+    json.Member("reduction", int64_t{app.ReductionPercent()});
+    json.Key("key_frames");
+    json.BeginArray();
     for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i] && app.Frames[i]->KeyFrame) keys.push_back(std::to_string(i));
-    std::string out = "{\n";
-    const auto field = [&out](const char* key, const std::string& value) {
-        out += out.size() > 2 ? ",\n  \"" : "  \"";
-        out += key;
-        out += "\": ";
-        out += value;
-    };
-    field("vertices", std::to_string(base.Vertices.Count()));
-    field("faces", std::to_string(base.Faces.Count()));
-    field("texture_vertices", std::to_string(base.Maps.Count()));
-    field("materials", std::to_string(app.Model->Materials.Count()));
-    field("welded", app.Welded ? "true" : "false");
-    field("frames", std::to_string(app.Frames.size()));
-    field("rows", JsonList(FrameListRows(app), true));
-    field("reduction", std::to_string(app.ReductionPercent()));
-    field("key_frames", JsonList(keys, false));
-    if (app.FirstFrame != 0) field("first_frame", std::to_string(app.FirstFrame));
+        if (app.Frames[i] && app.Frames[i]->KeyFrame) json.Int(static_cast<int64_t>(i));
+    json.EndArray();
+    if (app.FirstFrame != 0) json.Member("first_frame", int64_t{app.FirstFrame});
     std::vector<std::string> replaced;
     for (const auto& frame : app.ReplacedFrames)
         replaced.push_back(frame.Path);
-    field("replaced", JsonList(replaced, true));
-    out += ",\n  " + ErrorsJsonFields(errors);
-    if (outputs) field("outputs", JsonList(*outputs, true));
-    out += "\n}\n";
-    return out;
+    PutStrings(json, "replaced", replaced);
+    PutErrorsJson(json, errors);
+    if (outputs) PutStrings(json, "outputs", *outputs);
+    json.EndObject();
+    return json.Text() + "\n";
 }
 
 // "auto" counts from the lowest number the frame files carry.

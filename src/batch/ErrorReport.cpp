@@ -2,7 +2,7 @@
 #include "batch/ErrorReport.h"
 
 #include "batch/ErrorPlot.h"
-#include "batch/Json.h"
+#include "export/JsonWriter.h"
 #include "mesh/AtomicFile.h"
 #include "mesh/VorError.h"
 #include "project/TTarvo_Application.h"
@@ -34,19 +34,35 @@ std::string LowerExtension(const std::string& path)
 
 } // namespace
 
-std::string ErrorsJsonFields(const TFrameErrorTable& table)
+void PutErrorsJson(TJsonWriter& json, const TFrameErrorTable& table)
 {
-    std::string out = "\"errors\": [";
+    json.Key("errors");
+    json.BeginArray();
     for (int32_t f = 0; f < table.Count(); ++f) {
-        if (f > 0) out += ", ";
-        out += EntryText(table, f);
+        switch (table.State(f)) {
+        case TFrameErrorState::Missing:
+            json.Null();
+            break;
+        case TFrameErrorState::Key:
+            json.Int(0);
+            break;
+        case TFrameErrorState::Between:
+            json.Float(table.Error(f));
+            break;
+        }
     }
-    out += "],\n  \"largest_error\": ";
+    json.EndArray();
     const bool any = table.LargestFrame() >= 0;
-    out += any ? JsonNumber(table.Largest()) : "null";
-    out += ",\n  \"largest_error_frame\": ";
-    out += any ? std::to_string(table.LargestFrame()) : "null";
-    return out;
+    json.Key("largest_error");
+    if (any)
+        json.Float(table.Largest());
+    else
+        json.Null();
+    json.Key("largest_error_frame");
+    if (any)
+        json.Int(table.LargestFrame());
+    else
+        json.Null();
 }
 
 void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,

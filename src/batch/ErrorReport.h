@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
+class TJsonWriter;
 class TTarvo_Application;
 
-// `"errors": [...], "largest_error": x, "largest_error_frame": n` (no surrounding braces):
-// one entry per row, 0 for key frames, null for missing frames; largest_error and its frame
-// are null when no frame lies between key frames.
-std::string ErrorsJsonFields(const TFrameErrorTable& table);
+// The members `"errors": [...], "largest_error": x, "largest_error_frame": n` of the object
+// json has open: one entry per row, 0 for key frames, null for missing frames; largest_error
+// and its frame are null when no frame lies between key frames.
+void PutErrorsJson(TJsonWriter& json, const TFrameErrorTable& table);
 
 // "frame,key,error" and one line per row: key 1 for key frames, the error empty for missing
 // frames. Written whole or not at all; throws TVorError naming the file on failure.

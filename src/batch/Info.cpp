@@ -1,14 +1,13 @@
-// tarvo-batch info BASE.obj: reads a base mesh the way the mesh import does (full OBJ read,
-// faces sorted by material, the material library beside the OBJ file) and prints what it
-// holds as one JSON object on standard output. A successful run ends the process itself once
-// its output is flushed (RunInfo does not return then).
+// tarvo-batch info BASE.obj: reads a base mesh the way the mesh import does (ReadBaseMesh:
+// full OBJ read, faces sorted by material, the material library beside the OBJ file) and prints
+// what it holds as one JSON object on standard output. A successful run ends the process itself
+// once its output is flushed (RunInfo does not return then).
 #include "batch/Commands.h"
-#include "batch/Json.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
-#include "mesh/MtlReader.h"
+#include "export/JsonWriter.h"
 #include "mesh/VorMesh.h"
-#include "mesh/VorPath.h"
+#include "project/BaseMeshRead.h"
 
 #include <cstdio>
 #include <exception>
@@ -21,74 +20,52 @@ namespace {
 
 constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
 
-// Built with += only: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
-std::string Vec3Json(const Vec3& v)
+void PutVec3(TJsonWriter& json, const char* key, const Vec3& v)
 {
-    std::string out = "[";
-    out += JsonNumber(v.x);
-    out += ", ";
-    out += JsonNumber(v.y);
-    out += ", ";
-    out += JsonNumber(v.z);
-    out += "]";
-    return out;
+    json.Key(key);
+    json.BeginArray();
+    for (const float value : {v.x, v.y, v.z})
+        json.Float(value);
+    json.EndArray();
 }
 
-std::string MaterialJson(const TVorMaterial& m)
+void PutMaterial(TJsonWriter& json, const TVorMaterial& m)
 {
-    std::string out = "{\"name\": ";
-    out += JsonString(m.Name);
-    out += ", \"index\": ";
-    out += std::to_string(m.Index);
-    out += ", \"ambient\": ";
-    out += Vec3Json(m.Ambient);
-    out += ", \"diffuse\": ";
-    out += Vec3Json(m.Diffuse);
-    out += ", \"specular\": ";
-    out += Vec3Json(m.Specular);
-    out += ", \"shininess\": ";
-    out += JsonNumber(m.Shininess);
-    out += ", \"texture_map\": ";
-    out += JsonString(m.TextureMap);
-    out += ", \"bump_map\": ";
-    out += JsonString(m.BumpMap);
-    out += "}";
-    return out;
-}
-
-// One "key": value line of the top-level object.
-void AddField(std::string& out, const char* key, const std::string& value, bool last = false)
-{
-    out += "  \"";
-    out += key;
-    out += "\": ";
-    out += value;
-    out += last ? "\n" : ",\n";
+    json.BeginObject();
+    json.Member("name", m.Name);
+    json.Member("index", m.Index);
+    PutVec3(json, "ambient", m.Ambient);
+    PutVec3(json, "diffuse", m.Diffuse);
+    PutVec3(json, "specular", m.Specular);
+    json.Key("shininess");
+    json.Float(m.Shininess);
+    json.Member("texture_map", m.TextureMap);
+    json.Member("bump_map", m.BumpMap);
+    json.EndObject();
 }
 
 std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool libraryRead)
 {
     const TVorMeshObject& base = *mesh.Objects.front();
-    std::string out = "{\n";
-    AddField(out, "file", JsonString(path));
-    AddField(out, "objects", std::to_string(mesh.Objects.size()));
-    AddField(out, "vertices", std::to_string(base.Vertices.Count()));
-    AddField(out, "texture_vertices", std::to_string(base.Maps.Count()));
-    AddField(out, "faces", std::to_string(base.Faces.Count()));
-    AddField(out, "material_library", JsonString(mesh.MaterialLibrary));
-    AddField(out, "material_library_read", libraryRead ? "true" : "false");
-    std::string materials = "[";
-    for (int32_t i = 0; i < mesh.Materials.Count(); ++i) {
-        materials += i == 0 ? "\n    " : ",\n    ";
-        materials += MaterialJson(*mesh.Materials.At(i));
-    }
-    materials += mesh.Materials.Count() > 0 ? "\n  ]" : "]";
-    AddField(out, "materials", materials);
-    AddField(out, "bounds_min", Vec3Json(base.BoundsMin));
-    AddField(out, "bounds_max", Vec3Json(base.BoundsMax));
-    AddField(out, "center", Vec3Json(base.Center), true);
-    out += "}\n";
-    return out;
+    TJsonWriter json(TJsonStyle::Spaced);
+    json.BeginObject(TJsonLayout::Lines);
+    json.Member("file", path);
+    json.Member("objects", mesh.Objects.size());
+    json.Member("vertices", base.Vertices.Count());
+    json.Member("texture_vertices", base.Maps.Count());
+    json.Member("faces", base.Faces.Count());
+    json.Member("material_library", mesh.MaterialLibrary);
+    json.Member("material_library_read", libraryRead);
+    json.Key("materials");
+    json.BeginArray(TJsonLayout::Lines);
+    for (int32_t i = 0; i < mesh.Materials.Count(); ++i)
+        PutMaterial(json, *mesh.Materials.At(i));
+    json.EndArray();
+    PutVec3(json, "bounds_min", base.BoundsMin);
+    PutVec3(json, "bounds_max", base.BoundsMax);
+    PutVec3(json, "center", base.Center);
+    json.EndObject();
+    return json.Text() + "\n";
 }
 
 } // namespace
@@ -117,7 +94,16 @@ int RunInfo(const std::vector<std::string>& args)
             return 1;
         }
         TVorMesh mesh;
-        if (!mesh.LoadObj(path, false)) {
+        // Nothing here reads the per-vertex face lists the read built for its normals.
+        const TBaseMeshRead read = ReadBaseMesh(path, mesh, TVertexFaceLists::Drop);
+        // The import refuses a face whose vertex does not exist (reported zero-based, as
+        // stored), and so does info rather than describe it.
+        if (read.InvalidVertex) {
+            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *read.InvalidVertex
+                      << "\n";
+            return 1;
+        }
+        if (!read.Opened) {
             std::cerr << "tarvo-batch: " << path << ": cannot be read\n";
             return 1;
         }
@@ -125,27 +111,8 @@ int RunInfo(const std::vector<std::string>& args)
             std::cerr << "tarvo-batch: " << path << ": The base mesh contains no mesh objects\n";
             return 1;
         }
-        // The import refuses a face whose vertex does not exist (reported zero-based, as
-        // stored), and so does info rather than describe it.
-        if (const auto invalid = mesh.Objects.front()->FindInvalidVertex()) {
-            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *invalid << "\n";
-            return 1;
-        }
-        // Nothing here reads the per-vertex face lists the read built for its normals: dropped
-        // before the sort, they are not built a second time for the new face order.
-        mesh.Objects.front()->FreeVertexFaces();
-        mesh.Objects.front()->SortFacesByMaterial();
 
-        // As the import does: the library lies in the OBJ file's directory; a library that
-        // cannot be opened leaves the materials the OBJ file's usemtl lines created.
-        bool libraryRead = false;
-        if (!mesh.MaterialLibrary.empty()) {
-            std::string dir, name;
-            SplitPath(mesh.FileName, dir, name);
-            libraryRead = LoadMtl(mesh.Materials, dir + mesh.MaterialLibrary);
-        }
-
-        std::cout << InfoJson(path, mesh, libraryRead) << std::flush;
+        std::cout << InfoJson(path, mesh, read.LibraryRead) << std::flush;
         if (!std::cout) {
             std::cerr << "tarvo-batch: cannot write to standard output\n";
             return 1;

@@ -80,15 +80,15 @@ std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& 
     switch (format) {
     case TExportFormat::MaxScript: {
         const TTransportPaths paths = TransportPaths(path);
-        return {path, paths.BasePath + "_0.3ds", paths.LibraryPath};
+        return {path, paths.DataFilePath, paths.LibraryPath};
     }
     case TExportFormat::Glb:
         return {path};
     case TExportFormat::Gltf:
-        return {path, PointCacheStem(path) + ".bin"};
+        return {path, PathWithoutExtension(path) + ".bin"};
     case TExportFormat::Pc2:
     case TExportFormat::Mdd: {
-        const std::string stem = PointCacheStem(path);
+        const std::string stem = PathWithoutExtension(path);
         return {path, stem + ".obj", stem + ".mtl"};
     }
     }

@@ -28,7 +28,8 @@ std::string ExportFormatNames();
 
 // The files an export of format to path writes besides textures, the main file first: the
 // MAXScript's script, data file (NAME_0.3ds) and library (NAME.mat); the .glb alone; the
-// .gltf and NAME.bin; the cache, NAME.obj and NAME.mtl. NAME is path without its extension.
+// .gltf and NAME.bin; the cache, NAME.obj and NAME.mtl. NAME is PathWithoutExtension(path);
+// the MAXScript's names are TransportPaths'. Every export writes under these names.
 std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& path);
 
 // The files the project was read from: the base mesh, its material library, each stored

@@ -1,9 +1,110 @@
 #include "export/JsonWriter.h"
 
-#include "export/Json.h"
+#include "mesh/NumberFormat.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0 when there is none
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
+    if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return 0;
+    return length;
+}
+
+void AppendEscape(std::string& out, unsigned char c)
+{
+    constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+} // namespace
+
+std::string JsonString(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            if (const std::size_t length = Utf8SequenceLength(text, i)) {
+                out.append(text.substr(i, length));
+                i += length;
+            } else {
+                AppendEscape(out, c);
+                ++i;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F)
+                AppendEscape(out, c);
+            else
+                out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    out += '"';
+    return out;
+}
+
+std::string JsonNumber(float value)
+{
+    if (!std::isfinite(value)) return "null";
+    std::string text;
+    AppendShortest(text, value);
+    return text;
+}
+
+void TJsonWriter::NewLine(std::size_t level)
+{
+    out_ += '\n';
+    out_.append(2 * level, ' ');
+}
 
 void TJsonWriter::BeforeValue()
 {
@@ -11,43 +112,56 @@ void TJsonWriter::BeforeValue()
         afterKey_ = false;
         return;
     }
-    if (!empty_.empty()) {
-        if (!empty_.back()) out_ += ',';
-        empty_.back() = false;
+    if (open_.empty()) return;
+    Open& open = open_.back();
+    if (!open.empty) {
+        out_ += ',';
+        if (open.layout != TJsonLayout::Inline)
+            NewLine(open_.size());
+        else if (spaced_)
+            out_ += ' ';
+    } else if (open.layout == TJsonLayout::Lines) {
+        NewLine(open_.size());
     }
+    open.empty = false;
 }
 
-void TJsonWriter::BeginObject()
+void TJsonWriter::End(char bracket)
+{
+    if (open_.back().layout == TJsonLayout::Lines && !open_.back().empty) NewLine(open_.size() - 1);
+    out_ += bracket;
+    open_.pop_back();
+}
+
+void TJsonWriter::BeginObject(TJsonLayout layout)
 {
     BeforeValue();
     out_ += '{';
-    empty_.push_back(true);
+    open_.push_back({layout, true});
 }
 
 void TJsonWriter::EndObject()
 {
-    out_ += '}';
-    empty_.pop_back();
+    End('}');
 }
 
-void TJsonWriter::BeginArray()
+void TJsonWriter::BeginArray(TJsonLayout layout)
 {
     BeforeValue();
     out_ += '[';
-    empty_.push_back(true);
+    open_.push_back({layout, true});
 }
 
 void TJsonWriter::EndArray()
 {
-    out_ += ']';
-    empty_.pop_back();
+    End(']');
 }
 
 void TJsonWriter::Key(std::string_view name)
 {
     BeforeValue();
     out_ += JsonString(name);
-    out_ += ':';
+    out_ += spaced_ ? ": " : ":";
     afterKey_ = true;
 }
 
@@ -60,13 +174,19 @@ void TJsonWriter::String(std::string_view text)
 void TJsonWriter::Int(int64_t value)
 {
     BeforeValue();
-    out_ += std::to_string(value);
+    AppendInteger(out_, value);
 }
 
 void TJsonWriter::Bool(bool value)
 {
     BeforeValue();
     out_ += value ? "true" : "false";
+}
+
+void TJsonWriter::Null()
+{
+    BeforeValue();
+    out_ += "null";
 }
 
 void TJsonWriter::Float(float value)
@@ -82,9 +202,7 @@ void TJsonWriter::ExactFloat(float value)
         out_ += "null";
         return;
     }
-    char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value));
-    out_.append(buffer, result.ptr);
+    AppendShortest(out_, static_cast<double>(value));
 }
 
 void TJsonWriter::Member(std::string_view name, std::string_view text)
@@ -97,4 +215,10 @@ void TJsonWriter::Member(std::string_view name, int64_t value)
 {
     Key(name);
     Int(value);
+}
+
+void TJsonWriter::Member(std::string_view name, bool value)
+{
+    Key(name);
+    Bool(value);
 }

@@ -1,23 +1,47 @@
 #pragma once
-// A JSON document written front to back: objects, arrays, keys and values, with the commas
-// put in by the writer. Compact (no blanks); the caller opens and closes in matching pairs.
+// The one way Tarvo writes JSON (glTF files, the --json answers of tarvo-batch): a document
+// written front to back, objects, arrays, keys and values, with commas, blanks and line
+// breaks put in by the writer. The caller opens and closes in matching pairs.
+//
+// Compact style has no blanks at all. Spaced style puts ": " after a key and ", " between
+// the items of an inline container; a container laid out in lines puts each item on its own
+// line, indented by two blanks per level, and its closing bracket on a line of its own; a
+// wrapped one starts its second and later items on new lines but keeps the brackets beside
+// the first and last item.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// A quoted JSON string. Quote, backslash and control characters are escaped; valid UTF-8
+// passes through; a byte that is not part of valid UTF-8 is read as the Latin-1 character
+// of that byte (\u00XX), so names written in a Windows code page stay readable.
+std::string JsonString(std::string_view text);
+// The shortest text that reads back as the same float, independent of the locale; null for
+// a NaN or an infinity, which JSON cannot carry.
+std::string JsonNumber(float value);
+
+enum class TJsonStyle { Compact, Spaced };
+enum class TJsonLayout { Inline, Lines, Wrapped };
+
 class TJsonWriter {
   public:
-    void BeginObject();
+    explicit TJsonWriter(TJsonStyle style = TJsonStyle::Compact)
+        : spaced_(style == TJsonStyle::Spaced)
+    {
+    }
+
+    void BeginObject(TJsonLayout layout = TJsonLayout::Inline);
     void EndObject();
-    void BeginArray();
+    void BeginArray(TJsonLayout layout = TJsonLayout::Inline);
     void EndArray();
     // The name of the next member of the open object; the next call writes its value.
     void Key(std::string_view name);
     void String(std::string_view text);
     void Int(int64_t value);
     void Bool(bool value);
-    // The shortest text that reads back as the same float (colours, factors).
+    void Null();
+    // JsonNumber's text: the shortest that reads back as the same float (colours, factors).
     void Float(float value);
     // The float's exact value as a double: a reader comparing in double precision (min and
     // max of an accessor against its data) sees the stored float itself.
@@ -26,19 +50,31 @@ class TJsonWriter {
     // Shorthands for a member: Key(name) then the value.
     void Member(std::string_view name, std::string_view text);
     void Member(std::string_view name, const char* text) { Member(name, std::string_view(text)); }
+    void Member(std::string_view name, const std::string& text)
+    {
+        Member(name, std::string_view(text));
+    }
     void Member(std::string_view name, int64_t value);
     void Member(std::string_view name, int32_t value) { Member(name, int64_t{value}); }
     void Member(std::string_view name, std::size_t value)
     {
         Member(name, static_cast<int64_t>(value));
     }
+    void Member(std::string_view name, bool value);
 
     const std::string& Text() const { return out_; }
 
   private:
+    struct Open {
+        TJsonLayout layout;
+        bool empty; // nothing written into it yet
+    };
     void BeforeValue();
+    void NewLine(std::size_t level);
+    void End(char bracket);
 
     std::string out_;
-    std::vector<bool> empty_; // per open container: nothing written into it yet
+    std::vector<Open> open_;
     bool afterKey_ = false;
+    bool spaced_;
 };

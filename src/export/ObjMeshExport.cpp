@@ -1,17 +1,17 @@
 #include "export/ObjMeshExport.h"
 
 #include "export/ChunkWriter.h"
+#include "mesh/NumberFormat.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-// Longest text of one number: a float's shortest form ("-1.17549435e-38") or an int32.
-constexpr std::size_t kMaxNumber = 16;
+// Longest text of one number: a float's shortest form or a 32-bit count.
+constexpr std::size_t kMaxNumber = kMaxShortestFloat;
 constexpr std::string_view kHeader = "# Tarvo " TARVO_VERSION_STRING "\n";
 // Lines per chunk: about a quarter megabyte of text, many chunks per thread on a large mesh.
 constexpr int32_t kChunkLines = 8192;
@@ -23,36 +23,7 @@ constexpr std::size_t kMaxBufferedBytes = std::size_t{16} << 20;
 char* PutNumber(char* p, float value)
 {
     if (!std::isfinite(value)) value = 0.0f;
-    return std::to_chars(p, p + kMaxNumber, value).ptr;
-}
-
-// Whole numbers up to 2^32 - 1, digit pairs at a time: face lines are mostly these.
-char* PutCount(char* p, uint32_t value)
-{
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
-                                     "25262728293031323334353637383940414243444546474849"
-                                     "50515253545556575859606162636465666768697071727374"
-                                     "75767778798081828384858687888990919293949596979899";
-    char digits[10];
-    char* end = digits + sizeof digits;
-    char* q = end;
-    while (value >= 100) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        q -= 2;
-        q[0] = kPairs[2 * pair];
-        q[1] = kPairs[2 * pair + 1];
-    }
-    if (value >= 10) {
-        q -= 2;
-        q[0] = kPairs[2 * value];
-        q[1] = kPairs[2 * value + 1];
-    } else {
-        *--q = static_cast<char>('0' + value);
-    }
-    while (q != end)
-        *p++ = *q++;
-    return p;
+    return PutShortest(p, value);
 }
 
 char* PutLiteral(char* p, std::string_view text)

@@ -1,6 +1,7 @@
 #include "export/PointCacheExport.h"
 
 #include "export/ChunkWriter.h"
+#include "export/ExportFormats.h"
 #include "export/ObjMeshExport.h"
 #include "mesh/AtomicFile.h"
 #include "mesh/VorError.h"
@@ -67,14 +68,6 @@ std::string FileNameOf(const std::string& path)
 
 } // namespace
 
-std::string PointCacheStem(const std::string& path)
-{
-    std::string dir, name, head, tail;
-    SplitPath(path, dir, name);
-    if (SplitAtLast(name, head, tail, '.', true) < 0) return path;
-    return path.substr(0, path.size() - name.size()) + head;
-}
-
 std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::string& path,
                                           TPointCacheKind kind, const TModernExportOptions& options)
 {
@@ -88,9 +81,10 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
         static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         throw TVorError("Cannot write the file " + path + ": the cache would be too large");
 
-    const std::string stem = PointCacheStem(path);
-    const std::string objPath = stem + ".obj";
-    const std::string mtlPath = stem + ".mtl";
+    const std::vector<std::string> outputs =
+        ExportOutputs(kind == TPointCacheKind::Pc2 ? TExportFormat::Pc2 : TExportFormat::Mdd, path);
+    const std::string& objPath = outputs[1];
+    const std::string& mtlPath = outputs[2];
 
     // All three are created before anything is written: a missing folder stops the export
     // with nothing to clean up.
@@ -168,5 +162,5 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     // All three or none: a cache is of no use without its mesh.
     TAtomicFile* const files[] = {&mtl, &obj, &cache};
     TAtomicFile::CommitAll(files);
-    return {path, objPath, mtlPath};
+    return outputs;
 }

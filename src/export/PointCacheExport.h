@@ -28,7 +28,3 @@ enum class TPointCacheKind { Pc2, Mdd };
 std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::string& path,
                                           TPointCacheKind kind,
                                           const TModernExportOptions& options);
-
-// NAME of a cache path: the path before the last dot of its file name (the whole path when
-// the file name has no dot).
-std::string PointCacheStem(const std::string& path);

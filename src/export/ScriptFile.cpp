@@ -3,8 +3,6 @@
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 void AppendMaxStringEscaped(std::string& out, std::string_view text)
@@ -31,22 +29,6 @@ void AppendMaxStringEscaped(std::string& out, std::string_view text)
             break;
         }
     }
-}
-
-void AppendFixed6(std::string& out, double value)
-{
-    if (!std::isfinite(value)) value = 0.0;
-    // The widest finite double in fixed notation has 309 integer digits.
-    char digits[400];
-    auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    out.append(digits, result.ptr);
-}
-
-std::string FormatScriptFloat(double value)
-{
-    std::string text;
-    AppendFixed6(text, value);
-    return text;
 }
 
 TScriptFile::~TScriptFile()
@@ -93,13 +75,6 @@ void TScriptFile::Append(std::string_view text)
         buffer_ += "\r\n";
         text.remove_prefix(n + 1);
     }
-}
-
-void TScriptFile::AppendInteger(int64_t value)
-{
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
 }
 
 void TScriptFile::Flush()

@@ -5,14 +5,16 @@
 //
 // Without a path (the default constructor) the script stays in memory, which the tests read
 // back with Text().
+#include "mesh/NumberFormat.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-// "%f" (fixed, six decimals) of a value; a NaN or an infinity is written as 0.000000, since
-// MAXScript cannot read either.
+// "%f" (fixed, six decimals) of a value, by AppendFixed6; a NaN or an infinity is written as
+// 0.000000, since MAXScript cannot read either.
 struct Fixed6 {
     double Value;
 };
@@ -25,10 +27,6 @@ struct MaxString {
 // backslash, CR, LF and tab become \r, \n and \t, other control characters are dropped (they
 // have no escape in the package's older versions and no business in a name).
 void AppendMaxStringEscaped(std::string& out, std::string_view text);
-// Appends "%f" of value (non-finite values as 0).
-void AppendFixed6(std::string& out, double value);
-// "%f" of value as a string (non-finite values as 0).
-std::string FormatScriptFloat(double value);
 
 class TScriptFile {
   public:
@@ -62,8 +60,7 @@ class TScriptFile {
     void Append(MaxString text) { AppendMaxStringEscaped(buffer_, text.Text); }
     template <typename Int>
     requires std::is_integral_v<Int>
-    void Append(Int value) { AppendInteger(static_cast<int64_t>(value)); }
-    void AppendInteger(int64_t value);
+    void Append(Int value) { AppendInteger(buffer_, static_cast<int64_t>(value)); }
     void Flush();
 
     std::string buffer_;

@@ -16,6 +16,7 @@ TTransportPaths TransportPaths(const std::string& scriptPath)
     std::string tail;
     SplitAtLast(paths.ScriptName, paths.BaseName, tail, '.', true);
     paths.BasePath = paths.Directory + paths.BaseName;
+    paths.DataFilePath = DataFileName(paths.BasePath, 0);
     paths.LibraryName = paths.BaseName + ".mat";
     paths.LibraryPath = paths.Directory + paths.LibraryName;
     return paths;

@@ -10,12 +10,13 @@
 
 // The files of one export, from the chosen script path S.
 struct TTransportPaths {
-    std::string Directory;   // of S, up to and including its last separator
-    std::string BaseName;    // B: S's file name before its last dot
-    std::string BasePath;    // Directory + BaseName: the data file is BasePath_0.3ds
-    std::string LibraryPath; // Directory + BaseName + ".mat"
-    std::string LibraryName; // BaseName + ".mat", as the script loads it
-    std::string ScriptName;  // file-name part of S
+    std::string Directory;    // of S, up to and including its last separator
+    std::string BaseName;     // B: S's file name before its last dot
+    std::string BasePath;     // Directory + BaseName
+    std::string DataFilePath; // DataFileName(BasePath, 0): BasePath_0.3ds
+    std::string LibraryPath;  // Directory + BaseName + ".mat"
+    std::string LibraryName;  // BaseName + ".mat", as the script loads it
+    std::string ScriptName;   // file-name part of S
 };
 TTransportPaths TransportPaths(const std::string& scriptPath);
 // StartDirectory + "/Data/Data01" (native separator).

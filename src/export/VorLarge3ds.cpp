@@ -34,16 +34,21 @@ void TVorLarge3ds::WriteReconstructFaces(TScriptFile& script)
                ")\n", ")\n");
 }
 
+std::string DataFileName(const std::string& base, int32_t index)
+{
+    return base + "_" + std::to_string(index) + ".3ds";
+}
+
 void TVorLarge3ds::Begin(const std::string& basePath, TScriptFile* script)
 {
     Database = std::make_unique<T3dsDatabase>();
     BasePath = basePath;
     Script = script;
-    DataFilePath = BasePath + "_" + std::to_string(DataFileIndex) + ".3ds";
+    DataFilePath = DataFileName(BasePath, DataFileIndex);
     if (Script) {
         std::string dir, name;
         SplitPath(BasePath, dir, name);
-        Script->Put("importfile \"", MaxString{name}, "_", DataFileIndex, ".3ds\" #noprompt\n",
+        Script->Put("importfile \"", MaxString{DataFileName(name, DataFileIndex)}, "\" #noprompt\n",
                     "hide objects\n");
     }
 }

@@ -22,10 +22,13 @@ inline int32_t ChunkCount(int32_t n)
     return n / k3dsMaxElements + 1;
 }
 
+// "<base>_<index>.3ds": the name of a data file, with or without its directory.
+std::string DataFileName(const std::string& base, int32_t index);
+
 class TVorLarge3ds {
   public:
     std::string BasePath;     // script path without its extension
-    std::string DataFilePath; // BasePath + "_<index>.3ds"
+    std::string DataFilePath; // DataFileName(BasePath, DataFileIndex)
     TScriptFile* Script = nullptr;
     int32_t DataFileIndex = 0;
     int32_t DataObjectCount = 0;

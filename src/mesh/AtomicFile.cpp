@@ -21,47 +21,41 @@ std::string TemporaryNameFor(const std::string& path, unsigned attempt)
 
 } // namespace
 
-TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path))
+TAtomicFile::TAtomicFile(std::string path, std::string kind)
+    : path_(std::move(path)), kind_(std::move(kind))
 {
-    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    for (unsigned attempt = 0; attempt < 100 && !file_.IsOpen(); ++attempt) {
         temporary_ = TemporaryNameFor(path_, attempt);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) break;
+        file_ = TFileDescriptor(
+            ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file_.IsOpen() && errno != EEXIST) break;
     }
-    if (fd_ < 0) throw TVorError("Cannot create the file " + path_ + ": " + std::strerror(errno));
+    if (!file_.IsOpen())
+        throw TVorError("Cannot create the " + kind_ + " " + path_ + ": " + std::strerror(errno));
 }
 
 TAtomicFile::~TAtomicFile()
 {
     if (committed_) return;
-    if (fd_ >= 0) ::close(fd_);
+    file_.Close();
     ::unlink(temporary_.c_str());
 }
 
 void TAtomicFile::Fail(const std::string& what)
 {
     const std::string reason = std::strerror(errno);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
     ::unlink(temporary_.c_str());
     committed_ = true; // nothing left to clean up
-    throw TVorError(what + " the file " + path_ + ": " + reason);
+    throw TVorError(what + " the " + kind_ + " " + path_ + ": " + reason);
 }
 
 void TAtomicFile::Write(const void* data, std::size_t size)
 {
-    if (fd_ < 0) throw TVorError("Cannot write the file " + path_ + ": it is already closed");
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, p, size);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            Fail("Cannot write");
-        }
-        p += done;
-        size -= static_cast<std::size_t>(done);
-        size_ += static_cast<std::size_t>(done);
-    }
+    if (!file_.IsOpen())
+        throw TVorError("Cannot write the " + kind_ + " " + path_ + ": it is already closed");
+    if (!WriteAll(file_.Get(), data, size)) Fail("Cannot write");
+    size_ += size;
 }
 
 void TAtomicFile::Commit()
@@ -72,17 +66,16 @@ void TAtomicFile::Commit()
 
 void TAtomicFile::Close()
 {
-    if (fd_ < 0) throw TVorError("Cannot write the file " + path_ + ": it is already closed");
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) Fail("Cannot write");
+    // Committed, or given up after a failure: nothing is left to close or rename.
+    if (committed_)
+        throw TVorError("Cannot write the " + kind_ + " " + path_ + ": it is already closed");
+    if (file_.IsOpen() && file_.Close() != 0) Fail("Cannot write");
 }
 
 void TAtomicFile::Discard()
 {
     if (committed_) return;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
     ::unlink(temporary_.c_str());
     committed_ = true;
 }
@@ -143,7 +136,7 @@ void TAtomicFile::CommitAll(std::span<TAtomicFile* const> files)
         }
         removeBackups();
         discardAll();
-        throw TVorError("Cannot replace the file " + file.path_ + ": " + reason);
+        throw TVorError("Cannot replace the " + file.kind_ + " " + file.path_ + ": " + reason);
     }
     removeBackups();
 }

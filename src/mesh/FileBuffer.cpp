@@ -1,5 +1,6 @@
 #include "mesh/FileBuffer.h"
 
+#include "mesh/FileDescriptor.h"
 #include "mesh/HugePages.h"
 #include "mesh/VorError.h"
 #include "project/ThreadPool.h"
@@ -20,21 +21,6 @@ namespace {
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 } // namespace
 
 void TFileBuffer::FreeDeleter::operator()(char* p) const
@@ -53,20 +39,16 @@ void TFileBuffer::Shrink(std::size_t keepBytes)
 
 namespace {
 
-// Opens path for reading when it is a regular file; -1 otherwise. Non-blocking so that a FIFO
-// cannot hang the open; only regular files are read (a device could deliver bytes without
+// Opens path for reading when it is a regular file; no descriptor otherwise. Non-blocking so that a
+// FIFO cannot hang the open; only regular files are read (a device could deliver bytes without
 // end).
-int OpenRegularFile(const std::string& path, std::size_t& size)
+TFileDescriptor OpenRegularFile(const std::string& path, std::size_t& size)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+    if (file.IsOpen() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))) file.Close();
     size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    return fd;
+    return file;
 }
 
 std::string ReadErrorMessage(const std::string& path, int error)
@@ -94,8 +76,8 @@ void TFileBuffer::Reserve(std::size_t bytes)
 bool TFileBuffer::ReadFile(const std::string& path)
 {
     std::size_t fileSize = 0;
-    FileDescriptor file(OpenRegularFile(path, fileSize));
-    if (file.Get() < 0) return false;
+    const TFileDescriptor file = OpenRegularFile(path, fileSize);
+    if (!file.IsOpen()) return false;
 
     size_ = 0;
     // One byte beyond the expected size lets the loop see the end of the file in one read.
@@ -118,8 +100,8 @@ bool TFileBuffer::ReadFileParallel(const std::string& path)
 {
     constexpr std::size_t kPart = 4u << 20;
     std::size_t fileSize = 0;
-    FileDescriptor file(OpenRegularFile(path, fileSize));
-    if (file.Get() < 0) return false;
+    const TFileDescriptor file = OpenRegularFile(path, fileSize);
+    if (!file.IsOpen()) return false;
 
     size_ = 0;
     Reserve(fileSize + 1);
@@ -168,8 +150,8 @@ TFileBuffer::BlockRead TFileBuffer::ReadFileInBlocks(const std::string& path,
                                                      const BlockParser& parse, std::string& error)
 {
     std::size_t fileSize = 0;
-    FileDescriptor file(OpenRegularFile(path, fileSize));
-    if (file.Get() < 0) return BlockRead::NotOpened;
+    const TFileDescriptor file = OpenRegularFile(path, fileSize);
+    if (!file.IsOpen()) return BlockRead::NotOpened;
 
     size_ = 0;
     // A small file takes only what it needs (plus the byte that shows its end).

@@ -1,19 +1,18 @@
 // The vertex data file (.dat): int32 count, then count float32 triples, little-endian.
 //
 // A file is only taken when it holds every record its count announces: a short, truncated or
-// negatively counted file is refused rather than read as zeros. Writing goes to a temporary
-// file beside the target that is renamed over it, so a failed or interrupted write never
-// leaves a damaged file under the target's name.
+// negatively counted file is refused rather than read as zeros. Writing goes through
+// TAtomicFile (a temporary file beside the target, renamed over it), so a failed or
+// interrupted write never leaves a damaged file under the target's name.
 #include "mesh/VorMesh.h"
 
+#include "mesh/AtomicFile.h"
+#include "mesh/FileDescriptor.h"
 #include "mesh/VorError.h"
 
-#include <atomic>
 #include <bit>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -24,24 +23,6 @@ namespace {
 
 constexpr std::size_t kRecordSize = 12;
 static_assert(sizeof(Vec3) == kRecordSize);
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    int Close()
-    {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
 
 uint32_t SwapBytes(uint32_t v)
 {
@@ -58,106 +39,41 @@ void ToFileOrder(void* words, std::size_t count)
     }
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, p, size);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// Reads exactly size bytes unless the file ends first; returns the bytes read, -1 on error.
-ssize_t ReadAll(int fd, void* data, std::size_t size)
-{
-    auto* p = static_cast<char*>(data);
-    std::size_t total = 0;
-    while (total < size) {
-        const ssize_t got = ::read(fd, p + total, size - total);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(total);
-}
-
-std::string TemporaryName(const std::string& path, unsigned attempt)
-{
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(attempt);
-}
-
 } // namespace
 
 TStagedVertexFile::TStagedVertexFile(const TVorMeshObject& object, const std::string& path)
     : path_(path)
 {
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary_ = TemporaryName(path, attempt);
-        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        temporary_.clear();
+    try {
+        file_ = std::make_unique<TAtomicFile>(path, "vertex data file");
+    } catch (const TVorError&) {
         throw TVorError("Cannot open file in SaveVertices()");
     }
-    FileDescriptor file(fd);
-
-    auto fail = [&](const std::string& what) {
-        const std::string reason = std::strerror(errno);
-        file.Close();
-        Discard();
-        throw TVorError(what + " the vertex data file " + path + ": " + reason);
-    };
-
     const int32_t count = object.Vertices.Count();
     int32_t header = count;
     ToFileOrder(&header, 1);
-    if (!WriteAll(file.Get(), &header, sizeof header)) fail("Cannot write");
+    file_->Write(&header, sizeof header);
     const std::size_t bytes = static_cast<std::size_t>(count) * kRecordSize;
     if (bytes > 0) {
         if constexpr (std::endian::native == std::endian::little) {
-            if (!WriteAll(file.Get(), object.Vertices.Data(), bytes)) fail("Cannot write");
+            file_->Write(object.Vertices.Data(), bytes);
         } else {
             std::vector<Vec3> swapped(object.Vertices.Data(), object.Vertices.Data() + count);
             ToFileOrder(swapped.data(), swapped.size() * 3);
-            if (!WriteAll(file.Get(), swapped.data(), bytes)) fail("Cannot write");
+            file_->Write(swapped.data(), bytes);
         }
     }
-    if (file.Close() != 0) fail("Cannot write");
+    file_->Close();
 }
 
-TStagedVertexFile::~TStagedVertexFile()
-{
-    Discard();
-}
+TStagedVertexFile::~TStagedVertexFile() = default;
 
 void TStagedVertexFile::Commit()
 {
-    if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        Discard();
-        throw TVorError("Cannot replace the vertex data file " + path_ + ": " + reason);
-    }
-    temporary_.clear();
-}
-
-void TStagedVertexFile::Discard()
-{
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    if (!file_) return;
+    // Reset even when the rename fails: the temporary is gone then and nothing is left to do.
+    const std::unique_ptr<TAtomicFile> file = std::move(file_);
+    file->Commit();
 }
 
 void TVorMeshObject::SaveVertices(const std::string& path) const
@@ -167,7 +83,7 @@ void TVorMeshObject::SaveVertices(const std::string& path) const
 
 void TVorMeshObject::LoadVertices(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         throw TVorError("Cannot open file in LoadVertices()");

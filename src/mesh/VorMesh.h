@@ -98,6 +98,8 @@ class TVorMeshObject {
     void WeldVertices(float threshold);
 };
 
+class TAtomicFile;
+
 // A vertex data file written beside its target under a temporary name, so that the bytes
 // can be written early (on any thread) and put in place later: Commit renames it over the
 // target; a file never committed is removed by the destructor. Writing throws TVorError
@@ -109,12 +111,12 @@ class TStagedVertexFile {
     TStagedVertexFile(const TStagedVertexFile&) = delete;
     TStagedVertexFile& operator=(const TStagedVertexFile&) = delete;
     const std::string& Path() const { return path_; }
+    // Renames the written file over the target; committing again does nothing.
     void Commit();
 
   private:
-    void Discard();
     std::string path_;
-    std::string temporary_; // empty once committed or discarded
+    std::unique_ptr<TAtomicFile> file_; // null once committed
 };
 
 class TVorMesh {

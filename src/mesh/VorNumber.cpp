@@ -111,13 +111,3 @@ int32_t ReadLeadingInt(std::string_view text)
     int32_t value = 0;
     return ScanInt(text, pos, value) ? value : 0;
 }
-
-std::string FormatFixed6(double value)
-{
-    // DBL_MAX in fixed notation has 309 digits before the point.
-    char buffer[400];
-    auto [ptr, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    if (ec != std::errc()) return std::isnan(value) ? "nan" : "inf";
-    return std::string(buffer, ptr);
-}

@@ -1,6 +1,6 @@
 #pragma once
 // Locale-independent number reading with scanf semantics (leading number of the text, rest
-// ignored), correctly rounded to float32; and "%f"-style printing that always writes a dot.
+// ignored), correctly rounded to float32. Printing is NumberFormat.h's.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,5 +21,3 @@ bool ScanInt(std::string_view text, std::size_t& pos, int32_t& value);
 float ReadLeadingFloat(std::string_view text);
 // Leading decimal integer (atoi semantics); 0 when there is none.
 int32_t ReadLeadingInt(std::string_view text);
-// printf "%f" / "%.6f" / "%d" without consulting the locale.
-std::string FormatFixed6(double value);

@@ -44,6 +44,14 @@ int SplitAtLast(const std::string& text, std::string& head, std::string& tail, c
     return static_cast<int>(at);
 }
 
+std::string PathWithoutExtension(const std::string& path)
+{
+    std::string dir, name, head, tail;
+    SplitPath(path, dir, name);
+    if (SplitAtLast(name, head, tail, '.', true) < 0) return path;
+    return path.substr(0, path.size() - name.size()) + head;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat info {};

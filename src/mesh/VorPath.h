@@ -9,5 +9,9 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name);
 // tail = text). head excludes the separator when dropSeparator is true.
 int SplitAtLast(const std::string& text, std::string& head, std::string& tail, char separator,
                 bool dropSeparator);
+// path before the last dot of its file name: the NAME of NAME.ext, to which an export or a
+// vertex data file appends its own ending. A file name without a dot (or with only a
+// leading one, ".hidden") gives the whole path.
+std::string PathWithoutExtension(const std::string& path);
 // True when path names a regular file (a directory or a missing path gives false).
 bool FileExists(const std::string& path);

@@ -10,23 +10,38 @@
 
 namespace {
 
+// The material a partition step of [left, right] splits at: the middle face's.
+int32_t PivotMaterial(const TVorFace* faces, int32_t left, int32_t right)
+{
+    return faces[left + (right - left) / 2].MaterialIndex;
+}
+
+// One partition step of the sort: on return faces [left, j] hold no material above the
+// pivot, [i, right] none below it, and j < i.
+void Partition(TVorFace* faces, int32_t left, int32_t right, int32_t& i, int32_t& j)
+{
+    i = left;
+    j = right;
+    const int32_t pivot = PivotMaterial(faces, left, right);
+    do {
+        while (faces[i].MaterialIndex < pivot)
+            ++i;
+        while (faces[j].MaterialIndex > pivot)
+            --j;
+        if (i <= j) {
+            std::swap(faces[i], faces[j]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+}
+
 void QuickSortByMaterial(TVorFace* faces, int32_t left, int32_t right)
 {
     for (;;) {
-        int32_t i = left;
-        int32_t j = right;
-        const int32_t pivot = faces[left + (right - left) / 2].MaterialIndex;
-        do {
-            while (faces[i].MaterialIndex < pivot)
-                ++i;
-            while (faces[j].MaterialIndex > pivot)
-                --j;
-            if (i <= j) {
-                std::swap(faces[i], faces[j]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
+        int32_t i = 0;
+        int32_t j = 0;
+        Partition(faces, left, right, i, j);
         // The two ranges are sorted independently of each other, so the order of sorting
         // them does not change the result; the smaller one recurses to bound the stack.
         if (j - left < right - i) {
@@ -46,15 +61,15 @@ constexpr int32_t kParallelSortFaces = 1 << 15;
 // From this many faces on, a range is also partitioned on all threads.
 constexpr int32_t kParallelPartitionFaces = 1 << 17;
 
-// The partition loop of QuickSortByMaterial on all threads, with its exact result. The loop
+// Partition on all threads, with its exact result. Its loop
 // swaps the k-th face from the left whose material is at least the pivot with the k-th from
 // the right whose material is at most the pivot, as long as the first lies at or before the
 // second: every face it swaps or steps over is one it has not moved yet, so both sequences can
 // be listed beforehand, and the swaps touch distinct faces. i and j end where the loop leaves
 // them.
-void ParallelPartition(TVorFace* faces, int32_t left, int32_t right, int32_t pivot, int32_t& i,
-                       int32_t& j)
+void ParallelPartition(TVorFace* faces, int32_t left, int32_t right, int32_t& i, int32_t& j)
 {
+    const int32_t pivot = PivotMaterial(faces, left, right);
     TThreadPool& pool = TThreadPool::Shared();
     const int64_t n = int64_t{right} - left + 1;
     const auto blocks = static_cast<std::size_t>(
@@ -133,24 +148,12 @@ void ParallelQuickSortByMaterial(TVorFace* faces, int32_t left, int32_t right)
         QuickSortByMaterial(faces, left, right);
         return;
     }
-    int32_t i = left;
-    int32_t j = right;
-    const int32_t pivot = faces[left + (right - left) / 2].MaterialIndex;
-    if (right - left >= kParallelPartitionFaces) {
-        ParallelPartition(faces, left, right, pivot, i, j);
-    } else {
-        do {
-            while (faces[i].MaterialIndex < pivot)
-                ++i;
-            while (faces[j].MaterialIndex > pivot)
-                --j;
-            if (i <= j) {
-                std::swap(faces[i], faces[j]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-    }
+    int32_t i = 0;
+    int32_t j = 0;
+    if (right - left >= kParallelPartitionFaces)
+        ParallelPartition(faces, left, right, i, j);
+    else
+        Partition(faces, left, right, i, j);
     TThreadPool::Shared().ParallelFor(2, [&](std::size_t half) {
         if (half == 0 && left < j) ParallelQuickSortByMaterial(faces, left, j);
         if (half == 1 && i < right) ParallelQuickSortByMaterial(faces, i, right);

@@ -74,10 +74,7 @@ FrameFileName ParseFrameFileName(const std::string& path)
 
 std::string DatPathFor(const std::string& objPath)
 {
-    std::string dir, name, head, tail;
-    SplitPath(objPath, dir, name);
-    if (SplitAtLast(name, head, tail, '.', true) < 0) return objPath + ".dat";
-    return objPath.substr(0, objPath.size() - name.size()) + head + ".dat";
+    return PathWithoutExtension(objPath) + ".dat";
 }
 
 bool DatIsCurrent(const std::string& objPath, const std::string& datPath)

@@ -7,6 +7,7 @@
 #include "mesh/VorError.h"
 #include "mesh/VorPath.h"
 #include "mesh/VorText.h"
+#include "project/BaseMeshRead.h"
 
 #include <cmath>
 #include <filesystem>
@@ -95,30 +96,19 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
     BaseMeshLoaded = 0;
     ClearFrames();
 
-    try {
-        Model->LoadObj(path, false); // an unreadable file leaves no object: RequireMesh says so
-    } catch (const TVorError&) {
-        // A reader that refuses faces naming missing vertices gets the same report and the
-        // same empty Model as one that leaves them to the validation.
-        const auto invalid =
-            Model->Objects.empty() ? std::nullopt : Model->Objects.front()->FindInvalidVertex();
-        if (invalid) {
-            Model = std::make_unique<TVorMesh>();
-            throw TVorError(kInvalidVertex + std::to_string(*invalid));
-        }
-        throw;
+    // An unreadable file leaves no object: RequireMesh says so.
+    const TBaseMeshRead read = ReadBaseMesh(path, *Model);
+    if (read.InvalidVertex) {
+        // A face naming a missing vertex would make every later command index past the vertex
+        // lists: such a mesh is not kept at all.
+        Model = std::make_unique<TVorMesh>();
+        throw TVorError(kInvalidVertex + std::to_string(*read.InvalidVertex));
     }
     RequireMesh();
     Welded = 0;
     BaseMeshLoaded = 1;
 
-    TVorMeshObject& base = *Model->Objects.front();
-    base.SortFacesByMaterial();
-
     if (!Model->MaterialLibrary.empty()) {
-        std::string dir, name;
-        SplitPath(Model->FileName, dir, name);
-        LoadMtl(Model->Materials, dir + Model->MaterialLibrary); // a missing library is no error
         bool renamed = false;
         for (int32_t i = 0; i < Model->Materials.Count(); ++i) {
             TVorMaterial& material = *Model->Materials.At(i);
@@ -145,15 +135,6 @@ void TTarvo_Application::ValidateBaseMesh()
     TVorMeshObject& base = *Model->Objects.front();
     if (base.Vertices.Count() == 0) throw TVorError("The base mesh contains no vertices");
     if (base.Faces.Count() == 0) throw TVorError("The base mesh contains no faces");
-
-    // A face naming a missing vertex would make every later command index past the vertex
-    // lists: such a mesh is not kept at all.
-    if (const auto invalid = base.FindInvalidVertex()) {
-        Model = std::make_unique<TVorMesh>();
-        BaseMeshLoaded = 0;
-        ClearFrames();
-        throw TVorError(kInvalidVertex + std::to_string(*invalid));
-    }
 
     const int32_t mapCount = base.Maps.Count();
     if (mapCount == 0) return;

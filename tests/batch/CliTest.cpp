@@ -21,6 +21,7 @@
 
 namespace {
 
+using tarvo_test::Lines;
 using tarvo_test::ReadFileBytes;
 using tarvo_test::ShellQuote;
 using tarvo_test::WriteFileBytes;
@@ -46,15 +47,6 @@ std::vector<char*> Argv(const std::vector<std::string>& args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     return argv;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class BatchCli : public ::testing::Test {
@@ -394,7 +386,8 @@ TEST_F(BatchCli, CompletionOffersCommandsOptionsAndFileTypes)
     EXPECT_EQ(std::system(("bash -n " + ShellQuote(script)).c_str()), 0);
 
     using List = std::vector<std::string>;
-    EXPECT_EQ(Complete(dir, {""}), (List{"--help", "--version", "check", "convert", "help", "info"}));
+    EXPECT_EQ(Complete(dir, {""}),
+              (List{"--help", "--version", "check", "convert", "help", "info"}));
     EXPECT_EQ(Complete(dir, {"help", "c"}), (List{"check", "convert"}));
 
     // Every option of the help, and nothing else.

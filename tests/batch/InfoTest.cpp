@@ -199,6 +199,10 @@ TEST_F(BatchInfo, FailuresExitWithOneAndSayWhere)
          "The base mesh contains a face with an invalid vertex8"},
         {"zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 0 1 2\n",
          "The base mesh contains a face with an invalid vertex-1"},
+        // As the import names it: the first such face in the file, whatever its material.
+        {"materials.obj",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 2 9\nusemtl a\nf 1 2 8\n",
+         "The base mesh contains a face with an invalid vertex8"},
     };
     for (const Case& c : cases) {
         const std::string path = dir + "/" + c.file;

@@ -1,6 +1,6 @@
 // JSON strings of names in any encoding: valid UTF-8 passes through whole, every byte that is
 // not part of a valid sequence becomes the Latin-1 character of that byte.
-#include "batch/Json.h"
+#include "export/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,3 +88,49 @@ TEST(JsonNumber, ShortestTextOrNull)
 }
 
 } // namespace
+
+// The layouts the --json answers and glTF files use, each from one small document.
+TEST(JsonWriter, LaysOutEveryStyleAsDocumented)
+{
+    const auto document = [](TJsonStyle style, TJsonLayout outer, TJsonLayout list) {
+        TJsonWriter json(style);
+        json.BeginObject(outer);
+        json.Member("name", "a\"b");
+        json.Key("list");
+        json.BeginArray(list);
+        json.Int(1);
+        json.BeginObject();
+        json.Member("ok", true);
+        json.Key("none");
+        json.Null();
+        json.EndObject();
+        json.EndArray();
+        json.Key("empty");
+        json.BeginArray(list);
+        json.EndArray();
+        json.EndObject();
+        return json.Text();
+    };
+    EXPECT_EQ(document(TJsonStyle::Compact, TJsonLayout::Inline, TJsonLayout::Inline),
+              R"({"name":"a\"b","list":[1,{"ok":true,"none":null}],"empty":[]})");
+    EXPECT_EQ(document(TJsonStyle::Spaced, TJsonLayout::Inline, TJsonLayout::Inline),
+              R"({"name": "a\"b", "list": [1, {"ok": true, "none": null}], "empty": []})");
+    EXPECT_EQ(document(TJsonStyle::Spaced, TJsonLayout::Lines, TJsonLayout::Lines),
+              "{\n  \"name\": \"a\\\"b\",\n  \"list\": [\n    1,\n    {\"ok\": true, \"none\": "
+              "null}\n  ],\n  \"empty\": []\n}");
+    EXPECT_EQ(document(TJsonStyle::Spaced, TJsonLayout::Lines, TJsonLayout::Wrapped),
+              "{\n  \"name\": \"a\\\"b\",\n  \"list\": [1,\n    {\"ok\": true, \"none\": "
+              "null}],\n  \"empty\": []\n}");
+}
+
+TEST(JsonWriter, FloatsAreShortestOrExactAndNeverNaN)
+{
+    TJsonWriter json;
+    json.BeginArray();
+    json.Float(0.1f);
+    json.ExactFloat(0.1f);
+    json.Float(std::numeric_limits<float>::quiet_NaN());
+    json.ExactFloat(std::numeric_limits<float>::infinity());
+    json.EndArray();
+    EXPECT_EQ(json.Text(), "[0.1,0.10000000149011612,null,null]");
+}

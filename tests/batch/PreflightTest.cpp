@@ -2,7 +2,7 @@
 // library as much as the frames, and each missing one is one line naming it.
 #include "batch/Preflight.h"
 
-#include "mesh/TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

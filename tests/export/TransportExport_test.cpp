@@ -137,6 +137,7 @@ TEST(TransportExport, Paths)
         EXPECT_EQ(p.Directory, c.dir) << c.script;
         EXPECT_EQ(p.BaseName, c.base) << c.script;
         EXPECT_EQ(p.BasePath, c.dir + c.base) << c.script;
+        EXPECT_EQ(p.DataFilePath, c.dir + c.base + "_0.3ds") << c.script;
         EXPECT_EQ(p.LibraryPath, c.library) << c.script;
         EXPECT_EQ(p.LibraryName, c.libraryName) << c.script;
     }

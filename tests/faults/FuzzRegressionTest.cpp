@@ -1,6 +1,7 @@
 // Replays every input a fuzz target once failed on (fuzz/regressions/<target>/) through the
 // target's own entry point: no crash, no sanitizer report, no escaping exception.
 #include "FuzzEntryPoints.h"
+#include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ void ReplayAll(const std::string& target,
     for (const auto& file : fs::directory_iterator(dir)) {
         ++replayed;
         SCOPED_TRACE(file.path().string());
-        std::ifstream in(file.path(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::string bytes = tarvo_test::ReadFileBytes(file.path().string());
         entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     EXPECT_GT(replayed, 0) << "nothing in " << dir;

@@ -1,6 +1,7 @@
 // The readers and the number printer ignore the process locale: a locale with a decimal
 // comma (as a desktop session may set) changes nothing.
 #include "mesh/MtlReader.h"
+#include "mesh/NumberFormat.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorNumber.h"
 
@@ -50,7 +51,10 @@ TEST_F(DecimalCommaLocale, NumbersStillUseTheDot)
     EXPECT_EQ(list.At(0)->Diffuse.z, 0.125f);
     EXPECT_EQ(list.At(0)->Shininess, 12.5f);
 
-    EXPECT_EQ(FormatFixed6(1.5), "1.500000");
+    std::string printed;
+    AppendFixed6(printed, 1.5);
+    AppendShortest(printed, 0.25f);
+    EXPECT_EQ(printed, "1.5000000.25");
     EXPECT_EQ(ReadLeadingFloat("2.5"), 2.5f);
 }
 

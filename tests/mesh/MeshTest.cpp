@@ -1,4 +1,4 @@
-#include "ExpectVec.h"
+#include "support/ExpectVec.h"
 
 #include "mesh/VorError.h"
 #include "mesh/VorMesh.h"

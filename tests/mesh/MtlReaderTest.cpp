@@ -1,5 +1,5 @@
-#include "ExpectVec.h"
-#include "TempDir.h"
+#include "support/ExpectVec.h"
+#include "support/TempDir.h"
 
 #include "mesh/MtlReader.h"
 #include "mesh/ObjReader.h"

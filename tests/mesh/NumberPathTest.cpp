@@ -1,9 +1,11 @@
+#include "mesh/NumberFormat.h"
 #include "mesh/VorNumber.h"
 #include "mesh/VorPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -127,14 +129,43 @@ TEST(LeadingNumbers, ReadWhatThePromptsRead)
     EXPECT_EQ(ReadLeadingInt(""), 0);
 }
 
-TEST(FormatFixed6, PrintsLikePrintfWithADot)
+template <typename Value> std::string Fixed6(Value value)
 {
-    EXPECT_EQ(FormatFixed6(0.0), "0.000000");
-    EXPECT_EQ(FormatFixed6(1.5), "1.500000");
-    EXPECT_EQ(FormatFixed6(-0.1f), "-0.100000");
-    EXPECT_EQ(FormatFixed6(2.0000005), "2.000001");
-    EXPECT_EQ(FormatFixed6(123456789.0), "123456789.000000");
-    EXPECT_EQ(FormatFixed6(1e300).size(), 301u + 7u);
+    std::string out = "x="; // appended, never replaced
+    AppendFixed6(out, static_cast<double>(value));
+    return out.substr(2);
+}
+
+TEST(NumberFormat, Fixed6PrintsLikePrintfWithADot)
+{
+    EXPECT_EQ(Fixed6(0.0), "0.000000");
+    EXPECT_EQ(Fixed6(1.5), "1.500000");
+    EXPECT_EQ(Fixed6(-0.1f), "-0.100000");
+    EXPECT_EQ(Fixed6(2.0000005), "2.000001");
+    EXPECT_EQ(Fixed6(123456789.0), "123456789.000000");
+    EXPECT_EQ(Fixed6(1e300).size(), 301u + 7u);
+    EXPECT_EQ(Fixed6(std::numeric_limits<double>::max()).size(), 309u + 7u);
+    // No reader of the written files takes a NaN or an infinity.
+    EXPECT_EQ(Fixed6(std::nan("")), "0.000000");
+    EXPECT_EQ(Fixed6(-std::numeric_limits<double>::infinity()), "0.000000");
+}
+
+TEST(NumberFormat, ShortestAndIntegersReadBackTheSame)
+{
+    for (const float value : {0.1f, -3.125f, 1e-38f, 3.4028235e38f, 16777217.0f}) {
+        std::string text;
+        AppendShortest(text, value);
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
+    }
+    std::string text;
+    AppendShortest(text, 0.1);
+    EXPECT_EQ(text, "0.1");
+    text.clear();
+    for (const int64_t value : {int64_t{0}, int64_t{-7}, std::numeric_limits<int64_t>::min()}) {
+        AppendInteger(text, value);
+        text += ' ';
+    }
+    EXPECT_EQ(text, "0 -7 -9223372036854775808 ");
 }
 
 TEST(SplitPath, SplitsAtTheLastSlashOrBackslash)
@@ -161,6 +192,25 @@ TEST(SplitPath, SplitsAtTheLastSlashOrBackslash)
         EXPECT_EQ(dir, c.dir);
         EXPECT_EQ(name, c.name);
     }
+}
+
+// The one rule every export and the vertex data file use to put their own ending on a name.
+TEST(PathWithoutExtension, CutsTheFileNamesLastExtensionOnly)
+{
+    const struct {
+        const char* path;
+        const char* stem;
+    } cases[] = {
+        {"/out/walk.pc2", "/out/walk"},
+        {R"(C:\out\my.walk.ms)", R"(C:\out\my.walk)"},
+        {"/out.d/walk", "/out.d/walk"}, // a dot in the folder is not an extension
+        {"/out/.hidden", "/out/.hidden"},
+        {"walk.", "walk"},
+        {"walk", "walk"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathWithoutExtension(c.path), c.stem) << c.path;
 }
 
 TEST(SplitAtLast, SplitsAtTheLastSeparator)

@@ -1,7 +1,7 @@
 // LoadObj parses a file in blocks as it reads it: lines that straddle a block's end (a CR LF
 // pair split between blocks, lines longer than 999 characters whose pieces end at or next
 // to the block's end) must read exactly as the whole text does in memory.
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -67,16 +65,8 @@ void ExpectSameMesh(const TVorMesh& a, const TVorMesh& b)
 
 TEST(ObjBlockRead, LinesAcrossTheBlockEndReadAsInMemory)
 {
-    // A directory of this process's own: test runs of several build directories at once
-    // would share the per-test one, and this test writes and reads the file many times.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tarvo-mesh-ObjBlockRead-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    struct Remove {
-        std::filesystem::path dir;
-        ~Remove() { std::filesystem::remove_all(dir); }
-    } remove{dir};
-    const std::string path = (dir / "big.obj").string();
+    const TempDir dir;
+    const std::string path = dir.File("big.obj");
     // Offsets of the long line's start from the block's end: its CR LF split (-3997), its
     // CR as the block's first byte (-3996), a piece ending at the block's end (-999) or one
     // byte before or after it, the line starting in the next block.

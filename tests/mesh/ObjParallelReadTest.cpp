@@ -2,7 +2,7 @@
 // texture vertices, faces, normals, per-vertex face lists), the same materials, library,
 // bounds, errors and printed lines, on one thread and on several, with block ends falling
 // between every kind of line (tiny blocks) and on real files through LoadObj.
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "mesh/ObjParallelRead.h"
 #include "mesh/ObjReader.h"
@@ -198,9 +198,7 @@ TEST_P(ObjParallelRead, FuzzRegressionsReadAsInOnePass)
     for (const char* folder : {"obj_full", "obj_vertices"}) {
         const auto dir = std::filesystem::path(TARVO_SOURCE_DIR) / "fuzz/regressions" / folder;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+            const std::string text = tarvo_test::ReadFileBytes(entry.path().string());
             ExpectSameReads(text, entry.path().filename().string());
         }
     }

@@ -1,5 +1,5 @@
 #include "ReferenceCorner.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "mesh/ObjReader.h"
 #include "mesh/VorError.h"

@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
@@ -39,8 +39,9 @@ TEST(VertexFile, LayoutByteForByte)
     *object.Vertices.At(1) = Vec3{-1, 0.5f, 0};
     const std::string path = dir.File("walk_1.dat");
     object.SaveVertices(path);
-    EXPECT_EQ(Hex(ReadBytes(path)), "02 00 00 00 00 00 80 3F 00 00 00 40 00 00 40 40 "
-                                    "00 00 80 BF 00 00 00 3F 00 00 00 00 ");
+    EXPECT_EQ(Hex(tarvo_test::ReadFileBytes(path)),
+              "02 00 00 00 00 00 80 3F 00 00 00 40 00 00 40 40 "
+              "00 00 80 BF 00 00 00 3F 00 00 00 00 ");
 
     TVorMeshObject loaded;
     loaded.Vertices.SetCount(7);
@@ -63,7 +64,7 @@ TEST(VertexFile, EmptyObject)
     TVorMeshObject object;
     const std::string path = dir.File("empty.dat");
     object.SaveVertices(path);
-    EXPECT_EQ(Hex(ReadBytes(path)), "00 00 00 00 ");
+    EXPECT_EQ(Hex(tarvo_test::ReadFileBytes(path)), "00 00 00 00 ");
     TVorMeshObject loaded;
     loaded.Vertices.SetCount(4);
     loaded.Center = Vec3{1, 1, 1};
@@ -80,7 +81,7 @@ TEST(VertexFile, EveryTruncationIsRefusedAndChangesNothing)
     *object.Vertices.At(2) = Vec3{7, 8, 9};
     const std::string full = dir.File("full.dat");
     object.SaveVertices(full);
-    const std::string bytes = ReadBytes(full);
+    const std::string bytes = tarvo_test::ReadFileBytes(full);
     ASSERT_EQ(bytes.size(), 40u);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         SCOPED_TRACE(n);
@@ -145,7 +146,7 @@ TEST(VertexFile, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary)
     // Saving over an existing file replaces it whole.
     const std::string path = dir.Write("walk_3.dat", std::string(100, 'x'));
     object.SaveVertices(path);
-    EXPECT_EQ(ReadBytes(path).size(), 4u + 5u * 12u);
+    EXPECT_EQ(tarvo_test::ReadFileBytes(path).size(), 4u + 5u * 12u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
@@ -163,11 +164,12 @@ TEST(VertexFile, StagedFileAppearsOnlyWhenCommitted)
     const std::string target = dir.Write("walk_4.dat", "an earlier take");
     {
         TStagedVertexFile staged(object, target);
-        EXPECT_EQ(ReadBytes(target), "an earlier take");
+        EXPECT_EQ(tarvo_test::ReadFileBytes(target), "an earlier take");
         staged.Commit();
-        EXPECT_EQ(ReadBytes(target), ReadBytes(saved));
+        EXPECT_EQ(tarvo_test::ReadFileBytes(target), tarvo_test::ReadFileBytes(saved));
     }
-    EXPECT_EQ(ReadBytes(target), ReadBytes(saved)); // committed: kept by the destructor
+    EXPECT_EQ(tarvo_test::ReadFileBytes(target),
+              tarvo_test::ReadFileBytes(saved)); // committed: kept by the destructor
 
     const std::string abandoned = dir.File("walk_5.dat");
     {

@@ -6,6 +6,7 @@
 #include "preview/PreviewData.h"
 #include "preview/TickPacing.h"
 #include "project/TTarvo_Application.h"
+#include "support/ExpectVec.h"
 #include "support/RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@
 namespace {
 
 constexpr float kTol = 1e-5f;
-
-void ExpectVec(const Vec3& actual, const Vec3& expected, float tol = kTol)
-{
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
 
 void Fill(TVorVertices& list, const std::vector<Vec3>& values)
 {

@@ -42,12 +42,6 @@ std::string GridObj(float wave, bool facesToo, int vertices = kSide * kSide)
     return text;
 }
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Everything a user could tell apart after a load: the frames, the files on disk, the host's
 // record, the error (its directory part removed, the two runs use different directories).
 struct Outcome {
@@ -143,7 +137,8 @@ Outcome RunLoad(const Scenario& scenario, const fs::path& dir, unsigned threads,
         outcome.frames.push_back(Describe(frame.get()));
     for (const auto& entry : fs::directory_iterator(dir))
         outcome.files[entry.path().filename().string()] =
-            entry.is_regular_file() ? ReadBytes(entry.path()) : "(directory)";
+            entry.is_regular_file() ? tarvo_test::ReadFileBytes(entry.path().string())
+                                    : "(directory)";
     for (const auto& e : host.Events)
         outcome.events.push_back(std::to_string(int(e.kind)) + "|" + e.caption + "|" +
                                  Strip(e.text, prefix) + "|" + std::to_string(e.first) + "|" +

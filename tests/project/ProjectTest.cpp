@@ -146,6 +146,10 @@ TEST_F(ProjectTest, FaceWithAnInvalidVertexLeavesNoMesh)
         {"f 1 2 11", "The base mesh contains a face with an invalid vertex10"},
         {"f 0 1 2", "The base mesh contains a face with an invalid vertex-1"},
         {"f 1 -2 3", "The base mesh contains a face with an invalid vertex-3"},
+        // Several such faces in several materials: the first in the file is named, not the
+        // first after the faces are sorted by material.
+        {"usemtl a\nf 1 2 3\nusemtl b\nf 1 2 12\nusemtl a\nf 1 2 11",
+         "The base mesh contains a face with an invalid vertex11"},
     };
     std::string vertices;
     for (int i = 0; i < 10; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 // Test support shared by every test executable (built through tarvo_add_test):
-// a fresh temporary directory per test, the sample animation generator, small file helpers.
+// a fresh temporary directory per test, the sample animation generator, small file and text
+// helpers, shell quoting. TempDir.h and ExpectVec.h beside it hold the rest.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,6 +86,16 @@ inline std::string ReadFileBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of text, without their LF; a last line without one counts too.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes)

@@ -19,17 +19,9 @@
 
 namespace {
 
+using tarvo_test::Lines;
 using tarvo_test::ReadFileBytes;
 using tarvo_test::TestTempDir;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 bool StartsWith(const std::string& s, const char* prefix)
 {
