@@ -1,5 +1,7 @@
 #include "batch/Preflight.h"
 
+#include "mesh/VorPath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,17 +43,6 @@ std::string FolderProblem(const std::string& folder)
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "the folder " + folder + " is not writable (" + std::strerror(errno) + ")";
     return "";
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-    // Absolute first: a relative path none of whose parts exists would stay as written.
-    const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec);
-    if (ec) return false;
-    const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec);
-    return !ec && canonicalA == canonicalB;
 }
 
 } // namespace

@@ -24,14 +24,6 @@ std::string LowerExtensionOf(const std::string& path)
     return tail;
 }
 
-std::filesystem::path Canonical(const std::string& path)
-{
-    std::error_code error;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    if (error) return std::filesystem::absolute(path, error).lexically_normal();
-    return canonical;
-}
-
 } // namespace
 
 std::string_view ExportFormatName(TExportFormat format)
@@ -117,15 +109,16 @@ std::vector<std::string> ProjectInputs(const TTarvo_Application& app)
 
 void RefuseOverwritingInputs(const TTarvo_Application& app, const std::vector<std::string>& outputs)
 {
+    // Each name resolved once: a project holds hundreds of frames and their data files.
     const std::vector<std::string> inputs = ProjectInputs(app);
-    std::vector<std::filesystem::path> canonicalInputs;
-    canonicalInputs.reserve(inputs.size());
+    std::vector<std::string> resolvedInputs;
+    resolvedInputs.reserve(inputs.size());
     for (const std::string& input : inputs)
-        canonicalInputs.push_back(Canonical(input));
+        resolvedInputs.push_back(ResolvedPath(input));
     for (const std::string& output : outputs) {
-        const std::filesystem::path target = Canonical(output);
+        const std::string target = ResolvedPath(output);
         for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (canonicalInputs[i] == target)
+            if (!target.empty() && resolvedInputs[i] == target)
                 throw TVorError("The export would overwrite " + inputs[i] +
                                 ", one of the project's own files; choose another name or folder");
     }

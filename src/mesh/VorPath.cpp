@@ -1,6 +1,9 @@
 // Path splitting. Windows paths ('\') and native paths ('/') are both taken apart.
 #include "mesh/VorPath.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 
 namespace {
@@ -56,4 +59,22 @@ bool FileExists(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    std::error_code ec;
+    // Absolute first: a relative path none of whose parts exists would stay as written.
+    const auto absolute = std::filesystem::absolute(path, ec);
+    if (ec) return {};
+    const auto resolved = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? std::string() : resolved.string();
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+    const std::string resolved = ResolvedPath(a);
+    return !resolved.empty() && resolved == ResolvedPath(b);
 }

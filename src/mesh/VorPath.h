@@ -15,3 +15,10 @@ int SplitAtLast(const std::string& text, std::string& head, std::string& tail, c
 std::string PathWithoutExtension(const std::string& path);
 // True when path names a regular file (a directory or a missing path gives false).
 bool FileExists(const std::string& path);
+// The absolute path with ".", ".." and the links of its existing folders resolved, so two
+// names of one file compare equal; "" when it cannot be resolved.
+std::string ResolvedPath(const std::string& path);
+// True when a and b name one file: the same file now (also through a hard or symbolic link),
+// or, for files that do not exist yet, the same absolute path once "." and ".." and links of
+// the existing folders are resolved. Writing to one would replace the other.
+bool SameFile(const std::string& a, const std::string& b);

@@ -1,11 +1,13 @@
 #include "mesh/NumberFormat.h"
 #include "mesh/VorNumber.h"
 #include "mesh/VorPath.h"
+#include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -243,6 +245,34 @@ TEST(SplitAtLast, SplitsAtTheLastSeparator)
     std::string tail;
     SplitAtLast(text, text, tail, '.', true);
     EXPECT_EQ(text, "walk_0001");
+}
+
+// One file under several names is one file; an export must see that before it writes.
+TEST(SameFile, NamesOfOneFileAreOneFile)
+{
+    const std::filesystem::path root = std::filesystem::canonical(tarvo_test::TestTempDir());
+    std::filesystem::create_directories(root / "take" / "sub");
+    tarvo_test::WriteFileBytes((root / "take" / "walk.mtl").string(), "newmtl skin\n");
+    std::filesystem::create_hard_link(root / "take" / "walk.mtl", root / "hard.mtl");
+    std::filesystem::create_directory_symlink(root / "take", root / "link");
+    const std::string mtl = (root / "take" / "walk.mtl").string();
+    const struct {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {mtl, true},
+        {(root / "take" / "sub" / ".." / "walk.mtl").string(), true},
+        {(root / "link" / "walk.mtl").string(), true}, // through a linked folder
+        {(root / "hard.mtl").string(), true},          // a hard link
+        {(root / "take" / "walk.obj").string(), false},
+        {(root / "take" / "sub" / "walk.mtl").string(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameFile(c.other, mtl), c.same) << c.other;
+    // Files that do not exist yet compare by their resolved names.
+    EXPECT_TRUE(SameFile((root / "link" / "new.pc2").string(),
+                         (root / "take" / "sub" / ".." / "new.pc2").string()));
+    EXPECT_EQ(ResolvedPath((root / "link" / "x").string()), (root / "take" / "x").string());
 }
 
 } // namespace
