@@ -41,9 +41,7 @@ struct CheckOptions {
     bool json = false;
 };
 
-struct UsageError {
-    std::string message;
-};
+using UsageError = TUsageError;
 
 CheckOptions ParseCheckArgs(const std::vector<std::string>& args)
 {
@@ -454,23 +452,8 @@ void PrintJson(const Report& report)
 
 int RunCheck(const std::vector<std::string>& args)
 {
-    const TCommandHelp& help = *FindBatchCommand("check");
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") {
-            PrintCommandHelp(std::cout, help);
-            return 0;
-        }
-    }
-    CheckOptions options;
-    try {
-        options = ParseCheckArgs(args);
-    } catch (const UsageError& e) {
-        std::cerr << "tarvo-batch check: " << e.message << "\n";
-        PrintCommandUsage(std::cerr, help);
-        return 2;
-    }
-    try {
+    return RunBatchCommand("check", args, [&args] {
+        const CheckOptions options = ParseCheckArgs(args);
         const Report report = CheckSequence(options);
         if (options.json)
             PrintJson(report);
@@ -479,8 +462,5 @@ int RunCheck(const std::vector<std::string>& args)
         std::cout << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
         return report.ok ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::cerr << "tarvo-batch: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -53,9 +53,7 @@ struct ConvertOptions {
     std::optional<std::string> errorsPlot;
 };
 
-struct UsageError {
-    std::string message;
-};
+using UsageError = TUsageError;
 
 bool ParseInt(const std::string& text, int32_t& value)
 {
@@ -462,27 +460,5 @@ int Convert(const ConvertOptions& options)
 
 int RunConvert(const std::vector<std::string>& args)
 {
-    const TCommandHelp& help = *FindBatchCommand("convert");
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") {
-            PrintCommandHelp(std::cout, help);
-            return 0;
-        }
-    }
-    ConvertOptions options;
-    try {
-        options = ParseConvertArgs(args);
-    } catch (const UsageError& e) {
-        std::cerr << "tarvo-batch convert: " << e.message << "\n";
-        PrintCommandUsage(std::cerr, help);
-        return 2;
-    }
-    try {
-        return Convert(options);
-    } catch (const std::exception& e) {
-        // An empty message ends a command whose notice was already shown.
-        if (*e.what() != '\0') std::cerr << "tarvo-batch: " << e.what() << "\n";
-        return 1;
-    }
+    return RunBatchCommand("convert", args, [&args] { return Convert(ParseConvertArgs(args)); });
 }

@@ -68,23 +68,11 @@ std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool library
     return json.Text() + "\n";
 }
 
-} // namespace
-
-int RunInfo(const std::vector<std::string>& args)
+int Info(const std::vector<std::string>& args)
 {
-    const TCommandHelp& help = *FindBatchCommand("info");
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        PrintCommandHelp(std::cout, help);
-        return 0;
-    }
-    const auto usageError = [&help](const std::string& message) {
-        std::cerr << "tarvo-batch info: " << message << "\n";
-        PrintCommandUsage(std::cerr, help);
-        return 2;
-    };
-    if (args.empty() || args[0].empty()) return usageError("the base mesh is missing");
-    if (args[0].starts_with("-")) return usageError("unknown option '" + args[0] + "'");
-    if (args.size() > 1) return usageError("one base mesh only, not also " + args[1]);
+    if (args.empty() || args[0].empty()) throw TUsageError{"the base mesh is missing"};
+    if (args[0].starts_with("-")) throw TUsageError{"unknown option '" + args[0] + "'"};
+    if (args.size() > 1) throw TUsageError{"one base mesh only, not also " + args[1]};
     const std::string& path = args[0];
     try {
         // The reader's own failure says nothing of the cause: the system's reason first.
@@ -127,4 +115,10 @@ int RunInfo(const std::vector<std::string>& args)
         std::cerr << "tarvo-batch: " << path << ": " << e.what() << "\n";
         return 1;
     }
+}
+} // namespace
+
+int RunInfo(const std::vector<std::string>& args)
+{
+    return RunBatchCommand("info", args, [&args] { return Info(args); });
 }

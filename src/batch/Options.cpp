@@ -6,6 +6,8 @@
 #include "project/TarvoVersion.h"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -168,4 +170,27 @@ void PrintOptionNames(std::ostream& out, const TCommandHelp* command)
 void PrintVersion(std::ostream& out)
 {
     out << "tarvo-batch " << kTarvoVersion << "\n";
+}
+
+int RunBatchCommand(const char* name, const std::vector<std::string>& args,
+                    const std::function<int()>& work)
+{
+    const TCommandHelp& help = *FindBatchCommand(name);
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            PrintCommandHelp(std::cout, help);
+            return 0;
+        }
+    }
+    try {
+        return work();
+    } catch (const TUsageError& e) {
+        std::cerr << "tarvo-batch " << name << ": " << e.message << "\n";
+        PrintCommandUsage(std::cerr, help);
+        return 2;
+    } catch (const std::exception& e) {
+        if (*e.what() != '\0') std::cerr << "tarvo-batch: " << e.what() << "\n";
+        return 1;
+    }
 }

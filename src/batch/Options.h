@@ -3,7 +3,9 @@
 // `tarvo-batch --help`, `tarvo-batch COMMAND --help`, `tarvo-batch help COMMAND`, the usage
 // text after a wrong invocation and the option list the bash completion asks for. Adding an
 // option is adding one row here (the parser in the command's file still reads it).
+#include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,3 +44,15 @@ void PrintCommandUsage(std::ostream& out, const TCommandHelp& command);
 void PrintOptionNames(std::ostream& out, const TCommandHelp* command);
 // "tarvo-batch 1.2.3"
 void PrintVersion(std::ostream& out);
+
+// A wrong invocation, found while reading a command's arguments.
+struct TUsageError {
+    std::string message;
+};
+
+// The frame every command runs in: `--help`/`-h` (before any "--") prints the command's help;
+// otherwise work runs. A TUsageError from it prints "tarvo-batch NAME: MESSAGE" and the usage
+// (status 2); any other exception prints "tarvo-batch: MESSAGE" unless the message is empty, as
+// for a command whose notice was already shown (status 1). Returns work's status otherwise.
+int RunBatchCommand(const char* name, const std::vector<std::string>& args,
+                    const std::function<int()>& work);
