@@ -7,6 +7,8 @@
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 
+#include "support/GoldenHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,26 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t Fnv1a(const std::string& bytes)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-// A small deterministic generator, so the project does not depend on the library's engines.
-struct Lcg {
-    uint32_t state;
-    uint32_t Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float Unit() { return float(Next() % 100000) / 100000.0f; }
-};
+using tarvo_test::Fnv1a;
+using tarvo_test::Lcg;
 
 // vertexCount vertices and faceCount faces over them; maps as many as mapCount.
 void BuildProject(TTarvo_Application& app, int32_t vertexCount, int32_t faceCount, int32_t mapCount,

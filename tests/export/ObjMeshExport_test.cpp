@@ -11,6 +11,8 @@
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 
+#include "support/GoldenHash.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,43 +27,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t Fnv1a(const std::string& bytes)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
+using tarvo_test::Fnv1a;
+using tarvo_test::Lcg;
 
-struct Lcg {
-    uint32_t state;
-    uint32_t Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
+// Numbers that need every form of the shortest text: exponents both ways, integers,
+// negative zero, long mantissas.
+float Number(Lcg& random)
+{
+    const uint32_t kind = random.Next() % 8;
+    const float unit = float(random.Next() % 1000003) / 1000003.0f - 0.5f;
+    switch (kind) {
+    case 0:
+        return unit * 1e-7f;
+    case 1:
+        return unit * 3e9f;
+    case 2:
+        return float(int32_t(random.Next() % 2001) - 1000);
+    case 3:
+        return -0.0f;
+    default:
+        return unit * 40.0f;
     }
-    // Numbers that need every form of the shortest text: exponents both ways, integers,
-    // negative zero, long mantissas.
-    float Number()
-    {
-        const uint32_t kind = Next() % 8;
-        const float unit = float(Next() % 1000003) / 1000003.0f - 0.5f;
-        switch (kind) {
-        case 0:
-            return unit * 1e-7f;
-        case 1:
-            return unit * 3e9f;
-        case 2:
-            return float(int32_t(Next() % 2001) - 1000);
-        case 3:
-            return -0.0f;
-        default:
-            return unit * 40.0f;
-        }
-    }
-};
+}
 
 // vertexCount vertices, the first fifth of them unused (as a weld leaves them), faceCount
 // faces, every seventh without texture vertices on one corner, every 97th naming a vertex
@@ -72,14 +59,14 @@ void BuildMesh(TVorMesh& mesh, int32_t vertexCount, int32_t faceCount, int32_t m
     TVorMeshObject& o = *mesh.AddObject("body");
     o.Vertices.SetCount(vertexCount);
     for (int32_t i = 0; i < vertexCount; ++i)
-        *o.Vertices.At(i) = {random.Number(), random.Number(), random.Number()};
+        *o.Vertices.At(i) = {Number(random), Number(random), Number(random)};
     if (vertexCount > 8) {
         o.Vertices.At(vertexCount - 1)->x = std::numeric_limits<float>::quiet_NaN();
         o.Vertices.At(vertexCount - 2)->y = std::numeric_limits<float>::infinity();
     }
     o.Maps.SetCount(mapCount);
     for (int32_t i = 0; i < mapCount; ++i)
-        *o.Maps.At(i) = {random.Number(), random.Number()};
+        *o.Maps.At(i) = {Number(random), Number(random)};
     const int32_t firstUsed = vertexCount / 5;
     const int32_t usedCount = vertexCount - firstUsed;
     const int32_t runMaterials[] = {2, 0, 0, 3, -1, 1, 7, 2};
@@ -97,8 +84,8 @@ void BuildMesh(TVorMesh& mesh, int32_t vertexCount, int32_t faceCount, int32_t m
     }
     for (const char* name : {"skin", "cloth", "hair", "eyes"}) {
         TVorMaterial& m = *mesh.Materials.NewMaterial(name);
-        m.Diffuse = {random.Number(), 0.5f, 0.75f};
-        m.Shininess = random.Number();
+        m.Diffuse = {Number(random), 0.5f, 0.75f};
+        m.Shininess = Number(random);
         m.Dissolve = 0.375f;
         m.TextureMap = std::string(name) + ".png";
     }
