@@ -4,6 +4,8 @@
 // the same files.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,28 @@ inline std::string ReadWhole(const std::string& path)
 inline int64_t FileSize(const std::string& path)
 {
     return static_cast<int64_t>(std::filesystem::file_size(path));
+}
+
+// The physical yardstick of a vertices-only read: the three numbers of every "v " line of
+// text, with std::from_chars, appended to values (cleared first).
+inline void ParseVertexLines(const char* p, const char* end, std::vector<float>& values)
+{
+    values.clear();
+    while (p < end) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = newline != nullptr ? newline : end;
+        if (lineEnd - p >= 2 && p[0] == 'v' && p[1] == ' ') {
+            const char* q = p + 2;
+            for (int k = 0; k < 3; ++k) {
+                while (q < lineEnd && *q == ' ')
+                    ++q;
+                float value = 0;
+                q = std::from_chars(q, lineEnd, value).ptr;
+                values.push_back(value);
+            }
+        }
+        p = lineEnd + 1;
+    }
 }
 
 // An empty folder of the build directory's bench-tmp, emptied first.

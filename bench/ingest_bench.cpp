@@ -3,6 +3,7 @@
 // for, with its peak resident memory; against the one-core yardstick of reading the same files
 // and parsing their "v " lines with from_chars.
 #include "BenchMain.h"
+#include "BenchSamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -155,25 +156,7 @@ void BM_YardstickFrameVertexLines(benchmark::State& state)
                 size += std::size_t(got);
             }
             ::close(fd);
-            values.clear();
-            const char* p = buffer.data();
-            const char* const end = p + size;
-            while (p < end) {
-                const char* newline =
-                    static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-                const char* lineEnd = newline != nullptr ? newline : end;
-                if (lineEnd - p >= 2 && p[0] == 'v' && p[1] == ' ') {
-                    const char* q = p + 2;
-                    for (int k = 0; k < 3; ++k) {
-                        while (q < lineEnd && *q == ' ')
-                            ++q;
-                        float value = 0;
-                        q = std::from_chars(q, lineEnd, value).ptr;
-                        values.push_back(value);
-                    }
-                }
-                p = lineEnd + 1;
-            }
+            bench_samples::ParseVertexLines(buffer.data(), buffer.data() + size, values);
             benchmark::DoNotOptimize(values.data());
         }
     }

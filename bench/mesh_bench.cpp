@@ -27,6 +27,7 @@
 namespace {
 
 using bench_samples::FileSize;
+using bench_samples::ParseVertexLines;
 using bench_samples::ReadWhole;
 
 const std::string kDataDir = std::string(TARVO_BINARY_DIR) + "/bench-data";
@@ -111,24 +112,7 @@ void BM_YardstickVertexLines(benchmark::State& state)
     std::vector<float> values;
     values.reserve(text.size() / 8);
     for (auto _ : state) {
-        values.clear();
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (p < end) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* lineEnd = newline != nullptr ? newline : end;
-            if (lineEnd - p >= 2 && p[0] == 'v' && p[1] == ' ') {
-                const char* q = p + 2;
-                for (int k = 0; k < 3; ++k) {
-                    while (q < lineEnd && *q == ' ')
-                        ++q;
-                    float value = 0;
-                    q = std::from_chars(q, lineEnd, value).ptr;
-                    values.push_back(value);
-                }
-            }
-            p = lineEnd + 1;
-        }
+        ParseVertexLines(text.data(), text.data() + text.size(), values);
         benchmark::DoNotOptimize(values.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
