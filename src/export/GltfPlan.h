@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,18 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan);
 void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
 
 // Lays out every buffer view and measures every morph target (the progress runs from 1 to
-// the number of targets). Needs Base, Geometry, Textures and the key frames; step names the
-// current step for the caller's error message. Throws TVorError when a key frame cannot be
-// drawn.
+// the number of targets). The targets are measured in blocks of vertices on the shared thread
+// pool; only each target's counts and bounds are kept. Needs Base, Geometry, Textures and the
+// key frames; step names the current step for the caller's error message. Throws TVorError
+// when a key frame cannot be drawn (the first such key frame, at its first bad vertex).
 void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step);
 
-// The POSITION and NORMAL deltas of one target against the base, per glTF vertex.
-void GltfFrameDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
-                     const TGltfTargetPlan& target, std::vector<Vec3>& positions,
-                     std::vector<Vec3>& normals);
+// The POSITION deltas of one target against the base for the glTF vertices first to
+// first + out.size() - 1. Safe to call from several threads at once. Throws TVorError when
+// the key frame cannot be drawn.
+void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                        const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);
+// The NORMAL deltas of the same vertices. The key frame must have been drawn for them before
+// (the plan does): its normals are read without a check.
+void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                      const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);
