@@ -34,7 +34,7 @@ class TBufferStream {
         file_.Write(kZeros, offset - written);
     }
     std::size_t Written() const { return file_.Size() - start_; }
-    void Put(const TGltfBufferView& view, const std::string& bytes)
+    void Put(const TGltfBufferView& view, std::string_view bytes)
     {
         if (bytes.size() != view.Length)
             throw TVorError("The glTF buffer view at byte " + std::to_string(view.Offset) +
@@ -182,16 +182,17 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
     const auto& views = plan.Layout.Views();
     TBufferStream stream(file);
     std::string bytes;
-    const auto put = [&](int32_t view) {
-        stream.Put(views[static_cast<std::size_t>(view)], bytes);
+    const auto putBytes = [&](int32_t view, std::string_view data) {
+        stream.Put(views[static_cast<std::size_t>(view)], data);
+    };
+    const auto put = [&](int32_t view) { putBytes(view, bytes); };
+    const auto vectors = [](const std::vector<Vec3>& values) {
+        return std::string_view(reinterpret_cast<const char*>(values.data()),
+                                values.size() * sizeof(Vec3));
     };
 
-    bytes.assign(reinterpret_cast<const char*>(plan.BasePositions.data()),
-                 plan.BasePositions.size() * sizeof(Vec3));
-    put(plan.PositionView);
-    bytes.assign(reinterpret_cast<const char*>(plan.BaseNormals.data()),
-                 plan.BaseNormals.size() * sizeof(Vec3));
-    put(plan.NormalView);
+    putBytes(plan.PositionView, vectors(plan.BasePositions));
+    putBytes(plan.NormalView, vectors(plan.BaseNormals));
     if (plan.TexCoordView >= 0) {
         bytes.clear();
         for (const int32_t t : plan.Geometry.TexVertices) {
@@ -201,18 +202,19 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
         }
         put(plan.TexCoordView);
     }
-    bytes.clear();
-    for (const uint32_t index : plan.Geometry.Indices)
-        if (plan.ShortIndices)
-            AppendValue(bytes, static_cast<uint16_t>(index));
-        else
-            AppendValue(bytes, index);
-    put(plan.IndexView);
+    const std::vector<uint32_t>& indices = plan.Geometry.Indices;
+    if (plan.ShortIndices) {
+        std::vector<uint16_t> shortIndices(indices.begin(), indices.end()); // all fit
+        putBytes(plan.IndexView,
+                 std::string_view(reinterpret_cast<const char*>(shortIndices.data()),
+                                  shortIndices.size() * sizeof(uint16_t)));
+    } else {
+        putBytes(plan.IndexView, std::string_view(reinterpret_cast<const char*>(indices.data()),
+                                                  indices.size() * sizeof(uint32_t)));
+    }
     if (plan.Binary)
-        for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
-            bytes = plan.Textures.Images[i].Bytes;
-            put(plan.ImageViews[i]);
-        }
+        for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i)
+            putBytes(plan.ImageViews[i], plan.Textures.Images[i].Bytes);
     if (!plan.Targets.empty()) {
         bytes.clear();
         for (const float t : plan.KeyTimes)

@@ -2,8 +2,17 @@
 
 #include "mesh/VorError.h"
 
+#include "project/ThreadPool.h"
+
 #include <algorithm>
 #include <string>
+
+namespace {
+
+constexpr std::size_t kVertexBlock = 8192; // vertices per block of parallel work
+constexpr std::size_t kFaceBlock = 16384;  // faces per block of parallel work
+
+} // namespace
 
 TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCount)
 {
@@ -42,37 +51,52 @@ TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCoun
                 groups[next[static_cast<std::size_t>(faces[f].VertexIndex[c])]++] = texOf(f, c);
     }
 
-    // Each group sorted and made distinct in place; groupEnd marks its distinct entries and
-    // firstIndex the glTF vertex of its first one.
-    std::vector<uint32_t> groupEnd(static_cast<std::size_t>(vertexCount));
-    std::vector<uint32_t> firstIndex(static_cast<std::size_t>(vertexCount));
-    uint32_t gltfVertexCount = 0;
-    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) {
-        const auto first = groups.begin() + groupStart[v];
-        auto last = groups.begin() + groupStart[v + 1];
-        std::sort(first, last);
-        last = std::unique(first, last);
-        groupEnd[v] = static_cast<uint32_t>(last - groups.begin());
-        firstIndex[v] = gltfVertexCount;
-        gltfVertexCount += static_cast<uint32_t>(last - first);
-    }
-    geometry.Points.reserve(gltfVertexCount);
-    if (textured) geometry.TexVertices.reserve(gltfVertexCount);
-    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v)
-        for (uint32_t g = groupStart[v]; g < groupEnd[v]; ++g) {
-            geometry.Points.push_back(static_cast<int32_t>(v));
-            if (textured) geometry.TexVertices.push_back(static_cast<int32_t>(groups[g]) - 1);
+    // Each group sorted and made distinct in place (blocks of vertices on the shared pool);
+    // groupEnd marks its distinct entries and firstIndex the glTF vertex of its first one.
+    const auto vertices = static_cast<std::size_t>(vertexCount);
+    const std::size_t vertexBlocks = (vertices + kVertexBlock - 1) / kVertexBlock;
+    std::vector<uint32_t> groupEnd(vertices);
+    TThreadPool::Shared().ParallelFor(vertexBlocks, [&](std::size_t block) {
+        const std::size_t end = std::min(vertices, (block + 1) * kVertexBlock);
+        for (std::size_t v = block * kVertexBlock; v < end; ++v) {
+            const auto first = groups.begin() + groupStart[v];
+            const auto last = groups.begin() + groupStart[v + 1];
+            std::sort(first, last);
+            groupEnd[v] = static_cast<uint32_t>(std::unique(first, last) - groups.begin());
         }
+    });
+    std::vector<uint32_t> firstIndex(vertices);
+    uint32_t gltfVertexCount = 0;
+    for (std::size_t v = 0; v < vertices; ++v) {
+        firstIndex[v] = gltfVertexCount;
+        gltfVertexCount += groupEnd[v] - groupStart[v];
+    }
+    geometry.Points.resize(gltfVertexCount);
+    if (textured) geometry.TexVertices.resize(gltfVertexCount);
+    TThreadPool::Shared().ParallelFor(vertexBlocks, [&](std::size_t block) {
+        const std::size_t end = std::min(vertices, (block + 1) * kVertexBlock);
+        for (std::size_t v = block * kVertexBlock; v < end; ++v)
+            for (uint32_t g = groupStart[v], at = firstIndex[v]; g < groupEnd[v]; ++g, ++at) {
+                geometry.Points[at] = static_cast<int32_t>(v);
+                if (textured) geometry.TexVertices[at] = static_cast<int32_t>(groups[g]) - 1;
+            }
+    });
 
     geometry.Indices.resize(cornerCount);
-    for (int32_t f = 0; f < faceCount; ++f)
-        for (int c = 0; c < 3; ++c) {
-            const auto v = static_cast<std::size_t>(faces[f].VertexIndex[c]);
-            const auto first = groups.begin() + groupStart[v];
-            const auto at = std::lower_bound(first, groups.begin() + groupEnd[v], texOf(f, c));
-            geometry.Indices[static_cast<std::size_t>(f) * 3 + static_cast<std::size_t>(c)] =
-                firstIndex[v] + static_cast<uint32_t>(at - first);
-        }
+    const auto faceTotal = static_cast<std::size_t>(faceCount);
+    TThreadPool::Shared().ParallelFor(
+        (faceTotal + kFaceBlock - 1) / kFaceBlock, [&](std::size_t block) {
+            const std::size_t end = std::min(faceTotal, (block + 1) * kFaceBlock);
+            for (std::size_t f = block * kFaceBlock; f < end; ++f)
+                for (int c = 0; c < 3; ++c) {
+                    const auto v = static_cast<std::size_t>(faces[f].VertexIndex[c]);
+                    const auto first = groups.begin() + groupStart[v];
+                    const auto at = std::lower_bound(first, groups.begin() + groupEnd[v],
+                                                     texOf(static_cast<int32_t>(f), c));
+                    geometry.Indices[f * 3 + static_cast<std::size_t>(c)] =
+                        firstIndex[v] + static_cast<uint32_t>(at - first);
+                }
+        });
 
     for (int32_t f = 0; f < faceCount; ++f) {
         int32_t material = faces[f].MaterialIndex;
