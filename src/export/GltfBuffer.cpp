@@ -129,12 +129,25 @@ void WriteDeltas(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile& fi
         const TDeltaChunk& chunk = chunks[c];
         const TGltfTargetPlan& target = plan.Targets[chunk.Target];
         const TGltfDeltaPlan& delta = chunk.Normal ? target.Normal : target.Position;
+        const std::span<const Vec3> cached = GltfCachedDeltas(plan, chunk.Target, chunk.Normal);
+        if (!delta.Sparse && !cached.empty() && chunk.Padding == 0) {
+            const std::span<const Vec3> part =
+                cached.subspan(chunk.First, chunk.Last - chunk.First);
+            return std::string_view(reinterpret_cast<const char*>(part.data()), part.size_bytes());
+        }
         AppendZeros(buffer, chunk.Padding);
         std::array<Vec3, kDeltaStep> deltas;
+        const auto compute = [&](std::size_t at, std::span<Vec3> part) {
+            if (cached.empty())
+                ComputeDeltas(app, plan, chunk, at, part);
+            else
+                std::copy_n(cached.begin() + static_cast<std::ptrdiff_t>(at), part.size(),
+                            part.begin());
+        };
         if (!delta.Sparse) {
             for (std::size_t at = chunk.First; at < chunk.Last; at += kDeltaStep) {
                 const std::span<Vec3> part(deltas.data(), std::min(kDeltaStep, chunk.Last - at));
-                ComputeDeltas(app, plan, chunk, at, part);
+                compute(at, part);
                 buffer.Append(part.data(), part.size_bytes());
             }
             return std::string_view(buffer.Data(), buffer.Size());
@@ -145,7 +158,7 @@ void WriteDeltas(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile& fi
         moved.clear();
         for (std::size_t at = chunk.First; at < chunk.Last; at += kDeltaStep) {
             const std::span<Vec3> part(deltas.data(), std::min(kDeltaStep, chunk.Last - at));
-            ComputeDeltas(app, plan, chunk, at, part);
+            compute(at, part);
             for (std::size_t i = 0; i < part.size(); ++i)
                 if (GltfMoves(part[i])) {
                     const auto index = static_cast<uint32_t>(at + i);
@@ -165,7 +178,22 @@ void WriteDeltas(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile& fi
         const std::size_t finished = done < chunks.size() ? chunks[done].Target : targets;
         app.Host().SetProgressPosition(static_cast<int>(targets + finished));
     };
-    WriteChunksInOrder(file, chunks.size(), window, format, progress);
+    // The targets kept from measuring come first and need no work but the writing: handing
+    // them to other threads would only add waiting.
+    std::size_t first = 0;
+    TChunkBuffer buffer;
+    for (; first < chunks.size() && chunks[first].Target < plan.CachedTargets; ++first) {
+        buffer.Clear();
+        file.Write(format(first, 0, buffer));
+        if (first + 1 == chunks.size() || chunks[first + 1].Target != chunks[first].Target)
+            progress(first + 1);
+    }
+    WriteChunksInOrder(
+        file, chunks.size() - first, window,
+        [&](std::size_t c, std::size_t slot, TChunkBuffer& slotBuffer) {
+            return format(first + c, slot, slotBuffer);
+        },
+        [&](std::size_t done) { progress(first + done); });
 }
 
 void AppendChunkHeader(std::string& bytes, std::size_t length, uint32_t type)

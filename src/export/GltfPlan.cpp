@@ -77,24 +77,35 @@ struct TBlockMeasure {
 constexpr std::size_t kMeasureBlock = 16384; // vertices per block of work
 constexpr std::size_t kMeasureStep = 512;    // vertices drawn at a time, on the stack
 
+constexpr std::size_t kDeltaCacheBytes = std::size_t{64} << 20;
+
 void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
 {
     const std::size_t count = plan.Geometry.Points.size();
     const std::size_t perTarget = (count + kMeasureBlock - 1) / kMeasureBlock;
+    if (count == 0) return;
+    plan.CachedTargets =
+        std::min(plan.Targets.size(), kDeltaCacheBytes / (2 * count * sizeof(Vec3)));
+    plan.CachedDeltas.resize(plan.CachedTargets * 2 * count);
     std::vector<TBlockMeasure> blocks(plan.Targets.size() * perTarget);
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t b) {
         TBlockMeasure& block = blocks[b];
-        const TGltfTargetPlan& target = plan.Targets[b / perTarget];
+        const std::size_t k = b / perTarget;
+        const TGltfTargetPlan& target = plan.Targets[k];
         const std::size_t first = (b % perTarget) * kMeasureBlock;
         const std::size_t last = std::min(first + kMeasureBlock, count);
         try {
             std::array<Vec3, kMeasureStep> deltas;
             for (std::size_t at = first; at < last; at += kMeasureStep) {
-                const std::span<Vec3> part(deltas.data(), std::min(kMeasureStep, last - at));
-                GltfPositionDeltas(app, plan, target, at, part);
-                Measure(part, block.Position);
-                GltfNormalDeltas(app, plan, target, at, part);
-                Measure(part, block.Normal);
+                const std::size_t n = std::min(kMeasureStep, last - at);
+                const bool cached = k < plan.CachedTargets;
+                Vec3* const positions =
+                    cached ? plan.CachedDeltas.data() + 2 * k * count + at : deltas.data();
+                Vec3* const normals = cached ? positions + count : deltas.data();
+                GltfPositionDeltas(app, plan, target, at, std::span(positions, n));
+                Measure(std::span(positions, n), block.Position);
+                GltfNormalDeltas(app, plan, target, at, std::span(normals, n));
+                Measure(std::span(normals, n), block.Normal);
             }
         } catch (...) {
             block.Error = std::current_exception();
@@ -204,6 +215,13 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
         if (!base.VertexFaces) base.BuildVertexFaces();
         object.ComputeNormals(base);
     }
+}
+
+std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal)
+{
+    if (k >= plan.CachedTargets) return {};
+    const std::size_t count = plan.Geometry.Points.size();
+    return {plan.CachedDeltas.data() + (2 * k + (normal ? 1 : 0)) * count, count};
 }
 
 void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
