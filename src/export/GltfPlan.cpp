@@ -6,6 +6,7 @@
 #include "project/ThreadPool.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -77,7 +78,7 @@ struct TBlockMeasure {
 constexpr std::size_t kMeasureBlock = 16384; // vertices per block of work
 constexpr std::size_t kMeasureStep = 512;    // vertices drawn at a time, on the stack
 
-constexpr std::size_t kDeltaCacheBytes = std::size_t{64} << 20;
+std::atomic<std::size_t> g_deltaCacheBytes{std::size_t{64} << 20};
 
 void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
 {
@@ -85,7 +86,7 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
     const std::size_t perTarget = (count + kMeasureBlock - 1) / kMeasureBlock;
     if (count == 0) return;
     plan.CachedTargets =
-        std::min(plan.Targets.size(), kDeltaCacheBytes / (2 * count * sizeof(Vec3)));
+        std::min(plan.Targets.size(), g_deltaCacheBytes.load() / (2 * count * sizeof(Vec3)));
     plan.CachedDeltas.resize(plan.CachedTargets * 2 * count);
     std::vector<TBlockMeasure> blocks(plan.Targets.size() * perTarget);
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t b) {
@@ -215,6 +216,11 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
         if (!base.VertexFaces) base.BuildVertexFaces();
         object.ComputeNormals(base);
     }
+}
+
+std::size_t SetGltfDeltaCacheLimit(std::size_t bytes)
+{
+    return g_deltaCacheBytes.exchange(bytes);
 }
 
 std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal)

@@ -130,6 +130,11 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
 // when a key frame cannot be drawn (the first such key frame, at its first bad vertex).
 void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step);
 
+// The memory the deltas kept from measuring to writing may take, 64 MB unless set; with 0
+// every target is drawn twice. Tests use it to reach both ways of writing a target; returns
+// the limit it replaces.
+std::size_t SetGltfDeltaCacheLimit(std::size_t bytes);
+
 // The deltas of target k's attribute (normal or position) as measured, or an empty span when
 // they were not kept.
 std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal);
