@@ -5,12 +5,12 @@
 #include "project/ThreadPool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kVertexBlock = 8192; // vertices per block of parallel work
-constexpr std::size_t kFaceBlock = 16384;  // faces per block of parallel work
 
 } // namespace
 
@@ -24,9 +24,15 @@ TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCoun
     const TVorFace* faces = base.Faces.Data();
     const std::size_t cornerCount = static_cast<std::size_t>(faceCount) * 3;
 
-    // The corners grouped by vertex (counted, then placed), each group holding its corners'
-    // texture vertices plus one (0 for none, so none sorts first): the glTF vertices are then
-    // the groups' distinct entries in vertex order, without sorting every corner.
+    // The corners grouped by vertex (counted, then placed), each entry its texture vertex
+    // plus one (0 for none, so none sorts first) above its corner number: a group sorted
+    // lists its vertex's glTF vertices in order with the corners that use each, so the
+    // vertices and the indices come out of the groups without sorting or searching every
+    // corner.
+    // Corner numbers are kept in 32 bits, as glTF's indices are.
+    if (cornerCount > UINT32_MAX)
+        throw TVorError("The base mesh has " + std::to_string(faceCount) +
+                        " faces, more than a glTF file can index");
     std::vector<uint32_t> groupStart(static_cast<std::size_t>(vertexCount) + 1, 0);
     for (int32_t f = 0; f < faceCount; ++f)
         for (int c = 0; c < 3; ++c) {
@@ -39,64 +45,59 @@ TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCoun
         }
     for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v)
         groupStart[v + 1] += groupStart[v];
-    const auto texOf = [&](int32_t f, int c) {
-        const int32_t t = textured ? faces[f].TexVertexIndex[c] : -1;
-        return static_cast<uint32_t>(t < 0 || t >= mapCount ? 0 : t + 1);
-    };
-    std::vector<uint32_t> groups(cornerCount);
+    std::vector<uint64_t> groups(cornerCount);
     {
         std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
         for (int32_t f = 0; f < faceCount; ++f)
-            for (int c = 0; c < 3; ++c)
-                groups[next[static_cast<std::size_t>(faces[f].VertexIndex[c])]++] = texOf(f, c);
+            for (int c = 0; c < 3; ++c) {
+                int32_t t = textured ? faces[f].TexVertexIndex[c] : -1;
+                if (t < 0 || t >= mapCount) t = -1;
+                const std::size_t corner =
+                    static_cast<std::size_t>(f) * 3 + static_cast<std::size_t>(c);
+                groups[next[static_cast<std::size_t>(faces[f].VertexIndex[c])]++] =
+                    (static_cast<uint64_t>(t + 1) << 32) | corner;
+            }
     }
+    const auto texOf = [](uint64_t entry) { return static_cast<uint32_t>(entry >> 32); };
 
-    // Each group sorted and made distinct in place (blocks of vertices on the shared pool);
-    // groupEnd marks its distinct entries and firstIndex the glTF vertex of its first one.
+    // Each group sorted, and its distinct texture vertices counted (blocks of vertices on the
+    // shared pool); firstIndex is the glTF vertex of each group's first one.
     const auto vertices = static_cast<std::size_t>(vertexCount);
     const std::size_t vertexBlocks = (vertices + kVertexBlock - 1) / kVertexBlock;
-    std::vector<uint32_t> groupEnd(vertices);
+    std::vector<uint32_t> firstIndex(vertices + 1, 0);
     TThreadPool::Shared().ParallelFor(vertexBlocks, [&](std::size_t block) {
         const std::size_t end = std::min(vertices, (block + 1) * kVertexBlock);
         for (std::size_t v = block * kVertexBlock; v < end; ++v) {
             const auto first = groups.begin() + groupStart[v];
             const auto last = groups.begin() + groupStart[v + 1];
             std::sort(first, last);
-            groupEnd[v] = static_cast<uint32_t>(std::unique(first, last) - groups.begin());
+            uint32_t distinct = 0;
+            for (auto g = first; g != last; ++g)
+                if (g == first || texOf(*g) != texOf(*(g - 1))) ++distinct;
+            firstIndex[v + 1] = distinct;
         }
     });
-    std::vector<uint32_t> firstIndex(vertices);
-    uint32_t gltfVertexCount = 0;
-    for (std::size_t v = 0; v < vertices; ++v) {
-        firstIndex[v] = gltfVertexCount;
-        gltfVertexCount += groupEnd[v] - groupStart[v];
-    }
+    for (std::size_t v = 0; v < vertices; ++v)
+        firstIndex[v + 1] += firstIndex[v];
+    const uint32_t gltfVertexCount = firstIndex[vertices];
     geometry.Points.resize(gltfVertexCount);
     if (textured) geometry.TexVertices.resize(gltfVertexCount);
+    geometry.Indices.resize(cornerCount);
     TThreadPool::Shared().ParallelFor(vertexBlocks, [&](std::size_t block) {
         const std::size_t end = std::min(vertices, (block + 1) * kVertexBlock);
-        for (std::size_t v = block * kVertexBlock; v < end; ++v)
-            for (uint32_t g = groupStart[v], at = firstIndex[v]; g < groupEnd[v]; ++g, ++at) {
-                geometry.Points[at] = static_cast<int32_t>(v);
-                if (textured) geometry.TexVertices[at] = static_cast<int32_t>(groups[g]) - 1;
-            }
-    });
-
-    geometry.Indices.resize(cornerCount);
-    const auto faceTotal = static_cast<std::size_t>(faceCount);
-    TThreadPool::Shared().ParallelFor(
-        (faceTotal + kFaceBlock - 1) / kFaceBlock, [&](std::size_t block) {
-            const std::size_t end = std::min(faceTotal, (block + 1) * kFaceBlock);
-            for (std::size_t f = block * kFaceBlock; f < end; ++f)
-                for (int c = 0; c < 3; ++c) {
-                    const auto v = static_cast<std::size_t>(faces[f].VertexIndex[c]);
-                    const auto first = groups.begin() + groupStart[v];
-                    const auto at = std::lower_bound(first, groups.begin() + groupEnd[v],
-                                                     texOf(static_cast<int32_t>(f), c));
-                    geometry.Indices[f * 3 + static_cast<std::size_t>(c)] =
-                        firstIndex[v] + static_cast<uint32_t>(at - first);
+        for (std::size_t v = block * kVertexBlock; v < end; ++v) {
+            uint32_t at = firstIndex[v];
+            for (uint32_t g = groupStart[v]; g < groupStart[v + 1]; ++g) {
+                if (g == groupStart[v] || texOf(groups[g]) != texOf(groups[g - 1])) {
+                    if (g > groupStart[v]) ++at; // the next glTF vertex of this vertex
+                    geometry.Points[at] = static_cast<int32_t>(v);
+                    if (textured)
+                        geometry.TexVertices[at] = static_cast<int32_t>(texOf(groups[g])) - 1;
                 }
-        });
+                geometry.Indices[static_cast<uint32_t>(groups[g])] = at;
+            }
+        }
+    });
 
     for (int32_t f = 0; f < faceCount; ++f) {
         int32_t material = faces[f].MaterialIndex;
