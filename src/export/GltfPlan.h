@@ -125,7 +125,8 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
 
 // Lays out every buffer view and measures every morph target (the progress runs from 1 to
 // the number of targets). The targets are measured in blocks of vertices on the shared thread
-// pool; only each target's counts and bounds are kept. Needs Base, Geometry, Textures and the
+// pool; each target's counts and bounds are kept, and the deltas themselves of the first
+// targets up to the limit below (CachedDeltas). Needs Base, Geometry, Textures and the
 // key frames; step names the current step for the caller's error message. Throws TVorError
 // when a key frame cannot be drawn (the first such key frame, at its first bad vertex).
 void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step);
