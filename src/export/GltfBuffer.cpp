@@ -1,11 +1,16 @@
 #include "export/GltfBuffer.h"
 
+#include "export/ChunkWriter.h"
 #include "mesh/VorError.h"
 #include "project/TTarvo_Application.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
-#include <utility>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,7 +33,8 @@ class TBufferStream {
                             std::to_string(written));
         file_.Write(kZeros, offset - written);
     }
-    void Put(const TGltfBufferView& view, const std::string& bytes)
+    std::size_t Written() const { return file_.Size() - start_; }
+    void Put(const TGltfBufferView& view, std::string_view bytes)
     {
         if (bytes.size() != view.Length)
             throw TVorError("The glTF buffer view at byte " + std::to_string(view.Offset) +
@@ -42,22 +48,152 @@ class TBufferStream {
     std::size_t start_;
 };
 
-void AppendDelta(std::string& bytes, const std::vector<Vec3>& deltas, const TGltfDeltaPlan& plan,
-                 const TGltfBufferView& values, const TGltfBufferView* indices)
+// One piece of the morph targets' part of the buffer, formatted on its own: a range of a
+// dense attribute's vertices, or a whole sparse attribute (its indices, then its values).
+struct TDeltaChunk {
+    std::size_t Target = 0;
+    bool Normal = false;
+    std::size_t First = 0, Last = 0; // glTF vertices
+    std::size_t Padding = 0;         // zero bytes before the chunk's first view
+};
+
+constexpr std::size_t kDenseChunk = 16384; // vertices per chunk of a dense attribute
+constexpr std::size_t kDeltaStep = 512;    // vertices computed at a time, on the stack
+
+void ComputeDeltas(const TTarvo_Application& app, const TGltfPlan& plan, const TDeltaChunk& chunk,
+                   std::size_t first, std::span<Vec3> out)
 {
-    bytes.clear();
-    if (!plan.Sparse) {
-        bytes.append(reinterpret_cast<const char*>(deltas.data()), deltas.size() * sizeof(Vec3));
-        return;
+    const TGltfTargetPlan& target = plan.Targets[chunk.Target];
+    if (chunk.Normal)
+        GltfNormalDeltas(app, plan, target, first, out);
+    else
+        GltfPositionDeltas(app, plan, target, first, out);
+}
+
+// The chunks in buffer order, each with the padding before it from the end of the one before
+// (starting at written, the bytes of the buffer written so far).
+std::vector<TDeltaChunk> DeltaChunks(const TGltfPlan& plan, std::size_t written)
+{
+    const auto& views = plan.Layout.Views();
+    const std::size_t count = plan.Geometry.Points.size();
+    std::vector<TDeltaChunk> chunks;
+    const auto padTo = [&written](std::size_t offset) {
+        if (offset < written || offset - written > 3)
+            throw TVorError("The glTF buffer layout is out of step at byte " +
+                            std::to_string(written));
+        const std::size_t padding = offset - written;
+        written = offset;
+        return padding;
+    };
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k)
+        for (const bool normal : {false, true}) {
+            const TGltfDeltaPlan& delta =
+                normal ? plan.Targets[k].Normal : plan.Targets[k].Position;
+            if (delta.Moved == 0) continue;
+            const TGltfBufferView& values = views[static_cast<std::size_t>(delta.View)];
+            if (delta.Sparse) {
+                const TGltfBufferView& indices = views[static_cast<std::size_t>(delta.IndicesView)];
+                const std::size_t padding = padTo(indices.Offset);
+                written += indices.Length;
+                chunks.push_back({k, normal, 0, count, padding});
+                padTo(values.Offset); // formatted with the chunk
+                written += values.Length;
+                continue;
+            }
+            for (std::size_t first = 0; first < count; first += kDenseChunk) {
+                const std::size_t padding = first == 0 ? padTo(values.Offset) : 0;
+                const std::size_t last = std::min(first + kDenseChunk, count);
+                chunks.push_back({k, normal, first, last, padding});
+                written += (last - first) * sizeof(Vec3);
+            }
+        }
+    return chunks;
+}
+
+void AppendZeros(TChunkBuffer& buffer, std::size_t count)
+{
+    static constexpr char kZeros[4] = {0, 0, 0, 0};
+    buffer.Append(kZeros, count);
+}
+
+// Streams every key frame's deltas after the rest of the buffer: the chunks are formatted in
+// parallel, each from the key frame itself, and written in order.
+void WriteDeltas(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile& file,
+                 std::size_t written)
+{
+    const auto& views = plan.Layout.Views();
+    const std::vector<TDeltaChunk> chunks = DeltaChunks(plan, written);
+    const std::size_t window = ChunkWindow(kDenseChunk * sizeof(Vec3), std::size_t{64} << 20);
+    std::vector<std::vector<Vec3>> sparseValues(window); // per slot, kept from chunk to chunk
+    const auto format = [&](std::size_t c, std::size_t slot, TChunkBuffer& buffer) {
+        const TDeltaChunk& chunk = chunks[c];
+        const TGltfTargetPlan& target = plan.Targets[chunk.Target];
+        const TGltfDeltaPlan& delta = chunk.Normal ? target.Normal : target.Position;
+        const std::span<const Vec3> cached = GltfCachedDeltas(plan, chunk.Target, chunk.Normal);
+        if (!delta.Sparse && !cached.empty() && chunk.Padding == 0) {
+            const std::span<const Vec3> part =
+                cached.subspan(chunk.First, chunk.Last - chunk.First);
+            return std::string_view(reinterpret_cast<const char*>(part.data()), part.size_bytes());
+        }
+        AppendZeros(buffer, chunk.Padding);
+        std::array<Vec3, kDeltaStep> deltas;
+        const auto compute = [&](std::size_t at, std::span<Vec3> part) {
+            if (cached.empty())
+                ComputeDeltas(app, plan, chunk, at, part);
+            else
+                std::copy_n(cached.begin() + static_cast<std::ptrdiff_t>(at), part.size(),
+                            part.begin());
+        };
+        if (!delta.Sparse) {
+            for (std::size_t at = chunk.First; at < chunk.Last; at += kDeltaStep) {
+                const std::span<Vec3> part(deltas.data(), std::min(kDeltaStep, chunk.Last - at));
+                compute(at, part);
+                buffer.Append(part.data(), part.size_bytes());
+            }
+            return std::string_view(buffer.Data(), buffer.Size());
+        }
+        const TGltfBufferView& indices = views[static_cast<std::size_t>(delta.IndicesView)];
+        const TGltfBufferView& values = views[static_cast<std::size_t>(delta.View)];
+        std::vector<Vec3>& moved = sparseValues[slot];
+        moved.clear();
+        for (std::size_t at = chunk.First; at < chunk.Last; at += kDeltaStep) {
+            const std::span<Vec3> part(deltas.data(), std::min(kDeltaStep, chunk.Last - at));
+            compute(at, part);
+            for (std::size_t i = 0; i < part.size(); ++i)
+                if (GltfMoves(part[i])) {
+                    const auto index = static_cast<uint32_t>(at + i);
+                    buffer.Append(&index, sizeof index);
+                    moved.push_back(part[i]);
+                }
+        }
+        if (moved.size() != delta.Moved)
+            throw TVorError("A morph target changed while it was written");
+        AppendZeros(buffer, values.Offset - (indices.Offset + indices.Length));
+        buffer.Append(moved.data(), moved.size() * sizeof(Vec3));
+        return std::string_view(buffer.Data(), buffer.Size());
+    };
+    const std::size_t targets = plan.Targets.size();
+    const auto progress = [&](std::size_t done) {
+        // The targets before the next chunk's own are written.
+        const std::size_t finished = done < chunks.size() ? chunks[done].Target : targets;
+        app.Host().SetProgressPosition(static_cast<int>(targets + finished));
+    };
+    // The targets kept from measuring come first and need no work but the writing: handing
+    // them to other threads would only add waiting.
+    std::size_t first = 0;
+    TChunkBuffer buffer;
+    for (; first < chunks.size() && chunks[first].Target < plan.CachedTargets; ++first) {
+        buffer.Clear();
+        file.Write(format(first, 0, buffer));
+        if (first + 1 == chunks.size() || chunks[first + 1].Target != chunks[first].Target)
+            progress(first + 1);
     }
-    bytes.reserve(indices->Length + values.Length);
-    for (std::size_t i = 0; i < deltas.size(); ++i)
-        if (GltfMoves(deltas[i])) AppendValue(bytes, static_cast<uint32_t>(i));
-    const std::size_t indexBytes = bytes.size();
-    for (const Vec3& d : deltas)
-        if (GltfMoves(d)) AppendValue(bytes, d);
-    if (indexBytes != indices->Length || bytes.size() - indexBytes != values.Length)
-        throw TVorError("A morph target changed while it was written");
+    WriteChunksInOrder(
+        file, chunks.size() - first, window,
+        [&](std::size_t c, std::size_t slot, TChunkBuffer& slotBuffer) {
+            return format(first + c, slot, slotBuffer);
+        },
+        [&](std::size_t done) { progress(first + done); });
 }
 
 void AppendChunkHeader(std::string& bytes, std::size_t length, uint32_t type)
@@ -74,16 +210,17 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
     const auto& views = plan.Layout.Views();
     TBufferStream stream(file);
     std::string bytes;
-    const auto put = [&](int32_t view) {
-        stream.Put(views[static_cast<std::size_t>(view)], bytes);
+    const auto putBytes = [&](int32_t view, std::string_view data) {
+        stream.Put(views[static_cast<std::size_t>(view)], data);
+    };
+    const auto put = [&](int32_t view) { putBytes(view, bytes); };
+    const auto vectors = [](const std::vector<Vec3>& values) {
+        return std::string_view(reinterpret_cast<const char*>(values.data()),
+                                values.size() * sizeof(Vec3));
     };
 
-    bytes.assign(reinterpret_cast<const char*>(plan.BasePositions.data()),
-                 plan.BasePositions.size() * sizeof(Vec3));
-    put(plan.PositionView);
-    bytes.assign(reinterpret_cast<const char*>(plan.BaseNormals.data()),
-                 plan.BaseNormals.size() * sizeof(Vec3));
-    put(plan.NormalView);
+    putBytes(plan.PositionView, vectors(plan.BasePositions));
+    putBytes(plan.NormalView, vectors(plan.BaseNormals));
     if (plan.TexCoordView >= 0) {
         bytes.clear();
         for (const int32_t t : plan.Geometry.TexVertices) {
@@ -93,18 +230,19 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
         }
         put(plan.TexCoordView);
     }
-    bytes.clear();
-    for (const uint32_t index : plan.Geometry.Indices)
-        if (plan.ShortIndices)
-            AppendValue(bytes, static_cast<uint16_t>(index));
-        else
-            AppendValue(bytes, index);
-    put(plan.IndexView);
+    const std::vector<uint32_t>& indices = plan.Geometry.Indices;
+    if (plan.ShortIndices) {
+        std::vector<uint16_t> shortIndices(indices.begin(), indices.end()); // all fit
+        putBytes(plan.IndexView,
+                 std::string_view(reinterpret_cast<const char*>(shortIndices.data()),
+                                  shortIndices.size() * sizeof(uint16_t)));
+    } else {
+        putBytes(plan.IndexView, std::string_view(reinterpret_cast<const char*>(indices.data()),
+                                                  indices.size() * sizeof(uint32_t)));
+    }
     if (plan.Binary)
-        for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
-            bytes = plan.Textures.Images[i].Bytes;
-            put(plan.ImageViews[i]);
-        }
+        for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i)
+            putBytes(plan.ImageViews[i], plan.Textures.Images[i].Bytes);
     if (!plan.Targets.empty()) {
         bytes.clear();
         for (const float t : plan.KeyTimes)
@@ -121,28 +259,8 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
     }
 
     step = "writing the morph targets";
-    std::vector<Vec3> positionDeltas, normalDeltas;
-    for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
-        GltfFrameDeltas(app, plan, plan.Targets[k], positionDeltas, normalDeltas);
-        for (const auto& [deltas, delta] : {std::pair{&positionDeltas, &plan.Targets[k].Position},
-                                            std::pair{&normalDeltas, &plan.Targets[k].Normal}}) {
-            if (delta->Moved == 0) continue;
-            const TGltfBufferView& values = views[static_cast<std::size_t>(delta->View)];
-            const TGltfBufferView* indices =
-                delta->Sparse ? &views[static_cast<std::size_t>(delta->IndicesView)] : nullptr;
-            AppendDelta(bytes, *deltas, *delta, values, indices);
-            if (indices) {
-                const std::size_t split = indices->Length;
-                stream.At(indices->Offset);
-                file.Write(bytes.data(), split);
-                stream.At(values.Offset);
-                file.Write(bytes.data() + split, bytes.size() - split);
-            } else {
-                stream.Put(values, bytes);
-            }
-        }
-        app.Host().SetProgressPosition(static_cast<int>(plan.Targets.size() + k + 1));
-    }
+    WriteDeltas(app, plan, file, stream.Written());
+    app.Host().SetProgressPosition(static_cast<int>(2 * plan.Targets.size()));
     stream.At(plan.Layout.Length());
 }
 

@@ -10,11 +10,12 @@ class TTarvo_Application;
 
 // Appends the whole buffer to file from its current end: the base vertices, texture
 // coordinates (v flipped: glTF's image origin is the top left), indices, the .glb's images,
-// the animation's keys, then each key frame's deltas, drawn again one frame at a time so only
-// one frame's deltas are held. Each view starts at its planned offset (zero padding between);
-// the buffer ends padded to the plan's length. The progress runs on from the number of targets
-// to twice it; step names the current step. Throws TVorError on a write error, or when a
-// frame no longer matches the plan.
+// the animation's keys, then each key frame's deltas: those the plan kept as they are, the
+// others drawn again from the key frame in chunks formatted in parallel on the shared thread
+// pool and written in order, so only a window of chunks is held at a time. Each view starts
+// at its planned offset (zero padding between); the buffer ends padded to the plan's length.
+// The progress runs on from the number of targets to twice it; step names the current step.
+// Throws TVorError on a write error, or when a frame no longer matches the plan.
 void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile& file,
                      std::string& step);
 

@@ -3,8 +3,12 @@
 #include "mesh/VorError.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
+#include "project/ThreadPool.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -31,13 +35,9 @@ void RequireFinite(const TGltfBounds& bounds, const TGltfPlan& plan, const std::
                             std::to_string(plan.Options.UnitScale));
 }
 
-void PlanDelta(const std::vector<Vec3>& deltas, TGltfBufferLayout& layout, TGltfDeltaPlan& plan)
+// A target's attribute laid out from its measured count of moved vertices.
+void PlanDelta(std::size_t count, TGltfBufferLayout& layout, TGltfDeltaPlan& plan)
 {
-    for (const Vec3& d : deltas) {
-        plan.Bounds.Add(d);
-        if (GltfMoves(d)) ++plan.Moved;
-    }
-    const std::size_t count = deltas.size();
     plan.Sparse = plan.Moved > 0 && plan.Moved * 3 < count;
     if (plan.Moved == 0) return;
     if (plan.Sparse) {
@@ -45,6 +45,85 @@ void PlanDelta(const std::vector<Vec3>& deltas, TGltfBufferLayout& layout, TGltf
         plan.View = layout.Add(plan.Moved * 12, 0);
     } else {
         plan.View = layout.Add(count * 12, kGltfArrayBuffer);
+    }
+}
+
+void Measure(std::span<const Vec3> deltas, TGltfDeltaPlan& plan)
+{
+    for (const Vec3& d : deltas) {
+        plan.Bounds.Add(d);
+        if (GltfMoves(d)) ++plan.Moved;
+    }
+}
+
+// A later part merged into the whole: the same bounds as adding the part's values one by one
+// (a NaN never enters bounds, and of equal values such as 0 and -0 the first one stays).
+void Merge(const TGltfDeltaPlan& part, TGltfDeltaPlan& whole)
+{
+    Vec3& min = whole.Bounds.Min;
+    Vec3& max = whole.Bounds.Max;
+    const Vec3& partMin = part.Bounds.Min;
+    const Vec3& partMax = part.Bounds.Max;
+    min = {std::min(min.x, partMin.x), std::min(min.y, partMin.y), std::min(min.z, partMin.z)};
+    max = {std::max(max.x, partMax.x), std::max(max.y, partMax.y), std::max(max.z, partMax.z)};
+    whole.Moved += part.Moved;
+}
+
+// One block of one target's vertices, measured on a worker thread.
+struct TBlockMeasure {
+    TGltfDeltaPlan Position, Normal;
+    std::exception_ptr Error;
+};
+
+constexpr std::size_t kMeasureBlock = 16384; // vertices per block of work
+constexpr std::size_t kMeasureStep = 512;    // vertices drawn at a time, on the stack
+
+std::atomic<std::size_t> g_deltaCacheBytes{std::size_t{64} << 20};
+
+void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
+{
+    const std::size_t count = plan.Geometry.Points.size();
+    const std::size_t perTarget = (count + kMeasureBlock - 1) / kMeasureBlock;
+    if (count == 0) return;
+    plan.CachedTargets =
+        std::min(plan.Targets.size(), g_deltaCacheBytes.load() / (2 * count * sizeof(Vec3)));
+    plan.CachedDeltas.resize(plan.CachedTargets * 2 * count);
+    std::vector<TBlockMeasure> blocks(plan.Targets.size() * perTarget);
+    TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t b) {
+        TBlockMeasure& block = blocks[b];
+        const std::size_t k = b / perTarget;
+        const TGltfTargetPlan& target = plan.Targets[k];
+        const std::size_t first = (b % perTarget) * kMeasureBlock;
+        const std::size_t last = std::min(first + kMeasureBlock, count);
+        try {
+            std::array<Vec3, kMeasureStep> deltas;
+            for (std::size_t at = first; at < last; at += kMeasureStep) {
+                const std::size_t n = std::min(kMeasureStep, last - at);
+                const bool cached = k < plan.CachedTargets;
+                Vec3* const positions =
+                    cached ? plan.CachedDeltas.data() + 2 * k * count + at : deltas.data();
+                Vec3* const normals = cached ? positions + count : deltas.data();
+                GltfPositionDeltas(app, plan, target, at, std::span(positions, n));
+                Measure(std::span(positions, n), block.Position);
+                GltfNormalDeltas(app, plan, target, at, std::span(normals, n));
+                Measure(std::span(normals, n), block.Normal);
+            }
+        } catch (...) {
+            block.Error = std::current_exception();
+        }
+    });
+    // In target order, as one pass over the targets would meet them: the first failure wins.
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
+        TGltfTargetPlan& target = plan.Targets[k];
+        for (std::size_t b = k * perTarget; b < (k + 1) * perTarget; ++b) {
+            if (blocks[b].Error) std::rethrow_exception(blocks[b].Error);
+            Merge(blocks[b].Position, target.Position);
+            Merge(blocks[b].Normal, target.Normal);
+        }
+        PlanDelta(count, plan.Layout, target.Position);
+        PlanDelta(count, plan.Layout, target.Normal);
+        RequireFinite(target.Position.Bounds, plan, "key frame " + target.Name);
+        app.Host().SetProgressPosition(static_cast<int>(k + 1));
     }
 }
 
@@ -139,22 +218,39 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
     }
 }
 
-void GltfFrameDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
-                     const TGltfTargetPlan& target, std::vector<Vec3>& positions,
-                     std::vector<Vec3>& normals)
+std::size_t SetGltfDeltaCacheLimit(std::size_t bytes)
 {
-    DrawnFrameVertices(app, target.Frame, plan.Geometry.Points, plan.Options.UnitScale, positions);
+    return g_deltaCacheBytes.exchange(bytes);
+}
+
+std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal)
+{
+    if (k >= plan.CachedTargets) return {};
+    const std::size_t count = plan.Geometry.Points.size();
+    return {plan.CachedDeltas.data() + (2 * k + (normal ? 1 : 0)) * count, count};
+}
+
+void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                        const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out)
+{
+    const std::span<const int32_t> points(plan.Geometry.Points.data() + first, out.size());
+    DrawnFrameVertices(app, target.Frame, points, plan.Options.UnitScale, out);
+    const Vec3* base = plan.BasePositions.data() + first;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = {out[i].x - base[i].x, out[i].y - base[i].y, out[i].z - base[i].z};
+}
+
+void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                      const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out)
+{
     const TVorMeshObject& object =
         *app.Frames[static_cast<std::size_t>(target.Frame)]->Objects.front();
     const Vec3* frameNormals = object.Normals->Data();
-    const std::vector<Vec3>& basePositions = plan.BasePositions;
-    const std::vector<Vec3>& baseNormals = plan.BaseNormals;
-    normals.resize(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        positions[i] = {positions[i].x - basePositions[i].x, positions[i].y - basePositions[i].y,
-                        positions[i].z - basePositions[i].z};
-        const Vec3 n = UnitNormal(frameNormals[plan.Geometry.Points[i]]);
-        normals[i] = {n.x - baseNormals[i].x, n.y - baseNormals[i].y, n.z - baseNormals[i].z};
+    const int32_t* points = plan.Geometry.Points.data() + first;
+    const Vec3* base = plan.BaseNormals.data() + first;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Vec3 n = UnitNormal(frameNormals[points[i]]);
+        out[i] = {n.x - base[i].x, n.y - base[i].y, n.z - base[i].z};
     }
 }
 
@@ -188,12 +284,5 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
     }
 
     step = "measuring the morph targets";
-    std::vector<Vec3> positionDeltas, normalDeltas;
-    for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
-        GltfFrameDeltas(app, plan, plan.Targets[k], positionDeltas, normalDeltas);
-        PlanDelta(positionDeltas, layout, plan.Targets[k].Position);
-        PlanDelta(normalDeltas, layout, plan.Targets[k].Normal);
-        RequireFinite(plan.Targets[k].Position.Bounds, plan, "key frame " + plan.Targets[k].Name);
-        app.Host().SetProgressPosition(static_cast<int>(k + 1));
-    }
+    MeasureTargets(app, plan);
 }

@@ -4,7 +4,8 @@
 // buffer view's offset and length with every accessor's bounds, measured in one pass over
 // the key frames. The document (GltfDocument.h) and the buffer (GltfBuffer.h) are written
 // from it alone, so the JSON can name the buffer's layout before the buffer is streamed, and
-// a large animation is never held twice in memory.
+// a large animation is never held twice in memory: only the deltas of the first targets, up
+// to a fixed amount of memory, are kept from measuring to writing.
 #include "export/ExportPoints.h"
 #include "export/GltfGeometry.h"
 #include "export/GltfImages.h"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,10 @@ struct TGltfPlan {
     std::vector<std::string> ImageFiles;  // .gltf: the file name each image is referenced by
     std::vector<bool> ImageWritten;       // .gltf: written beside the .gltf (else used in place)
     std::vector<TGltfTargetPlan> Targets; // one per key frame, in frame order
+    // The POSITION then NORMAL deltas of targets 0 to CachedTargets - 1 as measured, each
+    // attribute Geometry.Points.size() values, so they need not be drawn again to be written.
+    std::vector<Vec3> CachedDeltas;
+    std::size_t CachedTargets = 0;
     std::vector<float> KeyTimes;
     bool BaseKey = false; // a first key at time 0 with all weights 0
 
@@ -118,12 +124,28 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan);
 void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
 
 // Lays out every buffer view and measures every morph target (the progress runs from 1 to
-// the number of targets). Needs Base, Geometry, Textures and the key frames; step names the
-// current step for the caller's error message. Throws TVorError when a key frame cannot be
-// drawn.
+// the number of targets). The targets are measured in blocks of vertices on the shared thread
+// pool; each target's counts and bounds are kept, and the deltas themselves of the first
+// targets up to the limit below (CachedDeltas). Needs Base, Geometry, Textures and the
+// key frames; step names the current step for the caller's error message. Throws TVorError
+// when a key frame cannot be drawn (the first such key frame, at its first bad vertex).
 void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step);
 
-// The POSITION and NORMAL deltas of one target against the base, per glTF vertex.
-void GltfFrameDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
-                     const TGltfTargetPlan& target, std::vector<Vec3>& positions,
-                     std::vector<Vec3>& normals);
+// The memory the deltas kept from measuring to writing may take, 64 MB unless set; with 0
+// every target is drawn twice. Tests use it to reach both ways of writing a target; returns
+// the limit it replaces.
+std::size_t SetGltfDeltaCacheLimit(std::size_t bytes);
+
+// The deltas of target k's attribute (normal or position) as measured, or an empty span when
+// they were not kept.
+std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal);
+
+// The POSITION deltas of one target against the base for the glTF vertices first to
+// first + out.size() - 1. Safe to call from several threads at once. Throws TVorError when
+// the key frame cannot be drawn.
+void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                        const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);
+// The NORMAL deltas of the same vertices. The key frame must have been drawn for them before
+// (the plan does): its normals are read without a check.
+void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                      const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
 static_assert(sizeof(Lib3dsPoint) == 3 * sizeof(float), "vertex array must be packed triples");
@@ -44,7 +45,12 @@ T3dsMeshObject::T3dsMeshObject(const std::string& name, int32_t vertexCount, int
     mesh_ = lib3ds_mesh_new(name.c_str());
     Check3dsError(mesh_ == nullptr, step);
     if (vertexCount > 0) Check3dsError(!lib3ds_mesh_new_point_list(mesh_, vertexCount), step);
-    if (faceCount > 0) Check3dsError(!lib3ds_mesh_new_face_list(mesh_, faceCount), step);
+    try {
+        faces_.assign(4 * static_cast<std::size_t>(faceCount), 0);
+    } catch (const std::bad_alloc&) {
+        FreeMesh();
+        Check3dsError(true, step);
+    }
 }
 
 namespace {
@@ -103,11 +109,11 @@ void T3dsMeshObject::BorrowVertices(const float* vertices, int32_t count)
 
 void T3dsMeshObject::SetFace(int32_t i, uint16_t a, uint16_t b, uint16_t c, uint16_t flags)
 {
-    Lib3dsFace& face = mesh_->faceL[i];
-    face.points[0] = a;
-    face.points[1] = b;
-    face.points[2] = c;
-    face.flags = flags;
+    uint16_t* face = faces_.data() + 4 * static_cast<std::size_t>(i);
+    face[0] = a;
+    face[1] = b;
+    face[2] = c;
+    face[3] = flags;
 }
 
 void T3dsMeshObject::FillMatrix()
@@ -192,14 +198,16 @@ void T3dsDatabase::PutMesh(T3dsMeshObject& object)
     Check3dsError(object.mesh_ == nullptr || meshCount_ >= LIB3DS_NO_PARENT, step);
     Lib3dsNode* node = NewIdentityNode(*object.mesh_, static_cast<Lib3dsWord>(meshCount_));
     Check3dsError(node == nullptr, step);
-    if (object.borrowed_) {
-        try {
-            borrowing_.push_back(object.mesh_);
-        } catch (const std::bad_alloc&) {
-            lib3ds_node_free(node);
-            Check3dsError(true, step);
-        }
+    try {
+        if (object.borrowed_) borrowing_.push_back(object.mesh_);
+        faces_.push_back(std::move(object.faces_));
+    } catch (const std::bad_alloc&) {
+        if (object.borrowed_ && !borrowing_.empty() && borrowing_.back() == object.mesh_)
+            borrowing_.pop_back();
+        lib3ds_node_free(node);
+        Check3dsError(true, step);
     }
+    object.faces_.clear();
     // Appended, not lib3ds_file_insert_mesh: that keeps meshes sorted by name, and the file
     // should hold them in put order.
     Lib3dsMesh* mesh = object.mesh_;
@@ -454,20 +462,27 @@ bool CanWriteMeshesInBulk(const Lib3dsFile& file)
     return true;
 }
 
-uint64_t TriangleObjectSize(const Lib3dsMesh& mesh)
+// A mesh's faces as the bulk writer reads them: the compact words the database keeps
+// (a, b, c, flags; no material, smoothing group 0), or else lib3ds's own face records.
+struct TMeshFaces {
+    const Lib3dsMesh& Mesh;
+    std::span<const uint16_t> Compact;
+    uint64_t Count() const { return Compact.empty() ? Mesh.faces : Compact.size() / 4; }
+};
+
+uint64_t TriangleObjectSize(const TMeshFaces& mesh)
 {
+    const uint64_t faces = mesh.Count();
     uint64_t size = kChunkHeader + kChunkHeader + 12 * sizeof(float); // object, matrix
-    if (mesh.points > 0) size += kChunkHeader + 2 + 12 * uint64_t{mesh.points};
-    if (mesh.faces > 0)
-        size +=
-            kChunkHeader + 2 + 8 * uint64_t{mesh.faces} + kChunkHeader + 4 * uint64_t{mesh.faces};
+    if (mesh.Mesh.points > 0) size += kChunkHeader + 2 + 12 * uint64_t{mesh.Mesh.points};
+    if (faces > 0) size += kChunkHeader + 2 + 8 * faces + kChunkHeader + 4 * faces;
     return size;
 }
 
-uint64_t NamedObjectSize(const Lib3dsMesh& mesh)
+uint64_t NamedObjectSize(const TMeshFaces& mesh)
 {
-    const bool hidden = (mesh.object_flags & LIB3DS_OBJECT_HIDDEN) != 0;
-    return kChunkHeader + std::strlen(mesh.name) + 1 + TriangleObjectSize(mesh) +
+    const bool hidden = (mesh.Mesh.object_flags & LIB3DS_OBJECT_HIDDEN) != 0;
+    return kChunkHeader + std::strlen(mesh.Mesh.name) + 1 + TriangleObjectSize(mesh) +
            (hidden ? kChunkHeader : 0);
 }
 
@@ -484,11 +499,12 @@ template <typename Out> void PutChunkHeader(Out& out, uint16_t id, uint64_t size
     out.Write(header, kChunkHeader);
 }
 
-template <typename Out> void PutMesh(Out& out, const Lib3dsMesh& mesh)
+template <typename Out> void PutMesh(Out& out, const TMeshFaces& meshFaces)
 {
-    PutChunkHeader(out, 0x4000, NamedObjectSize(mesh));
+    const Lib3dsMesh& mesh = meshFaces.Mesh;
+    PutChunkHeader(out, 0x4000, NamedObjectSize(meshFaces));
     out.Write(mesh.name, std::strlen(mesh.name) + 1);
-    PutChunkHeader(out, 0x4100, TriangleObjectSize(mesh));
+    PutChunkHeader(out, 0x4100, TriangleObjectSize(meshFaces));
     if (mesh.points > 0) {
         PutChunkHeader(out, 0x4110, kChunkHeader + 2 + 12 * uint64_t{mesh.points});
         PutWord(out, static_cast<uint16_t>(mesh.points));
@@ -500,8 +516,17 @@ template <typename Out> void PutMesh(Out& out, const Lib3dsMesh& mesh)
         for (int j = 0; j < 3; ++j)
             matrix[3 * i + j] = mesh.matrix[i][j];
     out.Write(matrix, sizeof matrix);
-    if (mesh.faces > 0) {
-        const uint64_t faces = mesh.faces;
+    const uint64_t faces = meshFaces.Count();
+    if (faces > 0 && !meshFaces.Compact.empty()) {
+        PutChunkHeader(out, 0x4120, kChunkHeader + 2 + 8 * faces + kChunkHeader + 4 * faces);
+        PutWord(out, static_cast<uint16_t>(faces));
+        out.Write(meshFaces.Compact.data(), meshFaces.Compact.size_bytes());
+        PutChunkHeader(out, 0x4150, kChunkHeader + 4 * faces);
+        constexpr std::size_t kBlock = 4096;
+        static constexpr uint32_t kNoGroups[kBlock] = {};
+        for (std::size_t first = 0; first < faces; first += kBlock)
+            out.Write(kNoGroups, std::min<std::size_t>(kBlock, faces - first) * 4);
+    } else if (faces > 0) {
         PutChunkHeader(out, 0x4120, kChunkHeader + 2 + 8 * faces + kChunkHeader + 4 * faces);
         PutWord(out, static_cast<uint16_t>(faces));
         constexpr std::size_t kBlock = 4096;
@@ -560,8 +585,15 @@ void AddToChunkSize(std::vector<char>& bytes, std::size_t at, uint64_t extra, bo
 // lib3ds writes everything but the meshes (into memory); the meshes are spliced in at the
 // end of the mesh-data chunk, where lib3ds puts them, and both enclosing sizes grow by
 // their bytes. Null when the layout is not the expected one (nothing written yet).
-std::optional<bool> WriteWithBulkMeshes(Lib3dsFile* file, TChunkFileWriter& writer)
+std::optional<bool> WriteWithBulkMeshes(Lib3dsFile* file,
+                                        const std::vector<std::vector<uint16_t>>& faces,
+                                        TChunkFileWriter& writer)
 {
+    // The meshes' compact faces, in list order (every mesh came through PutMesh).
+    const auto facesOf = [&faces](const Lib3dsMesh* mesh, std::size_t i) {
+        return TMeshFaces{*mesh, i < faces.size() ? std::span<const uint16_t>(faces[i])
+                                                  : std::span<const uint16_t>()};
+    };
     TMemoryStream frame;
     Lib3dsMesh* const meshes = file->meshes;
     file->meshes = nullptr;
@@ -574,8 +606,9 @@ std::optional<bool> WriteWithBulkMeshes(Lib3dsFile* file, TChunkFileWriter& writ
     if (meshDataEnd == 0) return std::nullopt;
 
     uint64_t meshBytes = 0;
+    std::size_t i = 0;
     for (const Lib3dsMesh* mesh = meshes; mesh; mesh = mesh->next)
-        meshBytes += NamedObjectSize(*mesh);
+        meshBytes += NamedObjectSize(facesOf(mesh, i++));
     std::size_t meshDataStart = kChunkHeader;
     for (;;) { // the chunk that ends at meshDataEnd
         uint32_t size = 0;
@@ -589,13 +622,36 @@ std::optional<bool> WriteWithBulkMeshes(Lib3dsFile* file, TChunkFileWriter& writ
     if (!fits) return false; // chunk sizes are 32-bit
 
     writer.Write(frame.Bytes.data(), meshDataEnd);
+    i = 0;
     for (const Lib3dsMesh* mesh = meshes; mesh; mesh = mesh->next)
-        PutMesh(writer, *mesh);
+        PutMesh(writer, facesOf(mesh, i++));
     writer.Write(frame.Bytes.data() + meshDataEnd, frame.Bytes.size() - meshDataEnd);
     return !writer.Failed();
 }
 
 } // namespace
+
+bool T3dsDatabase::MakeLib3dsFaces()
+{
+    std::size_t i = 0;
+    for (Lib3dsMesh* mesh = file_->meshes; mesh; mesh = mesh->next, ++i) {
+        if (i >= faces_.size() || faces_[i].empty()) continue;
+        const std::vector<uint16_t>& words = faces_[i];
+        const std::size_t count = words.size() / 4;
+        if (!lib3ds_mesh_new_face_list(mesh, static_cast<Lib3dsDword>(count))) return false;
+        std::memset(mesh->faceL, 0, count * sizeof(Lib3dsFace));
+        for (std::size_t f = 0; f < count; ++f) {
+            Lib3dsFace& face = mesh->faceL[f];
+            face.points[0] = words[4 * f + 0];
+            face.points[1] = words[4 * f + 1];
+            face.points[2] = words[4 * f + 2];
+            face.flags = words[4 * f + 3];
+        }
+        faces_[i].clear(); // lib3ds's records hold them from now on
+        faces_[i].shrink_to_fit();
+    }
+    return true;
+}
 
 void T3dsDatabase::Save(const std::string& path)
 {
@@ -608,11 +664,12 @@ void T3dsDatabase::Save(const std::string& path)
         TChunkFileWriter writer(out);
         std::optional<bool> bulk;
         if (WriteMeshesInBulk && CanWriteMeshesInBulk(*file_))
-            bulk = WriteWithBulkMeshes(file_, writer);
+            bulk = WriteWithBulkMeshes(file_, faces_, writer);
         if (bulk)
             written = *bulk;
         else
-            written = WriteThroughLib3ds(file_, &writer, IoError, IoSeek, IoTell, IoWrite);
+            written = MakeLib3dsFaces() &&
+                      WriteThroughLib3ds(file_, &writer, IoError, IoSeek, IoTell, IoWrite);
         written = writer.Finish() && written;
         // Chunk sizes are 32-bit: a larger file would be damaged.
         written = written && writer.Size() <= std::numeric_limits<uint32_t>::max();

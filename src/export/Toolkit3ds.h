@@ -41,6 +41,9 @@ class T3dsMeshObject {
     // large vertex arrays of an export are then never copied.
     void BorrowVertices(const float* vertices, int32_t count);
     bool BorrowsVertices() const { return borrowed_; }
+    // Faces are kept compactly (a, b, c, flags) until the database is saved: lib3ds's own
+    // face records are more than ten times larger and are only made when lib3ds itself must
+    // write the file.
     void SetFace(int32_t i, uint16_t a, uint16_t b, uint16_t c, uint16_t flags);
     // Local transform: identity rotation, zero translation; only for an object with vertices.
     void FillMatrix();
@@ -52,6 +55,7 @@ class T3dsMeshObject {
     void FreeMesh();
 
     Lib3dsMesh* mesh_ = nullptr;
+    std::vector<uint16_t> faces_; // four words per face: a, b, c, flags
     int32_t vertexCount_ = 0;
     int32_t faceCount_ = 0;
     bool borrowed_ = false;
@@ -79,8 +83,14 @@ class T3dsDatabase {
     bool WriteMeshesInBulk = true;
 
   private:
+    // Gives every mesh lib3ds's own face records from its compact faces, for lib3ds to write
+    // the file itself; false when memory runs out.
+    bool MakeLib3dsFaces();
+
     Lib3dsFile* file_ = nullptr;
     Lib3dsMesh* lastMesh_ = nullptr;
     int32_t meshCount_ = 0;
     std::vector<Lib3dsMesh*> borrowing_; // meshes whose points lib3ds must not free
+    // The compact faces of each mesh put, in put order (empty for a mesh without faces).
+    std::vector<std::vector<uint16_t>> faces_;
 };
