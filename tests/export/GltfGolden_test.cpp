@@ -7,8 +7,11 @@
 #include "export/GltfExport.h"
 #include "export/GltfPlan.h"
 #include "project/TTarvo_Application.h"
+#include "support/GoldenHash.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
+
+#include "support/GoldenHash.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t Fnv1a(const std::string& bytes)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-// A small deterministic generator, so the project does not depend on the library's engines.
-struct Lcg {
-    uint32_t state;
-    uint32_t Next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float Unit() { return float(Next() % 100000) / 100000.0f; }
-};
+using tarvo_test::Fnv1a;
+using tarvo_test::Lcg;
 
 // Frame 0 is the base itself (an empty target), frame 1 is switched off, frame 2 moves every
 // vertex, frame 3 only every tenth (a sparse target), frame 4 every vertex again.
