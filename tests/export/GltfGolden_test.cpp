@@ -11,8 +11,6 @@
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 
-#include "support/GoldenHash.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
