@@ -4,6 +4,12 @@
 // the same files.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <charconv>
 
 #include <cstdint>
@@ -12,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +107,39 @@ inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+// Runs the command (found on PATH when it has no slash) to its end, its output to /dev/null;
+// false when it cannot start or fails. threads, when given, replaces TARVO_THREADS in the
+// child's environment ("" removes it: all cores). Its peak resident memory goes to peakBytes.
+inline bool RunChild(std::vector<std::string> args, const std::optional<std::string>& threads,
+                     long& peakBytes)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!threads || std::strncmp(*e, "TARVO_THREADS=", 14) != 0) env.emplace_back(*e);
+    if (threads && !threads->empty()) env.push_back("TARVO_THREADS=" + *threads);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started =
+        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return false;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    peakBytes = usage.ru_maxrss * 1024L;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace bench_samples

@@ -8,9 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -57,37 +54,6 @@ void RemoveDataFiles()
         if (entry.path().extension() == ".dat") fs::remove(entry.path());
 }
 
-// Runs the command to its end, its output to /dev/null; false when it fails. Its peak
-// resident memory in bytes goes to peakBytes.
-bool RunChild(std::vector<std::string> args, const std::string& threads, long& peakBytes)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "TARVO_THREADS=", 14) != 0) env.emplace_back(*e);
-    if (!threads.empty()) env.push_back("TARVO_THREADS=" + threads);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const bool started =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid) return false;
-    peakBytes = usage.ru_maxrss * 1024L;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::vector<std::string> ConvertCommand(int frames)
 {
     std::vector<std::string> args = {std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "convert",
@@ -107,8 +73,9 @@ void BM_ConvertProcess(benchmark::State& state)
     const int frames = static_cast<int>(state.range(0));
     const std::string threads = state.range(1) == 0 ? "" : std::to_string(state.range(1));
     long basePeak = 0;
-    if (!RunChild({std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "info", FramePath(0)},
-                  threads, basePeak))
+    if (!bench_samples::RunChild(
+            {std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "info", FramePath(0)}, threads,
+            basePeak))
         return state.SkipWithError("tarvo-batch info failed");
     long peak = 0;
     for (auto _ : state) {
@@ -116,7 +83,7 @@ void BM_ConvertProcess(benchmark::State& state)
         RemoveDataFiles();
         state.ResumeTiming();
         long runPeak = 0;
-        if (!RunChild(ConvertCommand(frames), threads, runPeak)) {
+        if (!bench_samples::RunChild(ConvertCommand(frames), threads, runPeak)) {
             state.SkipWithError("tarvo-batch convert failed");
             break;
         }

@@ -21,9 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 namespace {
 
 using bench_samples::FileSize;
@@ -137,29 +134,15 @@ void BM_LoadObjFullThreads(benchmark::State& state)
 
 // Whole processes, started and waited for: `tarvo-batch info` on the figure against `cat` of
 // the same file, both writing to /dev/null.
-void RunProcess(benchmark::State& state, std::vector<std::string> args)
+void RunProcess(benchmark::State& state, const std::vector<std::string>& args)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    long peakBytes = 0;
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start the process");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the process failed");
+        if (!bench_samples::RunChild(args, std::nullopt, peakBytes)) {
+            state.SkipWithError("the process could not start or failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 void BM_InfoProcess(benchmark::State& state)
