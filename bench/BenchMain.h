@@ -1,7 +1,7 @@
 #pragma once
 // The benchmark programs' main: the same heap settings the programs start with, so the
 // benchmarks measure what users run. The peer readers run under them too, on equal terms.
-#include "project/HeapSettings.h"
+#include "base/HeapSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // files): all errors at once against one Auto Optimize run on the same frames, and the update
 // after switching one key frame, which has to fit in one preview frame.
 #include "BenchMain.h"
+#include "base/ThreadPool.h"
 #include "project/FrameErrors.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
-#include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
 
 #include <benchmark/benchmark.h>

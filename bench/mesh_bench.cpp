@@ -5,10 +5,10 @@
 // text and converts their numbers with std::from_chars.
 #include "BenchMain.h"
 #include "BenchSamples.h"
-#include "mesh/FileBuffer.h"
+#include "base/FileBuffer.h"
+#include "base/ThreadPool.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
-#include "project/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // error and the optimizer on 300 slowly moving frames against their one-frame-at-a-time
 // definition, and the resident memory of 300 loaded frames.
 #include "BenchMain.h"
+#include "base/ThreadPool.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
-#include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
 #include "support/DefinitionOptimizer.h"
 

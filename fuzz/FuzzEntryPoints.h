@@ -4,9 +4,9 @@
 //
 // Each takes raw bytes. The failure the program reports to the user (TVorError) is an
 // expected outcome; anything else escaping, a sanitizer report or a hang is a finding.
+#include "base/VorError.h"
 #include "mesh/MtlReader.h"
 #include "mesh/ObjReader.h"
-#include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"

@@ -13,7 +13,7 @@ packages=(
     libtinyobjloader-dev libassimp-dev
     xvfb xauth libgl1-mesa-dri fonts-dejavu-core
     locales
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     help2man desktop-file-utils appstream dpkg-dev
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tarvo and runs every test: first the Release build in build/ (GUI tests on a virtual
-# X server), then the core and its tests under AddressSanitizer/UBSan in build-asan/, so a
+# Builds Tarvo and runs every test: first the include-order and format checks, then the
+# Release build in build/ (GUI tests on a virtual X server), then the core and its tests under AddressSanitizer/UBSan in build-asan/, so a
 # memory fault fails the run, then the threaded tests under ThreadSanitizer in build-tsan/,
 # then each fuzz target for TARVO_FUZZ_SECONDS (default 20).
 # Exits non-zero on any failure.
@@ -11,6 +11,12 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 status=0
+
+# The tree's own rules before any build: includes only run downwards through src/'s folders,
+# and every source file is formatted as .clang-format says.
+echo "test: include order and format"
+scripts/check-includes.py || status=1
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || status=1
 
 cmake --preset release
 cmake --build --preset release -j "$jobs"

@@ -1,7 +1,7 @@
 // The desktop program: the application with its general error handling, the main window and
 // the message loop. An error while the window is being made is shown and ends the program.
-#include "project/HeapSettings.h"
-#include "project/TarvoVersion.h"
+#include "base/HeapSettings.h"
+#include "base/TarvoVersion.h"
 #include "ui/CommandErrors.h"
 #include "ui/TTarvo_Form.h"
 

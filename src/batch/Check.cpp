@@ -1,17 +1,17 @@
 // tarvo-batch check BASE.obj FRAME...: reads a whole sequence the way a load would read it
 // (vertex positions only, the current data file in place of its OBJ file) and reports in one
 // pass everything that would make the load fail or the animation wrong. Writes no file.
+#include "base/FileBuffer.h"
+#include "base/JsonWriter.h"
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
+#include "base/VorPath.h"
 #include "batch/Commands.h"
 #include "batch/Options.h"
-#include "export/JsonWriter.h"
-#include "mesh/FileBuffer.h"
 #include "mesh/ObjReader.h"
-#include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
-#include "mesh/VorPath.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
-#include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
 
 #include <algorithm>

@@ -1,15 +1,15 @@
 // tarvo-batch convert: the desktop program's road through an animation, without a window.
 // The same project operations run in the same order: the base mesh, then name, scale and
 // weld, then the frames, then the key frames, then the export.
+#include "base/JsonWriter.h"
+#include "base/VorPath.h"
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
 #include "batch/ErrorReport.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
 #include "export/ExportFormats.h"
-#include "export/JsonWriter.h"
-#include "export/TransportExport.h"
-#include "mesh/VorPath.h"
+#include "export/max/TransportExport.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"

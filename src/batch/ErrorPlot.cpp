@@ -1,7 +1,7 @@
 // The error plot: one layout, drawn as SVG text or rasterized into RGB pixels.
 #include "batch/ErrorPlot.h"
 
-#include "export/JsonWriter.h"
+#include "base/JsonWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // tarvo-batch's error outputs: the JSON fields, the CSV file and the plot.
 #include "batch/ErrorReport.h"
 
+#include "base/AtomicFile.h"
+#include "base/JsonWriter.h"
+#include "base/VorError.h"
 #include "batch/ErrorPlot.h"
-#include "export/JsonWriter.h"
-#include "mesh/AtomicFile.h"
-#include "mesh/VorError.h"
 #include "project/TTarvo_Application.h"
 
 #include <filesystem>

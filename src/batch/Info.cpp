@@ -2,10 +2,10 @@
 // full OBJ read, faces sorted by material, the material library beside the OBJ file) and prints
 // what it holds as one JSON object on standard output. A successful run ends the process itself
 // once its output is flushed (RunInfo does not return then).
+#include "base/JsonWriter.h"
 #include "batch/Commands.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
-#include "export/JsonWriter.h"
 #include "mesh/VorMesh.h"
 #include "project/BaseMeshRead.h"
 

@@ -3,7 +3,7 @@
 // option lines that start with two spaces and the option.
 #include "batch/Options.h"
 
-#include "project/TarvoVersion.h"
+#include "base/TarvoVersion.h"
 
 #include <algorithm>
 #include <exception>

@@ -2,7 +2,7 @@
 // core's own copy (used by other exports) never clashes with this one.
 #include "batch/ErrorPlot.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -1,6 +1,6 @@
 #include "batch/Preflight.h"
 
-#include "mesh/VorPath.h"
+#include "base/VorPath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

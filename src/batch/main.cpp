@@ -1,9 +1,9 @@
 // tarvo-batch: dispatches to the sub-commands declared in Commands.h; the help texts come
 // from the command table (Options.h).
+#include "base/HeapSettings.h"
+#include "base/TarvoVersion.h"
 #include "batch/Commands.h"
 #include "batch/Options.h"
-#include "project/HeapSettings.h"
-#include "project/TarvoVersion.h"
 
 #include <iostream>
 #include <string>

@@ -1,6 +1,6 @@
 #include "export/ChunkWriter.h"
 
-#include "project/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // Large files formatted in parallel and written in order: the file is cut into chunks, each
 // chunk is formatted into a buffer of its own on the shared thread pool, and the buffers are
 // written one after the other in chunk order while later chunks are still being formatted.
-#include "mesh/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "export/ExportFormats.h"
 
-#include "export/GltfExport.h"
-#include "export/PointCacheExport.h"
-#include "export/TransportExport.h"
-#include "mesh/VorError.h"
-#include "mesh/VorPath.h"
+#include "base/VorError.h"
+#include "base/VorPath.h"
+#include "export/gltf/GltfExport.h"
+#include "export/max/TransportExport.h"
+#include "export/pointcache/PointCacheExport.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 

@@ -7,7 +7,7 @@
 // are skipped; what follows them is the file name, blanks included.
 #include "mesh/MtlReader.h"
 
-#include "mesh/FileBuffer.h"
+#include "base/FileBuffer.h"
 #include "mesh/VorNumber.h"
 #include "mesh/VorText.h"
 

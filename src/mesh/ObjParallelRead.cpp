@@ -4,8 +4,8 @@
 // passes), so each block can fill its part of the final lists on its own.
 #include "mesh/ObjParallelRead.h"
 
+#include "base/ThreadPool.h"
 #include "mesh/ObjLineScan.h"
-#include "project/ThreadPool.h"
 
 #include <algorithm>
 #include <cstring>

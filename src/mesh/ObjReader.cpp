@@ -7,12 +7,12 @@
 // line of its own, and text ends at a NUL byte within a line, as a C line buffer reads it.
 #include "mesh/ObjReader.h"
 
-#include "mesh/FileBuffer.h"
+#include "base/FileBuffer.h"
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "mesh/ObjLineScan.h"
 #include "mesh/ObjParallelRead.h"
-#include "mesh/VorError.h"
 #include "mesh/VorText.h"
-#include "project/ThreadPool.h"
 
 #include <algorithm>
 #include <cstdio>

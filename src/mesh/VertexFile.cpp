@@ -6,9 +6,9 @@
 // interrupted write never leaves a damaged file under the target's name.
 #include "mesh/VorMesh.h"
 
-#include "mesh/AtomicFile.h"
-#include "mesh/FileDescriptor.h"
-#include "mesh/VorError.h"
+#include "base/AtomicFile.h"
+#include "base/FileDescriptor.h"
+#include "base/VorError.h"
 
 #include <bit>
 #include <limits>

@@ -1,10 +1,10 @@
 // Materials, mesh objects and meshes: ownership, bounds, per-vertex face lists and normals.
 #include "mesh/VorMesh.h"
 
-#include "mesh/HugePages.h"
-#include "mesh/VorError.h"
+#include "base/HugePages.h"
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "mesh/VorText.h"
-#include "project/ThreadPool.h"
 
 #include <algorithm>
 #include <atomic>

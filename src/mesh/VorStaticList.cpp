@@ -3,7 +3,7 @@
 // back, so a trimmed list costs about what it holds.
 #include "mesh/VorStaticList.h"
 
-#include "mesh/HugePages.h"
+#include "base/HugePages.h"
 
 #include <algorithm>
 #include <cstdlib>

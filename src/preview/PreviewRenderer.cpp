@@ -1,6 +1,6 @@
 #include "preview/PreviewRenderer.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -1,6 +1,6 @@
 #include "preview/PreviewScene.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "processing/Interpolation.h"
 #include "project/TTarvo_Application.h"
 

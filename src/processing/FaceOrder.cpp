@@ -1,7 +1,7 @@
 // Face order of the base object: ascending material index, in the order this one quicksort
 // leaves faces that share a material (the preview and every exported morph target rely on it).
+#include "base/ThreadPool.h"
 #include "mesh/VorMesh.h"
-#include "project/ThreadPool.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "processing/Interpolation.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "project/BaseMeshRead.h"
 
+#include "base/VorError.h"
+#include "base/VorPath.h"
 #include "mesh/MtlReader.h"
-#include "mesh/VorError.h"
-#include "mesh/VorPath.h"
 
 TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TVertexFaceLists vertexFaces)
 {

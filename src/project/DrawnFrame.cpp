@@ -1,6 +1,6 @@
 #include "project/DrawnFrame.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "processing/Interpolation.h"
 #include "project/TTarvo_Application.h"
 

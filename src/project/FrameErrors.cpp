@@ -2,9 +2,9 @@
 // error, in chunks of frames that share their key frames, spread over the thread pool.
 #include "project/FrameErrors.h"
 
+#include "base/ThreadPool.h"
 #include "processing/Interpolation.h"
 #include "project/TTarvo_Application.h"
-#include "project/ThreadPool.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "project/FrameFiles.h"
 
-#include "mesh/VorPath.h"
+#include "base/VorPath.h"
 
 #include <sys/stat.h>
 

@@ -2,12 +2,12 @@
 // data files loaded directly; each frame is stored at the number its file name carries.
 #include "project/TTarvo_Application.h"
 
+#include "base/ThreadPool.h"
 #include "project/FrameFiles.h"
 #include "project/FramePipeline.h"
-#include "project/ThreadPool.h"
 
-#include "mesh/VorError.h"
-#include "mesh/VorPath.h"
+#include "base/VorError.h"
+#include "base/VorPath.h"
 #include "mesh/VorText.h"
 
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "project/FramePipeline.h"
 
+#include "base/ThreadPool.h"
 #include "project/FrameFiles.h"
-#include "project/ThreadPool.h"
 
-#include "mesh/FileBuffer.h"
+#include "base/FileBuffer.h"
+#include "base/VorError.h"
+#include "base/VorPath.h"
 #include "mesh/ObjReader.h"
-#include "mesh/VorError.h"
-#include "mesh/VorPath.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // search for the key frames around a frame that the preview and the optimizer blend.
 #include "project/TTarvo_Application.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <algorithm>
 

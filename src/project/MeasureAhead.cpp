@@ -2,9 +2,9 @@
 // segment, the odds of recent outcomes, and the batch of likeliest needed frames.
 #include "project/MeasureAhead.h"
 
-#include "project/ThreadPool.h"
+#include "base/ThreadPool.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "processing/Interpolation.h"
 
 #include <algorithm>

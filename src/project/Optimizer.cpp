@@ -3,10 +3,10 @@
 // the slide bar's tolerance is a share of.
 #include "project/TTarvo_Application.h"
 
+#include "base/ThreadPool.h"
 #include "project/MeasureAhead.h"
-#include "project/ThreadPool.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <algorithm>
 #include <vector>

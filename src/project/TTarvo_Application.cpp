@@ -3,9 +3,9 @@
 
 #include "project/FramePipeline.h"
 
+#include "base/VorError.h"
+#include "base/VorPath.h"
 #include "mesh/MtlReader.h"
-#include "mesh/VorError.h"
-#include "mesh/VorPath.h"
 #include "mesh/VorText.h"
 #include "project/BaseMeshRead.h"
 

@@ -1,7 +1,7 @@
 // The main window's commands that are pure logic; the window shows their results.
 #include "project/WindowCommands.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "mesh/VorNumber.h"
 #include "project/FrameFiles.h"
 

@@ -1,6 +1,6 @@
 #include "ui/AnimationPage.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
 #include "preview/TickPacing.h"

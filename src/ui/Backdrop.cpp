@@ -1,6 +1,6 @@
 #include "ui/Backdrop.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/PreviewView.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <QOpenGLContext>
 #include <QSurfaceFormat>

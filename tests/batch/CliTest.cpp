@@ -1,7 +1,7 @@
 // tarvo-batch as a user meets it at a terminal: the first line of every wrong invocation and
 // its exit status, help texts from one table, the checks made before any work, --quiet, the
 // progress bar (only on a terminal: run here under a pseudo-terminal) and the completion.
-#include "project/TarvoVersion.h"
+#include "base/TarvoVersion.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // JSON strings of names in any encoding: valid UTF-8 passes through whole, every byte that is
 // not part of a valid sequence becomes the Latin-1 character of that byte.
-#include "export/JsonWriter.h"
+#include "base/JsonWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The parallel chunk writer: whatever the threads and the window, the file holds the chunks in
 // order; the lowest failing chunk's error is the one reported and nothing after it is written;
 // progress is reported on the calling thread only.
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "export/ChunkWriter.h"
-#include "mesh/VorError.h"
-#include "project/ThreadPool.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

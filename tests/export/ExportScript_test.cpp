@@ -1,8 +1,8 @@
 // Run-length coder, script writer and the script fragments on hand-built meshes.
-#include "export/RleCoder.h"
-#include "export/ScriptFile.h"
-#include "export/ScriptFragments.h"
-#include "mesh/VorError.h"
+#include "base/VorError.h"
+#include "export/max/RleCoder.h"
+#include "export/max/ScriptFile.h"
+#include "export/max/ScriptFragments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The glTF export read back with an independent reader (tinygltf) and checked against the
 // preview's own drawing of every frame; every file written also goes through the Khronos
 // validator.
-#include "export/GltfExport.h"
-#include "mesh/VorError.h"
+#include "base/TarvoVersion.h"
+#include "base/VorError.h"
+#include "export/gltf/GltfExport.h"
 #include "processing/Interpolation.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
-#include "project/TarvoVersion.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 

@@ -4,8 +4,8 @@
 // the writer last changed on purpose. Every project is exported with all, some and none of the
 // deltas kept from measuring to writing (the others drawn again), which must give the same
 // bytes.
-#include "export/GltfExport.h"
-#include "export/GltfPlan.h"
+#include "export/gltf/GltfExport.h"
+#include "export/gltf/GltfPlan.h"
 #include "project/TTarvo_Application.h"
 #include "support/GoldenHash.h"
 #include "support/RecordingHost.h"

@@ -3,11 +3,11 @@
 // magnitude and non-finite ones are written with one thread and with several, and each .obj
 // and .mtl is compared, by FNV-1a hash and size, with the bytes recorded when the writer last
 // changed on purpose. The generated sample goes through the whole point-cache export.
+#include "base/AtomicFile.h"
+#include "base/ThreadPool.h"
 #include "export/ExportFormats.h"
-#include "export/ObjMeshExport.h"
-#include "mesh/AtomicFile.h"
+#include "export/pointcache/ObjMeshExport.h"
 #include "project/TTarvo_Application.h"
-#include "project/ThreadPool.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 

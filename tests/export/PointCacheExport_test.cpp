@@ -1,10 +1,10 @@
 // Point caches read back by their byte layout with a reader of their own, every sample
 // compared with the frame the preview draws; the OBJ and MTL beside them read back with the
 // program's own readers; and what a failed or refused export leaves on disk.
+#include "base/VorError.h"
+#include "base/VorPath.h"
 #include "export/ExportFormats.h"
 #include "mesh/MtlReader.h"
-#include "mesh/VorError.h"
-#include "mesh/VorPath.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"

@@ -1,6 +1,6 @@
 // The data file's mesh objects are written in whole arrays: the bytes must equal what lib3ds
 // writes value by value for the same database, and lib3ds must read the file back.
-#include "export/Toolkit3ds.h"
+#include "export/max/Toolkit3ds.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

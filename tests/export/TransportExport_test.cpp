@@ -3,8 +3,8 @@
 // on disk, and round trips that replay the script against the .3ds file the way the package
 // does and compare the rebuilt objects with the project's mesh and frames.
 #include "ScriptReplay.h"
-#include "export/TransportExport.h"
-#include "mesh/VorError.h"
+#include "base/VorError.h"
+#include "export/max/TransportExport.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"

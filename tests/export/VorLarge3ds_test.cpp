@@ -1,8 +1,8 @@
 // The transport writer: data-object chunking, the index split, the script lines, and what the
 // .3ds file holds when lib3ds reads it back.
 #include "ScriptReplay.h"
-#include "export/VorLarge3ds.h"
-#include "mesh/VorError.h"
+#include "base/VorError.h"
+#include "export/max/VorLarge3ds.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

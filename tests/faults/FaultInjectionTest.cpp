@@ -2,7 +2,7 @@
 // that is a folder, a face naming a vertex past the end. Each must end with its message, no
 // crash, and nothing that was there before lost.
 #include "FaultSupport.h"
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"

@@ -1,7 +1,7 @@
 // Inputs far beyond what artists make: each either works or ends with a clear message, in
 // bounded memory and time.
+#include "base/VorError.h"
 #include "mesh/ObjReader.h"
-#include "mesh/VorError.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"

@@ -1,8 +1,8 @@
 // The atomic file writer: the target appears only whole, a write that does not reach Commit
 // leaves nothing behind and an older target as it was, and files committed as a group are all
 // replaced or all left as they were.
-#include "mesh/AtomicFile.h"
-#include "mesh/VorError.h"
+#include "base/AtomicFile.h"
+#include "base/VorError.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

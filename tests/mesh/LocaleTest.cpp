@@ -1,7 +1,7 @@
 // The readers and the number printer ignore the process locale: a locale with a decimal
 // comma (as a desktop session may set) changes nothing.
+#include "base/NumberFormat.h"
 #include "mesh/MtlReader.h"
-#include "mesh/NumberFormat.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorNumber.h"
 

@@ -1,6 +1,6 @@
 #include "support/ExpectVec.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "mesh/VorMesh.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "mesh/NumberFormat.h"
+#include "base/NumberFormat.h"
+#include "base/VorPath.h"
 #include "mesh/VorNumber.h"
-#include "mesh/VorPath.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

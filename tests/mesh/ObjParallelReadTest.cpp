@@ -4,11 +4,11 @@
 // between every kind of line (tiny blocks) and on real files through LoadObj.
 #include "support/TempDir.h"
 
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "mesh/ObjParallelRead.h"
 #include "mesh/ObjReader.h"
-#include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
-#include "project/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ReferenceCorner.h"
 #include "support/TempDir.h"
 
+#include "base/VorError.h"
 #include "mesh/ObjReader.h"
-#include "mesh/VorError.h"
 #include "mesh/VorMesh.h"
 #include "mesh/VorNumber.h"
 

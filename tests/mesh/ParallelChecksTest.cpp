@@ -1,8 +1,8 @@
 // Bounds and the search for a face corner that names no vertex give on many threads what one
 // pass in order gives: the first extreme value of equal ones (0 and -0), no NaN, the start
 // values when nothing is beyond them, and the first faulty corner in face then corner order.
+#include "base/ThreadPool.h"
 #include "mesh/VorMesh.h"
-#include "project/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The face sort on many threads leaves the faces in the one-thread order, and per-vertex face
 // lists that follow the faces through the sort equal lists built afresh from the sorted faces
 // (also when the lists no longer described the faces before the sort: they are rebuilt).
+#include "base/ThreadPool.h"
 #include "mesh/VorMesh.h"
-#include "project/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

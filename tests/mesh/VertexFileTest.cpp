@@ -1,6 +1,6 @@
 #include "support/TempDir.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "mesh/VorMesh.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" tests/preview/preview_bench
 #include "SampleProject.h"
 
+#include "base/HeapSettings.h"
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
-#include "project/HeapSettings.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "ui/AnimationPage.h"

@@ -1,7 +1,7 @@
 // Flat triangles (smoothing off) of random figures, plain and blended frames, every detail
 // step, reused buffers and a face naming a missing vertex: the corners are the key frames'
 // positions (blended once per vertex) and each normal is the triangle's own, to the bit.
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
 #include "processing/Interpolation.h"

@@ -1,7 +1,7 @@
 // The preview's arithmetic without OpenGL: camera, look-at, auto-look centres, bounds, and
 // which triangles, positions, normals and colours a paint draws.
 #include "preview/PreviewScene.h"
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "preview/PreviewCamera.h"
 #include "preview/PreviewData.h"
 #include "preview/TickPacing.h"

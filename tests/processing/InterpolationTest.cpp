@@ -1,7 +1,7 @@
 // Interpolation between key frames: the factor, the blend and the error measure.
 #include "processing/Interpolation.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <gtest/gtest.h>
 

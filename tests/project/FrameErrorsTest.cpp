@@ -2,8 +2,8 @@
 // sample, incremental updates against a fresh computation, one thread against many.
 #include "ProjectFixture.h"
 
+#include "base/ThreadPool.h"
 #include "project/FrameErrors.h"
-#include "project/ThreadPool.h"
 #include "project/WindowCommands.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Frame loading: numbering from file names, the vertex data files, the failure paths.
 #include "ProjectFixture.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "project/FrameFiles.h"
 #include "project/WindowCommands.h"
 

@@ -3,9 +3,9 @@
 // and errors, also when a file in the middle fails.
 #include "ProjectFixture.h"
 
-#include "mesh/VorError.h"
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "project/SilentHost.h"
-#include "project/ThreadPool.h"
 
 #include <cmath>
 #include <cstring>

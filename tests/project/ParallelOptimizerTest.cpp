@@ -2,8 +2,8 @@
 // of the one-frame-at-a-time definition, on animations large enough for the pool to be used.
 #include "ProjectFixture.h"
 
-#include "mesh/VorError.h"
-#include "project/ThreadPool.h"
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "support/DefinitionOptimizer.h"
 
 #include <random>

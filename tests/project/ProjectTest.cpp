@@ -1,7 +1,7 @@
 // The project object: defaults, guards, loading and checking the base mesh, the settings.
 #include "ProjectFixture.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "project/WindowCommands.h"
 
 using namespace project_test;

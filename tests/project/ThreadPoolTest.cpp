@@ -1,8 +1,8 @@
 // The pool hands a block's exception to the caller of ParallelFor, after every started block
 // has ended, and stays usable.
-#include "project/ThreadPool.h"
+#include "base/ThreadPool.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // goes on; an error with empty text ends the command silently.
 #include "UiTestSupport.h"
 
-#include "mesh/VorError.h"
+#include "base/VorError.h"
 #include "project/TTarvo_Application.h"
 #include "ui/AnimationPage.h"
 #include "ui/CommandErrors.h"

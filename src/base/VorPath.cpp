@@ -1,0 +1,80 @@
+// Path splitting. Windows paths ('\') and native paths ('/') are both taken apart.
+#include "base/VorPath.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string::size_type LastSeparator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+} // namespace
+
+void SplitPath(const std::string& path, std::string& dir, std::string& name)
+{
+    const auto at = LastSeparator(path);
+    if (at == std::string::npos || at == 0) {
+        dir.clear();
+        name = path;
+        return;
+    }
+    // Copy before assigning: path may be the same object as dir or name.
+    std::string head = path.substr(0, at + 1);
+    std::string tail = path.substr(at + 1);
+    dir = std::move(head);
+    name = std::move(tail);
+}
+
+int SplitAtLast(const std::string& text, std::string& head, std::string& tail, char separator,
+                bool dropSeparator)
+{
+    const auto at = text.rfind(separator);
+    if (at == std::string::npos || at == 0) {
+        std::string whole = text;
+        head.clear();
+        tail = std::move(whole);
+        return -1;
+    }
+    std::string newHead = text.substr(0, dropSeparator ? at : at + 1);
+    std::string newTail = text.substr(at + 1);
+    head = std::move(newHead);
+    tail = std::move(newTail);
+    return static_cast<int>(at);
+}
+
+std::string PathWithoutExtension(const std::string& path)
+{
+    std::string dir, name, head, tail;
+    SplitPath(path, dir, name);
+    if (SplitAtLast(name, head, tail, '.', true) < 0) return path;
+    return path.substr(0, path.size() - name.size()) + head;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    std::error_code ec;
+    // Absolute first: a relative path none of whose parts exists would stay as written.
+    const auto absolute = std::filesystem::absolute(path, ec);
+    if (ec) return {};
+    const auto resolved = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? std::string() : resolved.string();
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+    const std::string resolved = ResolvedPath(a);
+    return !resolved.empty() && resolved == ResolvedPath(b);
+}

@@ -1,0 +1,114 @@
+// glTF 2.0 export: the file is planned first (GltfPlan.h), then the JSON is written
+// (GltfDocument.h) and the buffer streamed key frame by key frame (GltfBuffer.h). Every file
+// goes to a temporary name first and all are renamed together at the end.
+#include "export/gltf/GltfExport.h"
+
+#include "base/AtomicFile.h"
+#include "base/VorError.h"
+#include "export/gltf/GltfBuffer.h"
+#include "export/gltf/GltfDocument.h"
+#include "export/gltf/GltfPlan.h"
+#include "project/TTarvo_Application.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
+{
+    const TModernExportOptions& options = plan.Options;
+    if (!(options.Fps > 0.0f) || !std::isfinite(options.Fps))
+        throw TVorError("The frames per second must be a number above 0, not " +
+                        std::to_string(options.Fps));
+    if (!(options.UnitScale > 0.0f) || !std::isfinite(options.UnitScale))
+        throw TVorError("The unit scale must be a number above 0, not " +
+                        std::to_string(options.UnitScale));
+    app.RequireMesh();
+    plan.Base = app.BaseObject();
+    if (!plan.Base) throw TVorError("There is no base mesh to export");
+    plan.Geometry = BuildGltfGeometry(*plan.Base, app.Model->Materials.Count());
+    if (plan.Geometry.Indices.empty()) throw TVorError("The base mesh has no faces to export");
+    CollectGltfKeyFrames(app, plan);
+    app.Host().SetProgressRange(0, static_cast<int>(2 * plan.Targets.size()));
+    PrepareGltfNormals(app, plan);
+
+    step = "reading the textures";
+    const auto warn = [&app](const std::string& text) { app.Host().ShowMessage(text); };
+    if (plan.Geometry.TexVertices.empty()) {
+        plan.Textures.MaterialImage.assign(static_cast<std::size_t>(app.Model->Materials.Count()),
+                                           -1);
+        for (int32_t m = 0; m < app.Model->Materials.Count(); ++m)
+            if (!app.Model->Materials.At(m)->TextureMap.empty()) {
+                warn("The base mesh has no texture vertices; its textures are not exported");
+                break;
+            }
+    } else {
+        plan.Textures = LoadGltfTextures(*app.Model, warn);
+    }
+
+    step = "planning the file";
+    PlanGltfLayout(app, plan, step);
+    const std::string json = GltfDocument(plan, app.Model->Materials, app.AnimationName);
+    const std::string& path = plan.Path;
+    std::vector<std::string> written{path};
+
+    if (plan.Binary) {
+        const std::string head = GlbHead(json, plan);
+        step = "writing the file";
+        TAtomicFile file(path);
+        file.Write(head);
+        WriteGltfBuffer(app, plan, file, step);
+        step = "saving the file";
+        file.Commit();
+        return written;
+    }
+
+    const fs::path folder = fs::path(path).parent_path();
+    const std::string binPath = (folder / (fs::path(path).stem().string() + ".bin")).string();
+    std::vector<std::unique_ptr<TAtomicFile>> files;
+    step = "writing the textures";
+    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
+        if (!plan.ImageWritten[i]) continue;
+        files.push_back(std::make_unique<TAtomicFile>((folder / plan.ImageFiles[i]).string()));
+        files.back()->Write(plan.Textures.Images[i].Bytes);
+    }
+    step = "writing the buffer";
+    files.push_back(std::make_unique<TAtomicFile>(binPath));
+    WriteGltfBuffer(app, plan, *files.back(), step);
+    step = "writing the file";
+    files.push_back(std::make_unique<TAtomicFile>(path));
+    files.back()->Write(json);
+    step = "saving the files";
+    // All renamed together, the .gltf last: it only appears once everything it names is in
+    // place, and a failed rename leaves the earlier export's files as they were.
+    std::vector<TAtomicFile*> group;
+    for (const auto& file : files)
+        group.push_back(file.get());
+    TAtomicFile::CommitAll(group);
+    written.push_back(binPath);
+    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i)
+        if (plan.ImageWritten[i]) written.push_back((folder / plan.ImageFiles[i]).string());
+    return written;
+}
+
+} // namespace
+
+std::vector<std::string> ExportGltf(TTarvo_Application& app, const std::string& path, bool binary,
+                                    const TModernExportOptions& options)
+{
+    TGltfPlan plan;
+    plan.Path = path;
+    plan.Binary = binary;
+    plan.Options = options;
+    std::string step = "preparing the mesh";
+    try {
+        return RunGltfExport(app, plan, step);
+    } catch (const TVorError& error) {
+        throw TVorError("The glTF export of " + path + " failed while " + step + ": " +
+                        error.what());
+    }
+}

@@ -1,0 +1,288 @@
+#include "export/gltf/GltfPlan.h"
+
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
+#include "project/DrawnFrame.h"
+#include "project/TTarvo_Application.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Vec3 UnitNormal(Vec3 n)
+{
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return {0.0f, 0.0f, 1.0f};
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+// glTF stores float32 coordinates; a unit scale (or an OBJ value) that overflows them would
+// make an invalid file.
+void RequireFinite(const TGltfBounds& bounds, const TGltfPlan& plan, const std::string& what)
+{
+    for (const float value :
+         {bounds.Min.x, bounds.Min.y, bounds.Min.z, bounds.Max.x, bounds.Max.y, bounds.Max.z})
+        if (!std::isfinite(value))
+            throw TVorError("The coordinates of the " + what +
+                            " do not fit in a 32-bit float at the unit scale " +
+                            std::to_string(plan.Options.UnitScale));
+}
+
+// A target's attribute laid out from its measured count of moved vertices.
+void PlanDelta(std::size_t count, TGltfBufferLayout& layout, TGltfDeltaPlan& plan)
+{
+    plan.Sparse = plan.Moved > 0 && plan.Moved * 3 < count;
+    if (plan.Moved == 0) return;
+    if (plan.Sparse) {
+        plan.IndicesView = layout.Add(plan.Moved * 4, 0);
+        plan.View = layout.Add(plan.Moved * 12, 0);
+    } else {
+        plan.View = layout.Add(count * 12, kGltfArrayBuffer);
+    }
+}
+
+void Measure(std::span<const Vec3> deltas, TGltfDeltaPlan& plan)
+{
+    for (const Vec3& d : deltas) {
+        plan.Bounds.Add(d);
+        if (GltfMoves(d)) ++plan.Moved;
+    }
+}
+
+// A later part merged into the whole: the same bounds as adding the part's values one by one
+// (a NaN never enters bounds, and of equal values such as 0 and -0 the first one stays).
+void Merge(const TGltfDeltaPlan& part, TGltfDeltaPlan& whole)
+{
+    Vec3& min = whole.Bounds.Min;
+    Vec3& max = whole.Bounds.Max;
+    const Vec3& partMin = part.Bounds.Min;
+    const Vec3& partMax = part.Bounds.Max;
+    min = {std::min(min.x, partMin.x), std::min(min.y, partMin.y), std::min(min.z, partMin.z)};
+    max = {std::max(max.x, partMax.x), std::max(max.y, partMax.y), std::max(max.z, partMax.z)};
+    whole.Moved += part.Moved;
+}
+
+// One block of one target's vertices, measured on a worker thread.
+struct TBlockMeasure {
+    TGltfDeltaPlan Position, Normal;
+    std::exception_ptr Error;
+};
+
+constexpr std::size_t kMeasureBlock = 16384; // vertices per block of work
+constexpr std::size_t kMeasureStep = 512;    // vertices drawn at a time, on the stack
+
+std::atomic<std::size_t> g_deltaCacheBytes{std::size_t{64} << 20};
+
+void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
+{
+    const std::size_t count = plan.Geometry.Points.size();
+    const std::size_t perTarget = (count + kMeasureBlock - 1) / kMeasureBlock;
+    if (count == 0) return;
+    plan.CachedTargets =
+        std::min(plan.Targets.size(), g_deltaCacheBytes.load() / (2 * count * sizeof(Vec3)));
+    plan.CachedDeltas.resize(plan.CachedTargets * 2 * count);
+    std::vector<TBlockMeasure> blocks(plan.Targets.size() * perTarget);
+    TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t b) {
+        TBlockMeasure& block = blocks[b];
+        const std::size_t k = b / perTarget;
+        const TGltfTargetPlan& target = plan.Targets[k];
+        const std::size_t first = (b % perTarget) * kMeasureBlock;
+        const std::size_t last = std::min(first + kMeasureBlock, count);
+        try {
+            std::array<Vec3, kMeasureStep> deltas;
+            for (std::size_t at = first; at < last; at += kMeasureStep) {
+                const std::size_t n = std::min(kMeasureStep, last - at);
+                const bool cached = k < plan.CachedTargets;
+                Vec3* const positions =
+                    cached ? plan.CachedDeltas.data() + 2 * k * count + at : deltas.data();
+                Vec3* const normals = cached ? positions + count : deltas.data();
+                GltfPositionDeltas(app, plan, target, at, std::span(positions, n));
+                Measure(std::span(positions, n), block.Position);
+                GltfNormalDeltas(app, plan, target, at, std::span(normals, n));
+                Measure(std::span(normals, n), block.Normal);
+            }
+        } catch (...) {
+            block.Error = std::current_exception();
+        }
+    });
+    // In target order, as one pass over the targets would meet them: the first failure wins.
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
+        TGltfTargetPlan& target = plan.Targets[k];
+        for (std::size_t b = k * perTarget; b < (k + 1) * perTarget; ++b) {
+            if (blocks[b].Error) std::rethrow_exception(blocks[b].Error);
+            Merge(blocks[b].Position, target.Position);
+            Merge(blocks[b].Normal, target.Normal);
+        }
+        PlanDelta(count, plan.Layout, target.Position);
+        PlanDelta(count, plan.Layout, target.Normal);
+        RequireFinite(target.Position.Bounds, plan, "key frame " + target.Name);
+        app.Host().SetProgressPosition(static_cast<int>(k + 1));
+    }
+}
+
+// Whether the .gltf can name the image where it lies: an unconverted file in its folder.
+bool UsableInPlace(const TGltfImage& image, const fs::path& folder)
+{
+    if (image.Converted) return false;
+    const fs::path source = fs::path(image.SourcePath).parent_path();
+    std::error_code error;
+    return fs::equivalent(source.empty() ? "." : source, folder.empty() ? "." : folder, error) &&
+           !error;
+}
+
+void PlanImages(TGltfPlan& plan)
+{
+    if (plan.Binary) {
+        for (const TGltfImage& image : plan.Textures.Images)
+            plan.ImageViews.push_back(plan.Layout.Add(image.Bytes.size(), 0));
+        return;
+    }
+    const fs::path folder = fs::path(plan.Path).parent_path();
+    const std::string stem = fs::path(plan.Path).stem().string();
+    // The names of the images used in place are taken first, so no copy is ever written over
+    // one of them.
+    std::set<std::string> used;
+    const std::size_t count = plan.Textures.Images.size();
+    plan.ImageFiles.assign(count, {});
+    plan.ImageWritten.assign(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TGltfImage& image = plan.Textures.Images[i];
+        const std::string name = fs::path(image.SourcePath).filename().string();
+        if (UsableInPlace(image, folder) && used.insert(name).second) {
+            plan.ImageFiles[i] = name;
+            plan.ImageWritten[i] = false;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!plan.ImageWritten[i]) continue;
+        // Copies carry the export's name, so they never replace an unrelated file beside it.
+        fs::path name = fs::path(plan.Textures.Images[i].SourcePath).filename();
+        if (plan.Textures.Images[i].Converted) name.replace_extension(".png");
+        std::string file = stem + "_" + name.string();
+        for (int n = 2; !used.insert(file).second; ++n)
+            file = stem + "_" + name.stem().string() + "_" + std::to_string(n) +
+                   name.extension().string();
+        plan.ImageFiles[i] = file;
+    }
+}
+
+} // namespace
+
+void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
+{
+    for (std::size_t i = 0; i < app.Frames.size(); ++i) {
+        const TVorMesh* frame = app.Frames[i].get();
+        if (!frame || frame->KeyFrame != 1) continue;
+        TGltfTargetPlan target;
+        target.Frame = static_cast<int32_t>(i);
+        target.Name = frame->FrameName.empty() ? app.AnimationName + "_" + std::to_string(i)
+                                               : frame->FrameName;
+        plan.Targets.push_back(std::move(target));
+    }
+    if (plan.Targets.empty()) return;
+    plan.BaseKey = plan.Targets.front().Frame != 0;
+    if (plan.BaseKey) plan.KeyTimes.push_back(0.0f);
+    for (const TGltfTargetPlan& target : plan.Targets) {
+        const float time = static_cast<float>(target.Frame) / plan.Options.Fps;
+        // glTF needs finite key times that strictly increase.
+        if (!std::isfinite(time) || (!plan.KeyTimes.empty() && !(time > plan.KeyTimes.back())))
+            throw TVorError("The key frame " + target.Name + " (frame " +
+                            std::to_string(target.Frame) + ") has no time of its own at " +
+                            std::to_string(plan.Options.Fps) + " frames per second");
+        plan.KeyTimes.push_back(time);
+    }
+}
+
+void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
+{
+    TVorMeshObject& base = *plan.Base;
+    if (!base.Normals || base.Normals->Count() != base.Vertices.Count()) base.ComputeNormals(base);
+    for (const TGltfTargetPlan& target : plan.Targets) {
+        TVorMesh* frame = app.Frames[static_cast<std::size_t>(target.Frame)].get();
+        if (frame->Objects.empty()) continue; // the drawing of the frame reports it
+        TVorMeshObject& object = *frame->Objects.front();
+        if (object.Normals && object.Normals->Count() == object.Vertices.Count()) continue;
+        if (object.Vertices.Count() != base.Vertices.Count())
+            throw TVorError("The key frame " + target.Name + " has " +
+                            std::to_string(object.Vertices.Count()) + " vertices, the base mesh " +
+                            std::to_string(base.Vertices.Count()));
+        if (!base.VertexFaces) base.BuildVertexFaces();
+        object.ComputeNormals(base);
+    }
+}
+
+std::size_t SetGltfDeltaCacheLimit(std::size_t bytes)
+{
+    return g_deltaCacheBytes.exchange(bytes);
+}
+
+std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal)
+{
+    if (k >= plan.CachedTargets) return {};
+    const std::size_t count = plan.Geometry.Points.size();
+    return {plan.CachedDeltas.data() + (2 * k + (normal ? 1 : 0)) * count, count};
+}
+
+void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                        const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out)
+{
+    const std::span<const int32_t> points(plan.Geometry.Points.data() + first, out.size());
+    DrawnFrameVertices(app, target.Frame, points, plan.Options.UnitScale, out);
+    const Vec3* base = plan.BasePositions.data() + first;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = {out[i].x - base[i].x, out[i].y - base[i].y, out[i].z - base[i].z};
+}
+
+void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                      const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out)
+{
+    const TVorMeshObject& object =
+        *app.Frames[static_cast<std::size_t>(target.Frame)]->Objects.front();
+    const Vec3* frameNormals = object.Normals->Data();
+    const int32_t* points = plan.Geometry.Points.data() + first;
+    const Vec3* base = plan.BaseNormals.data() + first;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Vec3 n = UnitNormal(frameNormals[points[i]]);
+        out[i] = {n.x - base[i].x, n.y - base[i].y, n.z - base[i].z};
+    }
+}
+
+void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
+{
+    const TGltfGeometry& geometry = plan.Geometry;
+    TGltfBufferLayout& layout = plan.Layout;
+    const std::size_t count = geometry.Points.size();
+    plan.BasePositions.resize(count);
+    plan.BaseNormals.resize(count);
+    const Vec3* positions = plan.Base->Vertices.Data();
+    const Vec3* normals = plan.Base->Normals->Data();
+    const float scale = plan.Options.UnitScale;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3 p = positions[geometry.Points[i]];
+        plan.BasePositions[i] = {p.x * scale, p.y * scale, p.z * scale};
+        plan.BaseBounds.Add(plan.BasePositions[i]);
+        plan.BaseNormals[i] = UnitNormal(normals[geometry.Points[i]]);
+    }
+    RequireFinite(plan.BaseBounds, plan, "base mesh");
+    plan.ShortIndices = count <= 65535; // 65535 itself is the primitive restart value
+    plan.PositionView = layout.Add(count * 12, kGltfArrayBuffer);
+    plan.NormalView = layout.Add(count * 12, kGltfArrayBuffer);
+    if (!geometry.TexVertices.empty()) plan.TexCoordView = layout.Add(count * 8, kGltfArrayBuffer);
+    plan.IndexView =
+        layout.Add(geometry.Indices.size() * (plan.ShortIndices ? 2 : 4), kGltfElementArrayBuffer);
+    PlanImages(plan);
+    if (!plan.Targets.empty()) {
+        plan.TimeView = layout.Add(plan.KeyTimes.size() * 4, 0);
+        plan.WeightView = layout.Add(plan.KeyTimes.size() * plan.Targets.size() * 4, 0);
+    }
+
+    step = "measuring the morph targets";
+    MeasureTargets(app, plan);
+}

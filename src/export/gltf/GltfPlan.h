@@ -1,0 +1,151 @@
+#pragma once
+// The plan of a glTF export, made before a byte is written: the glTF vertices, the key
+// frames that become morph targets, the key times, the file name of every image, and every
+// buffer view's offset and length with every accessor's bounds, measured in one pass over
+// the key frames. The document (GltfDocument.h) and the buffer (GltfBuffer.h) are written
+// from it alone, so the JSON can name the buffer's layout before the buffer is streamed, and
+// a large animation is never held twice in memory: only the deltas of the first targets, up
+// to a fixed amount of memory, are kept from measuring to writing.
+#include "export/ExportPoints.h"
+#include "export/gltf/GltfGeometry.h"
+#include "export/gltf/GltfImages.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+class TTarvo_Application;
+
+constexpr int kGltfArrayBuffer = 34962;
+constexpr int kGltfElementArrayBuffer = 34963;
+constexpr int kGltfUnsignedShort = 5123;
+constexpr int kGltfUnsignedInt = 5125;
+constexpr int kGltfFloat = 5126;
+
+struct TGltfBufferView {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+    int Target = 0; // 0: none (images, sparse parts, animation data)
+};
+
+// Views packed one after another, each starting on a multiple of 4 bytes.
+class TGltfBufferLayout {
+  public:
+    int32_t Add(std::size_t length, int target)
+    {
+        end_ = (end_ + 3) & ~std::size_t{3};
+        views_.push_back({end_, length, target});
+        end_ += length;
+        return static_cast<int32_t>(views_.size()) - 1;
+    }
+    const std::vector<TGltfBufferView>& Views() const { return views_; }
+    // The buffer's length, padded to a multiple of 4 bytes.
+    std::size_t Length() const { return (end_ + 3) & ~std::size_t{3}; }
+
+  private:
+    std::vector<TGltfBufferView> views_;
+    std::size_t end_ = 0;
+};
+
+struct TGltfBounds {
+    Vec3 Min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+             std::numeric_limits<float>::max()};
+    Vec3 Max{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+             std::numeric_limits<float>::lowest()};
+    void Add(const Vec3& p)
+    {
+        Min = {std::min(Min.x, p.x), std::min(Min.y, p.y), std::min(Min.z, p.z)};
+        Max = {std::max(Max.x, p.x), std::max(Max.y, p.y), std::max(Max.z, p.z)};
+    }
+};
+
+// One attribute of one morph target: dense, sparse (fewer than a third of the vertices
+// change), or all zeros (nothing changes: an accessor without data).
+struct TGltfDeltaPlan {
+    std::size_t Moved = 0;
+    bool Sparse = false;
+    TGltfBounds Bounds;
+    int32_t View = -1;        // dense values, or the sparse values
+    int32_t IndicesView = -1; // sparse indices (unsigned int)
+};
+
+struct TGltfTargetPlan {
+    int32_t Frame = 0;
+    std::string Name;
+    TGltfDeltaPlan Position;
+    TGltfDeltaPlan Normal;
+};
+
+struct TGltfPlan {
+    std::string Path;
+    bool Binary = false;
+    TModernExportOptions Options;
+
+    TVorMeshObject* Base = nullptr;
+    TGltfGeometry Geometry;
+    std::vector<Vec3> BasePositions; // per glTF vertex, scaled
+    std::vector<Vec3> BaseNormals;   // per glTF vertex, unit length
+    TGltfBounds BaseBounds;
+    TGltfTextures Textures;
+    std::vector<std::string> ImageFiles;  // .gltf: the file name each image is referenced by
+    std::vector<bool> ImageWritten;       // .gltf: written beside the .gltf (else used in place)
+    std::vector<TGltfTargetPlan> Targets; // one per key frame, in frame order
+    // The POSITION then NORMAL deltas of targets 0 to CachedTargets - 1 as measured, each
+    // attribute Geometry.Points.size() values, so they need not be drawn again to be written.
+    std::vector<Vec3> CachedDeltas;
+    std::size_t CachedTargets = 0;
+    std::vector<float> KeyTimes;
+    bool BaseKey = false; // a first key at time 0 with all weights 0
+
+    TGltfBufferLayout Layout;
+    int32_t PositionView = -1, NormalView = -1, TexCoordView = -1, IndexView = -1;
+    int32_t TimeView = -1, WeightView = -1;
+    std::vector<int32_t> ImageViews; // .glb: one per image
+    bool ShortIndices = true;
+};
+
+// Whether a delta is stored at all (a sparse accessor lists only these).
+inline bool GltfMoves(const Vec3& d)
+{
+    return d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
+}
+
+// Fills Targets and KeyTimes from the frames switched on as key frames (KeyFrame 1), in
+// frame order; a frame without a name is called AnimationName_N. No key frame: both empty.
+void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan);
+
+// Normals as the preview draws them: the base object's, and each key frame's over the base
+// object's faces (computed here for an object that has none yet). Throws TVorError naming the
+// key frame whose vertex count differs from the base mesh's.
+void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
+
+// Lays out every buffer view and measures every morph target (the progress runs from 1 to
+// the number of targets). The targets are measured in blocks of vertices on the shared thread
+// pool; each target's counts and bounds are kept, and the deltas themselves of the first
+// targets up to the limit below (CachedDeltas). Needs Base, Geometry, Textures and the
+// key frames; step names the current step for the caller's error message. Throws TVorError
+// when a key frame cannot be drawn (the first such key frame, at its first bad vertex).
+void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step);
+
+// The memory the deltas kept from measuring to writing may take, 64 MB unless set; with 0
+// every target is drawn twice. Tests use it to reach both ways of writing a target; returns
+// the limit it replaces.
+std::size_t SetGltfDeltaCacheLimit(std::size_t bytes);
+
+// The deltas of target k's attribute (normal or position) as measured, or an empty span when
+// they were not kept.
+std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, bool normal);
+
+// The POSITION deltas of one target against the base for the glTF vertices first to
+// first + out.size() - 1. Safe to call from several threads at once. Throws TVorError when
+// the key frame cannot be drawn.
+void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                        const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);
+// The NORMAL deltas of the same vertices. The key frame must have been drawn for them before
+// (the plan does): its normals are read without a check.
+void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
+                      const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);
