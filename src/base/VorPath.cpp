@@ -55,6 +55,18 @@ std::string PathWithoutExtension(const std::string& path)
     return path.substr(0, path.size() - name.size()) + head;
 }
 
+std::string LowerCaseExtension(const std::string& path)
+{
+    std::string dir, name;
+    SplitPath(path, dir, name);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat info {};

@@ -13,6 +13,9 @@ int SplitAtLast(const std::string& text, std::string& head, std::string& tail, c
 // vertex data file appends its own ending. A file name without a dot (or with only a
 // leading one, ".hidden") gives the whole path.
 std::string PathWithoutExtension(const std::string& path);
+// The extension of path's file name from its last dot, in lower case (".obj" for
+// "Walk_0.OBJ", "." for "walk."); "" when the name has no dot or only a leading one.
+std::string LowerCaseExtension(const std::string& path);
 // True when path names a regular file (a directory or a missing path gives false).
 bool FileExists(const std::string& path);
 // The absolute path with ".", ".." and the links of its existing folders resolved, so two

@@ -10,12 +10,12 @@
 #include "batch/Options.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
+#include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -37,53 +37,24 @@ template <typename... Parts> std::string Cat(const Parts&... parts)
 struct CheckOptions {
     std::string base;
     std::vector<std::string> frames;
-    std::string firstFrame = "0";
+    TFirstFrameOption firstFrame;
     bool json = false;
 };
 
-using UsageError = TUsageError;
-
-CheckOptions ParseCheckArgs(const std::vector<std::string>& args)
+CheckOptions CheckOptionsOf(const TParsedArgs& args)
 {
     CheckOptions options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--first-frame") {
-            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
-            options.firstFrame = args[++i];
-            int32_t first = 0;
-            const char* end = options.firstFrame.data() + options.firstFrame.size();
-            const auto [ptr, ec] = std::from_chars(options.firstFrame.data(), end, first);
-            if (options.firstFrame != "auto" &&
-                (ec != std::errc() || ptr != end || options.firstFrame.empty() || first < 0))
-                throw UsageError{"--first-frame needs a frame number or auto, not '" +
-                                 options.firstFrame + "'"};
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--") {
-            positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + arg + "'"};
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.empty()) throw UsageError{"the base mesh is missing"};
-    options.base = positional.front();
-    options.frames.assign(positional.begin() + 1, positional.end());
-    if (options.frames.empty()) throw UsageError{"no frame files given"};
+    options.base = args.arguments.front();
+    options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
+    if (const auto first = args.Text("--first-frame"))
+        options.firstFrame = *ParseFirstFrame(*first);
+    options.json = args.Has("--json");
     return options;
 }
 
 bool EndsWithDat(const std::string& path)
 {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return tail == ".dat";
+    return LowerCaseExtension(path) == ".dat";
 }
 
 bool HasVertexLine(std::string_view text)
@@ -134,15 +105,22 @@ struct FrameCheck {
 void CountFrame(FrameCheck& check, const std::string& path, int32_t firstFrame)
 {
     const FrameFileName name = ParseFrameFileName(path);
-    if (name.number < 0)
+    const TCountedFrame counted = CountFromFirstFrame(name.number, firstFrame);
+    switch (counted.count) {
+    case TFrameCount::Negative:
         check.numberError = Cat("frame number ", name.numberText, " is negative");
-    else if (name.number < firstFrame)
+        break;
+    case TFrameCount::BelowFirst:
         check.numberError = Cat("frame number ", name.numberText, " is below the first frame ",
                                 std::to_string(firstFrame));
-    else if (name.number - firstFrame > kMaxFrameNumber)
+        break;
+    case TFrameCount::TooLarge:
         check.numberError = Cat("frame number ", name.numberText, " is too large");
-    else
-        check.frame = name.number - firstFrame;
+        break;
+    case TFrameCount::Counted:
+        check.frame = counted.frame;
+        break;
+    }
 }
 
 // The largest distance a vertex moves between two vertex lists of the same length.
@@ -240,14 +218,7 @@ Report CheckSequence(const CheckOptions& options)
     report.base = options.base;
     report.baseVertices =
         static_cast<int32_t>(ReadPositions(options.base, EndsWithDat(options.base)).size());
-    if (options.firstFrame == "auto") {
-        const int64_t lowest = LowestFrameNumber(options.frames);
-        report.firstFrame =
-            lowest > 0 && lowest <= kMaxFrameNumber ? static_cast<int32_t>(lowest) : 0;
-    } else {
-        std::from_chars(options.firstFrame.data(),
-                        options.firstFrame.data() + options.firstFrame.size(), report.firstFrame);
-    }
+    report.firstFrame = FirstFrameOf(options.firstFrame, options.frames);
     for (const std::string& path : options.frames) {
         FrameCheck check;
         check.path = path;
@@ -452,8 +423,8 @@ void PrintJson(const Report& report)
 
 int RunCheck(const std::vector<std::string>& args)
 {
-    return RunBatchCommand("check", args, [&args] {
-        const CheckOptions options = ParseCheckArgs(args);
+    return RunBatchCommand("check", args, [](const TParsedArgs& parsed) {
+        const CheckOptions options = CheckOptionsOf(parsed);
         const Report report = CheckSequence(options);
         if (options.json)
             PrintJson(report);

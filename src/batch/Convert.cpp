@@ -10,12 +10,11 @@
 #include "batch/Preflight.h"
 #include "export/ExportFormats.h"
 #include "export/max/TransportExport.h"
+#include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 
-#include <charconv>
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -48,152 +47,48 @@ struct ConvertOptions {
     bool quiet = false;
     std::optional<TExportFormat> format; // --format
     TModernExportOptions exportOptions;
-    std::optional<std::string> firstFrame; // a whole number or "auto"
+    std::optional<TFirstFrameOption> firstFrame;
     std::optional<std::string> errorsCsv;
     std::optional<std::string> errorsPlot;
 };
 
 using UsageError = TUsageError;
 
-bool ParseInt(const std::string& text, int32_t& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
-}
-
-bool IsNumber(const std::string& text)
-{
-    float value = 0;
-    const char* begin = text.data();
-    if (!text.empty() && text[0] == '+') ++begin; // from_chars takes no plus sign
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    return ec == std::errc() && ptr == end && begin != end;
-}
-
-// A finite number above zero.
-bool ParsePositive(const std::string& text, float& value)
-{
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    return ec == std::errc() && ptr == end && begin != end && std::isfinite(value) && value > 0;
-}
-
-std::string LowerExtension(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return extension;
-}
-
-ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
+// The options as the convert command uses them; their values were checked by the table.
+ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
 {
     ConvertOptions options;
-    std::vector<std::string> positional;
-    int keyOptions = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
-            return args[++i];
-        };
-        if (arg == "-o" || arg == "--output") {
-            options.output = value();
-        } else if (arg == "--name") {
-            options.name = value();
-        } else if (arg == "--scale") {
-            options.scale = value();
-            if (!IsNumber(*options.scale))
-                throw UsageError{"--scale needs a number, not '" + *options.scale + "'"};
-        } else if (arg == "--weld") {
-            options.weld = value();
-            if (!IsNumber(*options.weld))
-                throw UsageError{"--weld needs a number, not '" + *options.weld + "'"};
-        } else if (arg == "--every") {
-            ++keyOptions;
-            options.keyMode = KeyMode::Every;
-            options.every = value();
-            int32_t n = 0;
-            if (!ParseInt(options.every, n))
-                throw UsageError{"--every needs a whole number, not '" + options.every + "'"};
-        } else if (arg == "--keys") {
-            ++keyOptions;
-            options.keyMode = KeyMode::Keys;
-            const std::string& list = value();
-            std::size_t start = 0;
-            while (true) {
-                const std::size_t comma = list.find(',', start);
-                const std::string item = list.substr(start, comma - start);
-                int32_t key = 0;
-                if (!ParseInt(item, key) || key < 0)
-                    throw UsageError{"--keys needs frame numbers separated by commas, not '" +
-                                     list + "'"};
-                options.keys.push_back(key);
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-        } else if (arg == "--optimize") {
-            ++keyOptions;
-            options.keyMode = KeyMode::Optimize;
-            const std::string& text = value();
-            if (!ParseInt(text, options.optimize) || options.optimize < 0 || options.optimize > 100)
-                throw UsageError{"--optimize needs a position from 0 to 100, not '" + text + "'"};
-        } else if (arg == "--no-preserve-colors") {
-            options.preserveColors = false;
-        } else if (arg == "--no-motion-blur") {
-            options.motionBlur = false;
-        } else if (arg == "--format") {
-            const std::string& text = value();
-            options.format = ExportFormatNamed(text);
-            if (!options.format)
-                throw UsageError{"--format needs one of " + ExportFormatNames() + ", not '" + text +
-                                 "'"};
-        } else if (arg == "--fps" || arg == "--unit-scale") {
-            const std::string& text = value();
-            float number = 0;
-            if (!ParsePositive(text, number))
-                throw UsageError{arg + " needs a positive number, not '" + text + "'"};
-            (arg == "--fps" ? options.exportOptions.Fps : options.exportOptions.UnitScale) = number;
-        } else if (arg == "--first-frame") {
-            options.firstFrame = value();
-            int32_t first = 0;
-            if (*options.firstFrame != "auto" &&
-                (!ParseInt(*options.firstFrame, first) || first < 0))
-                throw UsageError{"--first-frame needs a frame number or auto, not '" +
-                                 *options.firstFrame + "'"};
-        } else if (arg == "--dry-run") {
-            options.dryRun = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg == "--errors-csv") {
-            options.errorsCsv = value();
-        } else if (arg == "--errors-plot") {
-            options.errorsPlot = value();
-            const std::string kind = LowerExtension(*options.errorsPlot);
-            if (kind != ".png" && kind != ".svg")
-                throw UsageError{"--errors-plot needs a .png or .svg file, not '" +
-                                 *options.errorsPlot + "'"};
-        } else if (arg == "--") {
-            positional.insert(positional.end(), args.begin() + long(i) + 1, args.end());
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError{"unknown option '" + arg + "'"};
-        } else {
-            positional.push_back(arg);
-        }
+    options.base = args.arguments.front();
+    options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
+    options.output = args.Text("--output");
+    options.name = args.Text("--name");
+    options.scale = args.Text("--scale");
+    options.weld = args.Text("--weld");
+    if (args.Has("--every")) {
+        options.keyMode = KeyMode::Every;
+        options.every = *args.Text("--every");
+    } else if (args.Has("--keys")) {
+        options.keyMode = KeyMode::Keys;
+        options.keys = args.FrameList("--keys");
+    } else if (args.Has("--optimize")) {
+        options.keyMode = KeyMode::Optimize;
+        options.optimize = *args.WholeNumber("--optimize");
     }
-    if (keyOptions > 1) throw UsageError{"--every, --keys and --optimize exclude each other"};
-    if (positional.empty()) throw UsageError{"the base mesh is missing"};
-    options.base = positional.front();
-    options.frames.assign(positional.begin() + 1, positional.end());
+    options.preserveColors = !args.Has("--no-preserve-colors");
+    options.motionBlur = !args.Has("--no-motion-blur");
+    if (const auto format = args.Text("--format")) options.format = ExportFormatNamed(*format);
+    if (const auto fps = args.Number("--fps")) options.exportOptions.Fps = *fps;
+    if (const auto scale = args.Number("--unit-scale")) options.exportOptions.UnitScale = *scale;
+    if (const auto first = args.Text("--first-frame")) options.firstFrame = ParseFirstFrame(*first);
+    options.dryRun = args.Has("--dry-run");
+    options.json = args.Has("--json");
+    options.quiet = args.Has("--quiet");
+    options.errorsCsv = args.Text("--errors-csv");
+    options.errorsPlot = args.Text("--errors-plot");
+
     // The frame file dialog takes one filter at a time: all OBJ or all vertex data files.
     for (const std::string& frame : options.frames) {
-        const std::string extension = LowerExtension(frame);
+        const std::string extension = LowerCaseExtension(frame);
         const FrameKind kind = extension == ".obj"   ? FrameKind::Obj
                                : extension == ".dat" ? FrameKind::Dat
                                                      : FrameKind::None;
@@ -203,10 +98,9 @@ ConvertOptions ParseConvertArgs(const std::vector<std::string>& args)
             throw UsageError{"the frames mix .obj and .dat files; pick one kind"};
         options.frameKind = kind;
     }
-    if (options.output && options.output->empty()) throw UsageError{"-o needs a file name"};
     // A name without extension is a script, as the save dialog has it; any other extension
     // must name a format.
-    if (options.output && !options.format && !LowerExtension(*options.output).empty() &&
+    if (options.output && !options.format && !LowerCaseExtension(*options.output).empty() &&
         !ExportFormatOfPath(*options.output))
         throw UsageError{"the output " + *options.output +
                          " has an unknown extension; the formats are " + ExportFormatNames() +
@@ -294,18 +188,6 @@ std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& er
     if (outputs) PutStrings(json, "outputs", *outputs);
     json.EndObject();
     return json.Text() + "\n";
-}
-
-// "auto" counts from the lowest number the frame files carry.
-int32_t BatchFirstFrame(const std::string& option, const std::vector<std::string>& frames)
-{
-    if (option != "auto") {
-        int32_t first = 0;
-        ParseInt(option, first); // checked when the options were read
-        return first;
-    }
-    const int64_t lowest = LowestFrameNumber(frames);
-    return lowest > 0 && lowest <= kMaxFrameNumber ? static_cast<int32_t>(lowest) : 0;
 }
 
 // One line per frame that a later file with the same number replaced.
@@ -420,7 +302,7 @@ int Convert(const ConvertOptions& options)
         host.SetAnswer(*options.weld);
         WeldCommand(app);
     }
-    if (options.firstFrame) app.FirstFrame = BatchFirstFrame(*options.firstFrame, options.frames);
+    if (options.firstFrame) app.FirstFrame = FirstFrameOf(*options.firstFrame, options.frames);
     host.BeginStep("frames");
     try {
         if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
@@ -460,5 +342,7 @@ int Convert(const ConvertOptions& options)
 
 int RunConvert(const std::vector<std::string>& args)
 {
-    return RunBatchCommand("convert", args, [&args] { return Convert(ParseConvertArgs(args)); });
+    return RunBatchCommand("convert", args, [](const TParsedArgs& parsed) {
+        return Convert(ConvertOptionsOf(parsed));
+    });
 }

@@ -4,10 +4,9 @@
 #include "base/AtomicFile.h"
 #include "base/JsonWriter.h"
 #include "base/VorError.h"
+#include "base/VorPath.h"
 #include "batch/ErrorPlot.h"
 #include "project/TTarvo_Application.h"
-
-#include <filesystem>
 
 namespace {
 
@@ -22,14 +21,6 @@ std::string EntryText(const TFrameErrorTable& table, int32_t f)
         break;
     }
     return JsonNumber(table.Error(f));
-}
-
-std::string LowerExtension(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
 }
 
 } // namespace
@@ -84,7 +75,7 @@ void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
 void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
                      std::optional<float> tolerance)
 {
-    const std::string extension = LowerExtension(path);
+    const std::string extension = LowerCaseExtension(path);
     if (extension != ".svg" && extension != ".png")
         throw TVorError("The plot " + path + " must end in .svg or .png");
     std::vector<float> errors(static_cast<std::size_t>(table.Count()), -1.0f);

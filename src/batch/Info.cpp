@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -68,57 +69,44 @@ std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool library
     return json.Text() + "\n";
 }
 
-int Info(const std::vector<std::string>& args)
+// Every failure names the file; RunBatchCommand prints it.
+[[noreturn]] void Fail(const std::string& path, const std::string& reason)
 {
-    if (args.empty() || args[0].empty()) throw TUsageError{"the base mesh is missing"};
-    if (args[0].starts_with("-")) throw TUsageError{"unknown option '" + args[0] + "'"};
-    if (args.size() > 1) throw TUsageError{"one base mesh only, not also " + args[1]};
-    const std::string& path = args[0];
-    try {
-        // The reader's own failure says nothing of the cause: the system's reason first.
-        const TPreflight check = CheckBeforeWork({path, {}, {}, {}, {}});
-        if (!check.baseOpens) {
-            std::cerr << "tarvo-batch: " << check.problems.front() << "\n";
-            return 1;
-        }
-        TVorMesh mesh;
-        // Nothing here reads the per-vertex face lists the read built for its normals.
-        const TBaseMeshRead read = ReadBaseMesh(path, mesh, TVertexFaceLists::Drop);
-        // The import refuses a face whose vertex does not exist (reported zero-based, as
-        // stored), and so does info rather than describe it.
-        if (read.InvalidVertex) {
-            std::cerr << "tarvo-batch: " << path << ": " << kInvalidVertex << *read.InvalidVertex
-                      << "\n";
-            return 1;
-        }
-        if (!read.Opened) {
-            std::cerr << "tarvo-batch: " << path << ": cannot be read\n";
-            return 1;
-        }
-        if (mesh.Objects.empty()) {
-            std::cerr << "tarvo-batch: " << path << ": The base mesh contains no mesh objects\n";
-            return 1;
-        }
+    throw std::runtime_error(path + ": " + reason);
+}
 
-        std::cout << InfoJson(path, mesh, read.LibraryRead) << std::flush;
-        if (!std::cout) {
-            std::cerr << "tarvo-batch: cannot write to standard output\n";
-            return 1;
-        }
-        // The answer is out: end the process without handing the mesh's pages back one by
-        // one (the kernel takes them all at once).
-        std::cerr << std::flush;
-        std::fflush(nullptr);
-        ::_exit(0);
-        return 0;
+int Info(const TParsedArgs& args)
+{
+    const std::string& path = args.arguments.front();
+    if (path.empty()) throw TUsageError{"the base mesh is missing"};
+    // The reader's own failure says nothing of the cause: the system's reason first.
+    const TPreflight check = CheckBeforeWork({path, {}, {}, {}, {}});
+    if (!check.baseOpens) throw std::runtime_error(check.problems.front());
+    TVorMesh mesh;
+    TBaseMeshRead read;
+    try {
+        // Nothing here reads the per-vertex face lists the read built for its normals.
+        read = ReadBaseMesh(path, mesh, TVertexFaceLists::Drop);
     } catch (const std::exception& e) {
-        std::cerr << "tarvo-batch: " << path << ": " << e.what() << "\n";
-        return 1;
+        Fail(path, e.what());
     }
+    // The import refuses a face whose vertex does not exist (reported zero-based, as
+    // stored), and so does info rather than describe it.
+    if (read.InvalidVertex) Fail(path, kInvalidVertex + std::to_string(*read.InvalidVertex));
+    if (!read.Opened) Fail(path, "cannot be read");
+    if (mesh.Objects.empty()) Fail(path, "The base mesh contains no mesh objects");
+
+    std::cout << InfoJson(path, mesh, read.LibraryRead) << std::flush;
+    if (!std::cout) throw std::runtime_error("cannot write to standard output");
+    // The answer is out: end the process without handing the mesh's pages back one by
+    // one (the kernel takes them all at once).
+    std::cerr << std::flush;
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 } // namespace
 
 int RunInfo(const std::vector<std::string>& args)
 {
-    return RunBatchCommand("info", args, [&args] { return Info(args); });
+    return RunBatchCommand("info", args, Info);
 }

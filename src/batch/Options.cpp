@@ -6,8 +6,6 @@
 #include "base/TarvoVersion.h"
 
 #include <algorithm>
-#include <exception>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -15,48 +13,66 @@ namespace {
 constexpr TOptionRow kHelpRow{"-h, --help", "", "print this help and exit"};
 constexpr std::size_t kTextColumn = 26; // where the descriptions start
 
+// Options of this group exclude each other.
+constexpr int kKeyChoice = 1;
+
+using enum TValueKind;
+
 const std::vector<TCommandHelp> kCommands = {
     {"info",
      "BASE.obj",
      "print what the base mesh holds, as JSON",
      {
-         {"BASE.obj", "", "the OBJ file to read; its MTL library is read from beside it"},
-     }},
+         {"BASE.obj", "", "the OBJ file to read; its MTL library is read from beside it", Argument,
+          0, "the base mesh is missing"},
+     },
+     "one base mesh only, not also "},
     {"convert",
      "BASE.obj FRAME... [OPTION]...",
      "export the animation (3D Studio MAX, glTF, PC2 or MDD)",
      {
-         {"BASE.obj", "", "the base mesh, the first OBJ file of the sequence"},
-         {"FRAME...", "", "frame files, all .obj (converted to .dat beside them) or all .dat"},
-         {"--name", "NAME", "name of the animation (default: Figure)"},
-         {"--scale", "N", "scale factor, a whole number from 1 (default: 100)"},
-         {"--weld", "THRESHOLD", "weld vertices closer than THRESHOLD (default: no weld)"},
-         {"--every", "N", "every N-th frame on, the others off (default: all frames on)"},
-         {"--keys", "LIST", "only the frames of LIST on, e.g. 0,12,30 (default: all on)"},
-         {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)"},
-         {"--optimize", "POSITION", "auto optimize, slide bar at POSITION 0 to 100 (default: off)"},
+         {"BASE.obj", "", "the base mesh, the first OBJ file of the sequence", Argument, 0,
+          "the base mesh is missing"},
+         {"FRAME...", "", "frame files, all .obj (converted to .dat beside them) or all .dat",
+          Arguments},
+         {"--name", "NAME", "name of the animation (default: Figure)", Text},
+         {"--scale", "N", "scale factor, a whole number from 1 (default: 100)", Number},
+         {"--weld", "THRESHOLD", "weld vertices closer than THRESHOLD (default: no weld)", Number},
+         {"--every", "N", "every N-th frame on, the others off (default: all frames on)",
+          WholeNumber, kKeyChoice},
+         {"--keys", "LIST", "only the frames of LIST on, e.g. 0,12,30 (default: all on)", FrameList,
+          kKeyChoice},
+         {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)",
+          FirstFrame},
+         {"--optimize", "POSITION", "auto optimize, slide bar at POSITION 0 to 100 (default: off)",
+          Position, kKeyChoice},
          {"--no-preserve-colors", "", "do not keep the materials' colours (default: keep)"},
          {"--no-motion-blur", "", "leave motion blur off (default: on)"},
          {"-o, --output", "OUT.ms",
-          "the export; its extension picks the format (default: BASE.ms here)"},
+          "the export; its extension picks the format (default: BASE.ms here)", FileName},
          {"--format", "ms|glb|gltf|pc2|mdd",
-          "the format, whatever OUT's extension (default: from OUT)"},
-         {"--fps", "N", "frames per second of glTF and MDD (default: 30)"},
-         {"--unit-scale", "F", "multiplies the coordinates of glTF, PC2, MDD (default: 1)"},
+          "the format, whatever OUT's extension (default: from OUT)", Format},
+         {"--fps", "N", "frames per second of glTF and MDD (default: 30)", Positive},
+         {"--unit-scale", "F", "multiplies the coordinates of glTF, PC2, MDD (default: 1)",
+          Positive},
          {"--dry-run", "", "load and set up, write no export (default: write)"},
          {"--json", "", "print the result as one JSON object on standard output"},
-         {"--errors-csv", "FILE.csv", "write each frame's interpolation error: frame,key,error"},
+         {"--errors-csv", "FILE.csv", "write each frame's interpolation error: frame,key,error",
+          Text},
          {"--errors-plot", "FILE.png|.svg",
-          "draw the errors, key frames and tolerance as a picture"},
+          "draw the errors, key frames and tolerance as a picture", Picture},
          {"--quiet", "", "no progress bar and no notes, errors only (default: both)"},
      }},
     {"check",
      "BASE.obj FRAME... [OPTION]...",
      "report what loading a sequence would meet (exit 1: a frame fails)",
      {
-         {"BASE.obj", "", "the base mesh; its vertex count is what every frame must have"},
-         {"FRAME...", "", "frame files (.obj or .dat), read vertices only; nothing is written"},
-         {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)"},
+         {"BASE.obj", "", "the base mesh; its vertex count is what every frame must have", Argument,
+          0, "the base mesh is missing"},
+         {"FRAME...", "", "frame files (.obj or .dat), read vertices only; nothing is written",
+          Arguments, 0, "no frame files given"},
+         {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)",
+          FirstFrame},
          {"--json", "", "print the report as one JSON object on standard output"},
      }},
 };
@@ -170,27 +186,4 @@ void PrintOptionNames(std::ostream& out, const TCommandHelp* command)
 void PrintVersion(std::ostream& out)
 {
     out << "tarvo-batch " << kTarvoVersion << "\n";
-}
-
-int RunBatchCommand(const char* name, const std::vector<std::string>& args,
-                    const std::function<int()>& work)
-{
-    const TCommandHelp& help = *FindBatchCommand(name);
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") {
-            PrintCommandHelp(std::cout, help);
-            return 0;
-        }
-    }
-    try {
-        return work();
-    } catch (const TUsageError& e) {
-        std::cerr << "tarvo-batch " << name << ": " << e.message << "\n";
-        PrintCommandUsage(std::cerr, help);
-        return 2;
-    } catch (const std::exception& e) {
-        if (*e.what() != '\0') std::cerr << "tarvo-batch: " << e.what() << "\n";
-        return 1;
-    }
 }

@@ -1,21 +1,48 @@
 #pragma once
-// The one table of tarvo-batch's commands and options. Every help text is printed from it:
-// `tarvo-batch --help`, `tarvo-batch COMMAND --help`, `tarvo-batch help COMMAND`, the usage
-// text after a wrong invocation and the option list the bash completion asks for. Adding an
-// option is adding one row here (the parser in the command's file still reads it).
+// The one table of tarvo-batch's commands and options. It prints every help text
+// (`tarvo-batch --help`, `tarvo-batch COMMAND --help`, `tarvo-batch help COMMAND`, the usage
+// text after a wrong invocation, the option list the bash completion asks for) and it parses
+// every command's arguments: an option's value kind, range, repeats and the usage error for a
+// wrong value all follow from its row. Adding an option is adding one row to the table in
+// Options.cpp; the command then reads its value by name from TParsedArgs.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// One line of a command's help. name is "--weld", "-o, --output" or an argument ("FRAME...");
-// value is the placeholder of the option's value ("" for a switch). text says in one line what
-// it does and its default. Rows stand in the order of the work.
+// What an option's value must be; each kind has its check and its "needs ..." text.
+enum class TValueKind {
+    Argument,    // not an option: one argument of the command ("BASE.obj")
+    Arguments,   // not an option: the rest of the arguments ("FRAME...")
+    Switch,      // takes no value
+    Text,        // any text
+    FileName,    // any text but the empty one
+    Number,      // a decimal number ("+1.5" too)
+    WholeNumber, // a whole number, any sign
+    Positive,    // a finite number above zero
+    Position,    // a whole number from 0 to 100
+    FrameList,   // frame numbers from 0, separated by commas
+    FirstFrame,  // a frame number from 0, or "auto"
+    Format,      // an export format's name
+    Picture,     // a .png or .svg file name
+};
+
+// One line of a command's help and how its option is read. name is "--weld", "-o, --output"
+// or an argument ("FRAME..."); value is the placeholder of the option's value ("" for a
+// switch). text says in one line what it does and its default. Rows stand in the order of the
+// work. An option given twice keeps its last value, except that the options of one group
+// (group > 0) exclude each other, even a second use of the same one. missing is an argument's
+// usage error when it is not given (null: it may be left out).
 struct TOptionRow {
     const char* name;
     const char* value;
     const char* text;
+    TValueKind kind = TValueKind::Switch;
+    int group = 0;
+    const char* missing = nullptr;
 };
 
 struct TCommandHelp {
@@ -23,6 +50,7 @@ struct TCommandHelp {
     const char* arguments; // what follows the command on the usage line
     const char* summary;   // one line
     std::vector<TOptionRow> rows;
+    const char* tooMany = nullptr; // the usage error before a surplus argument (null: none)
 };
 
 // The commands in the order the help lists them.
@@ -50,9 +78,41 @@ struct TUsageError {
     std::string message;
 };
 
+// A command's arguments as its table rows read them. Options are looked up by their last
+// name in the table ("--output" for "-o, --output"); every value has passed its kind's check.
+class TParsedArgs {
+  public:
+    // The arguments that are not options, in their order (after "--" too).
+    std::vector<std::string> arguments;
+
+    bool Has(std::string_view option) const;
+    // The last value given, or none.
+    std::optional<std::string> Text(std::string_view option) const;
+    std::optional<float> Number(std::string_view option) const;        // Number, Positive
+    std::optional<int32_t> WholeNumber(std::string_view option) const; // WholeNumber, Position
+    std::vector<int32_t> FrameList(std::string_view option) const;     // empty when not given
+
+    void Add(std::string option, std::string value);
+
+  private:
+    std::vector<std::pair<std::string, std::string>> given_; // in the order given
+};
+
+// Reads args by command's rows. Throws TUsageError for an unknown option, a missing or wrong
+// value, options of one group together, or a missing or surplus argument.
+TParsedArgs ParseCommandArgs(const TCommandHelp& command, const std::vector<std::string>& args);
+
+// The value checks of the kinds, for a command that reads a value again.
+bool ParseWholeNumber(std::string_view text, int32_t& value);
+// A decimal number as the project's value prompts take it; a leading '+' is allowed.
+bool ParseNumber(std::string_view text, float& value);
+// "0,12,30": frame numbers from 0; false for an empty item or any other text.
+bool ParseFrameList(std::string_view text, std::vector<int32_t>& frames);
+
 // The frame every command runs in: `--help`/`-h` (before any "--") prints the command's help;
-// otherwise work runs. A TUsageError from it prints "tarvo-batch NAME: MESSAGE" and the usage
-// (status 2); any other exception prints "tarvo-batch: MESSAGE" unless the message is empty, as
-// for a command whose notice was already shown (status 1). Returns work's status otherwise.
+// otherwise the arguments are parsed by the command's rows and work runs on them. A
+// TUsageError prints "tarvo-batch NAME: MESSAGE" and the usage (status 2); any other exception
+// prints "tarvo-batch: MESSAGE" unless the message is empty, as for a command whose notice was
+// already shown (status 1). Returns work's status otherwise.
 int RunBatchCommand(const char* name, const std::vector<std::string>& args,
-                    const std::function<int()>& work);
+                    const std::function<int(const TParsedArgs&)>& work);

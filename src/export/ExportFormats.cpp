@@ -12,20 +12,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-std::string LowerExtensionOf(const std::string& path)
-{
-    std::string dir, name, head, tail;
-    SplitPath(path, dir, name);
-    if (SplitAtLast(name, head, tail, '.', true) < 0) return {};
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return tail;
-}
-
-} // namespace
-
 std::string_view ExportFormatName(TExportFormat format)
 {
     switch (format) {
@@ -52,9 +38,9 @@ std::optional<TExportFormat> ExportFormatNamed(std::string_view name)
 
 std::optional<TExportFormat> ExportFormatOfPath(const std::string& path)
 {
-    const std::string extension = LowerExtensionOf(path);
-    if (extension.empty()) return std::nullopt;
-    return ExportFormatNamed(extension);
+    const std::string extension = LowerCaseExtension(path);
+    if (extension.size() < 2) return std::nullopt; // none, or a bare dot
+    return ExportFormatNamed(std::string_view(extension).substr(1));
 }
 
 std::string ExportFormatNames()

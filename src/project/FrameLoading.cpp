@@ -3,6 +3,7 @@
 #include "project/TTarvo_Application.h"
 
 #include "base/ThreadPool.h"
+#include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
 #include "project/FramePipeline.h"
 
@@ -201,19 +202,21 @@ void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
 {
     if (frame.Objects.empty()) throw TVorError("There are no Mesh Objects in " + path);
     const FrameFileName parts = ParseFrameFileName(path);
-    if (parts.number < 0)
-        throw TVorError("The frame number " + parts.numberText + " of the file " + path +
-                        " is negative; frame numbers start at 0");
-    if (parts.number < FirstFrame)
-        throw TVorError("The frame number " + parts.numberText + " of the file " + path +
-                        " is below the first frame " + std::to_string(FirstFrame));
-    const int64_t counted = parts.number - FirstFrame;
-    if (counted > kMaxFrameNumber)
-        throw TVorError("The frame number " + parts.numberText + " of the file " + path +
-                        " is too large; frame numbers go up to " +
+    const TCountedFrame counted = CountFromFirstFrame(parts.number, FirstFrame);
+    const std::string number = "The frame number " + parts.numberText + " of the file " + path;
+    switch (counted.count) {
+    case TFrameCount::Negative:
+        throw TVorError(number + " is negative; frame numbers start at 0");
+    case TFrameCount::BelowFirst:
+        throw TVorError(number + " is below the first frame " + std::to_string(FirstFrame));
+    case TFrameCount::TooLarge:
+        throw TVorError(number + " is too large; frame numbers go up to " +
                         std::to_string(int64_t{kMaxFrameNumber} + FirstFrame));
+    case TFrameCount::Counted:
+        break;
+    }
     frame.FileName = FitField(parts.bareName);
-    frame.FrameNumber = static_cast<int32_t>(counted);
+    frame.FrameNumber = static_cast<int32_t>(counted.frame);
     frame.FrameName = FitField(AnimationName + "_" + parts.numberText);
     frame.Objects.front()->Name = frame.FrameName;
 }

@@ -42,29 +42,19 @@ std::string FirstFrameLabelText(const TTarvo_Application& app)
     return "First frame: " + std::to_string(app.FirstFrame);
 }
 
-int64_t LowestFrameNumber(const std::vector<std::string>& files)
-{
-    int64_t lowest = -1;
-    for (const std::string& file : files) {
-        const int64_t number = ParseFrameFileName(file).number;
-        if (number >= 0 && (lowest < 0 || number < lowest)) lowest = number;
-    }
-    return lowest;
-}
-
 void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files)
 {
     if (std::any_of(app.Frames.begin(), app.Frames.end(),
                     [](const auto& f) { return f != nullptr; }))
         return;
-    const int64_t lowest = LowestFrameNumber(files);
+    const int32_t lowest = LowestFirstFrame(files);
     app.FirstFrame = 0;
-    if (lowest <= 0 || lowest > kMaxFrameNumber) return; // beyond it the load refuses the files
+    if (lowest == 0) return;
     const std::string n = std::to_string(lowest);
     if (app.Host().ConfirmMessage("Confirm...", "The frames start at frame " + n +
                                                     ". Count them from frame " + n +
                                                     ", so that it becomes frame 0?"))
-        app.FirstFrame = static_cast<int32_t>(lowest);
+        app.FirstFrame = lowest;
 }
 
 std::string ReplacedFramesMessage(const TTarvo_Application& app)

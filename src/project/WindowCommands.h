@@ -1,6 +1,7 @@
 #pragma once
 // The window's commands that are pure logic: the desktop program only shows their results,
 // tarvo-batch and the tests call them directly. Questions go through the project's host.
+#include "project/FirstFrame.h"
 #include "project/TTarvo_Application.h"
 
 #include <cstdint>
@@ -15,8 +16,6 @@ std::string ReductionLabelText(const TTarvo_Application& app);
 // The first-frame text beside the reduction ("First frame: 1001"); empty while it is 0.
 std::string FirstFrameLabelText(const TTarvo_Application& app);
 
-// The lowest frame number the names of files carry (negative numbers ignored); -1 for none.
-int64_t LowestFrameNumber(const std::vector<std::string>& files);
 // Before a load into an empty frame list: the first frame is chosen anew. When the files
 // start above 0 the user is asked whether to count from their lowest number (Ok sets
 // FirstFrame to it, Cancel to 0); otherwise FirstFrame becomes 0. With frames stored already

@@ -215,6 +215,26 @@ TEST(PathWithoutExtension, CutsTheFileNamesLastExtensionOnly)
         EXPECT_EQ(PathWithoutExtension(c.path), c.stem) << c.path;
 }
 
+// The one rule for telling file kinds apart by name: frames, export formats, plots.
+TEST(LowerCaseExtension, IsTheFileNamesLastDotOnInLowerCase)
+{
+    const struct {
+        const char* path;
+        const char* extension;
+    } cases[] = {
+        {"walk_0.OBJ", ".obj"},
+        {"/out/Errors.Svg", ".svg"},
+        {R"(C:\out.d\walk)", ""}, // a dot in a folder, either separator, is not an extension
+        {"/out.d/walk", ""},
+        {"/out/.hidden", ""},
+        {"a.b.DAT", ".dat"},
+        {"walk.", "."},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LowerCaseExtension(c.path), c.extension) << c.path;
+}
+
 TEST(SplitAtLast, SplitsAtTheLastSeparator)
 {
     const struct {

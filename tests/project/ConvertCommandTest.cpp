@@ -25,7 +25,8 @@ class ConvertCommandTest : public ProjectTest {
 
     void SetUp() override
     {
-        if (!std::filesystem::exists(binary)) GTEST_SKIP() << "tarvo-batch is not built";
+        // project_tests depends on tarvo-batch: a missing program is a broken build.
+        ASSERT_TRUE(std::filesystem::exists(binary)) << binary << " is not built";
     }
 
     // Runs tarvo-batch convert with the arguments (each quoted) in the test's directory.

@@ -1,0 +1,282 @@
+// Reading a command's arguments by its rows in the option table, and the frame every command
+// runs in.
+#include "base/VorPath.h"
+#include "batch/Options.h"
+#include "export/ExportFormats.h"
+#include "project/FirstFrame.h"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+// The name an option is looked up by: the last of "-o, --output".
+std::string_view KeyOf(const TOptionRow& row)
+{
+    const std::string_view names = row.name;
+    const std::size_t comma = names.rfind(", ");
+    return comma == std::string_view::npos ? names : names.substr(comma + 2);
+}
+
+// The name a value's usage error starts with: the first of "-o, --output".
+std::string_view LeadOf(const TOptionRow& row)
+{
+    const std::string_view names = row.name;
+    return names.substr(0, names.find(", "));
+}
+
+bool Names(const TOptionRow& row, std::string_view arg)
+{
+    std::string_view names = row.name;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(", ");
+        if (names.substr(0, comma) == arg) return true;
+        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 2);
+    }
+    return false;
+}
+
+bool IsArgumentRow(const TOptionRow& row)
+{
+    return row.kind == TValueKind::Argument || row.kind == TValueKind::Arguments;
+}
+
+const TOptionRow* OptionNamed(const TCommandHelp& command, std::string_view arg)
+{
+    for (const TOptionRow& row : command.rows)
+        if (!IsArgumentRow(row) && Names(row, arg)) return &row;
+    return nullptr;
+}
+
+bool ParsePositive(std::string_view text, float& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value) && value > 0;
+}
+
+// What a value of kind must be, after "--option needs ".
+std::string Needs(TValueKind kind)
+{
+    switch (kind) {
+    case TValueKind::FileName:
+        return "a file name";
+    case TValueKind::Number:
+        return "a number";
+    case TValueKind::WholeNumber:
+        return "a whole number";
+    case TValueKind::Positive:
+        return "a positive number";
+    case TValueKind::Position:
+        return "a position from 0 to 100";
+    case TValueKind::FrameList:
+        return "frame numbers separated by commas";
+    case TValueKind::FirstFrame:
+        return "a frame number or auto";
+    case TValueKind::Format:
+        return "one of " + ExportFormatNames();
+    case TValueKind::Picture:
+        return "a .png or .svg file";
+    default:
+        return "a value";
+    }
+}
+
+bool Fits(TValueKind kind, const std::string& text)
+{
+    float number = 0;
+    int32_t whole = 0;
+    std::vector<int32_t> frames;
+    switch (kind) {
+    case TValueKind::FileName:
+        return !text.empty();
+    case TValueKind::Number:
+        return ParseNumber(text, number);
+    case TValueKind::WholeNumber:
+        return ParseWholeNumber(text, whole);
+    case TValueKind::Positive:
+        return ParsePositive(text, number);
+    case TValueKind::Position:
+        return ParseWholeNumber(text, whole) && whole >= 0 && whole <= 100;
+    case TValueKind::FrameList:
+        return ParseFrameList(text, frames);
+    case TValueKind::FirstFrame:
+        return ParseFirstFrame(text).has_value();
+    case TValueKind::Format:
+        return ExportFormatNamed(text).has_value();
+    case TValueKind::Picture: {
+        const std::string extension = LowerCaseExtension(text);
+        return extension == ".png" || extension == ".svg";
+    }
+    default:
+        return true;
+    }
+}
+
+// The group's options joined for its usage error: "--every, --keys and --optimize".
+std::string GroupNames(const TCommandHelp& command, int group)
+{
+    std::vector<std::string_view> names;
+    for (const TOptionRow& row : command.rows)
+        if (row.group == group) names.push_back(row.name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// The argument rows take the arguments in order; a missing one that must be given is an error.
+void CheckArguments(const TCommandHelp& command, const std::vector<std::string>& arguments)
+{
+    std::size_t taken = 0;
+    bool rest = false;
+    for (const TOptionRow& row : command.rows) {
+        if (!IsArgumentRow(row)) continue;
+        if (taken >= arguments.size() && row.missing) throw TUsageError{row.missing};
+        if (row.kind == TValueKind::Arguments) {
+            rest = true;
+            taken = arguments.size();
+        } else if (taken < arguments.size()) {
+            ++taken;
+        }
+    }
+    if (!rest && taken < arguments.size() && command.tooMany)
+        throw TUsageError{command.tooMany + arguments[taken]};
+}
+
+} // namespace
+
+bool ParseWholeNumber(std::string_view text, int32_t& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool ParseNumber(std::string_view text, float& value)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1); // from_chars takes no '+'
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+bool ParseFrameList(std::string_view text, std::vector<int32_t>& frames)
+{
+    frames.clear();
+    while (true) {
+        const std::size_t comma = text.find(',');
+        int32_t frame = 0;
+        if (!ParseWholeNumber(text.substr(0, comma), frame) || frame < 0) return false;
+        frames.push_back(frame);
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+bool TParsedArgs::Has(std::string_view option) const
+{
+    for (const auto& [name, value] : given_)
+        if (name == option) return true;
+    return false;
+}
+
+std::optional<std::string> TParsedArgs::Text(std::string_view option) const
+{
+    for (auto it = given_.rbegin(); it != given_.rend(); ++it)
+        if (it->first == option) return it->second;
+    return std::nullopt;
+}
+
+std::optional<float> TParsedArgs::Number(std::string_view option) const
+{
+    const std::optional<std::string> text = Text(option);
+    float value = 0;
+    if (!text || !ParseNumber(*text, value)) return std::nullopt;
+    return value;
+}
+
+std::optional<int32_t> TParsedArgs::WholeNumber(std::string_view option) const
+{
+    const std::optional<std::string> text = Text(option);
+    int32_t value = 0;
+    if (!text || !ParseWholeNumber(*text, value)) return std::nullopt;
+    return value;
+}
+
+std::vector<int32_t> TParsedArgs::FrameList(std::string_view option) const
+{
+    const std::optional<std::string> text = Text(option);
+    std::vector<int32_t> frames;
+    if (text) ParseFrameList(*text, frames);
+    return frames;
+}
+
+void TParsedArgs::Add(std::string option, std::string value)
+{
+    given_.emplace_back(std::move(option), std::move(value));
+}
+
+TParsedArgs ParseCommandArgs(const TCommandHelp& command, const std::vector<std::string>& args)
+{
+    TParsedArgs parsed;
+    std::vector<int> groupUses;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            parsed.arguments.insert(parsed.arguments.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        }
+        if (arg.size() <= 1 || arg[0] != '-') {
+            parsed.arguments.push_back(arg);
+            continue;
+        }
+        const TOptionRow* row = OptionNamed(command, arg);
+        if (!row) throw TUsageError{"unknown option '" + arg + "'"};
+        std::string value;
+        if (row->kind != TValueKind::Switch) {
+            if (i + 1 >= args.size()) throw TUsageError{arg + " needs a value"};
+            value = args[++i];
+            if (!Fits(row->kind, value)) {
+                std::string message = std::string(LeadOf(*row)) + " needs " + Needs(row->kind);
+                if (row->kind != TValueKind::FileName) message += ", not '" + value + "'";
+                throw TUsageError{message};
+            }
+        }
+        if (row->group > 0) groupUses.push_back(row->group);
+        parsed.Add(std::string(KeyOf(*row)), std::move(value));
+    }
+    for (std::size_t a = 0; a < groupUses.size(); ++a)
+        for (std::size_t b = a + 1; b < groupUses.size(); ++b)
+            if (groupUses[a] == groupUses[b])
+                throw TUsageError{GroupNames(command, groupUses[a]) + " exclude each other"};
+    CheckArguments(command, parsed.arguments);
+    return parsed;
+}
+
+int RunBatchCommand(const char* name, const std::vector<std::string>& args,
+                    const std::function<int(const TParsedArgs&)>& work)
+{
+    const TCommandHelp& help = *FindBatchCommand(name);
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            PrintCommandHelp(std::cout, help);
+            return 0;
+        }
+    }
+    try {
+        return work(ParseCommandArgs(help, args));
+    } catch (const TUsageError& e) {
+        std::cerr << "tarvo-batch " << name << ": " << e.message << "\n";
+        PrintCommandUsage(std::cerr, help);
+        return 2;
+    } catch (const std::exception& e) {
+        if (*e.what() != '\0') std::cerr << "tarvo-batch: " << e.what() << "\n";
+        return 1;
+    }
+}
