@@ -47,7 +47,7 @@ std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan,
                 break;
             }
     } else {
-        plan.Textures = LoadGltfTextures(*app.Model, warn);
+        plan.Textures = LoadGltfTextures(*app.Model, plan.Path, warn);
     }
 
     step = "planning the file";

@@ -1,13 +1,20 @@
 #include "export/gltf/GltfImages.h"
 
+#include "base/FileDescriptor.h"
+#include "export/gltf/ImageCheck.h"
+
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -28,17 +35,43 @@ fs::path LibraryFolder(const TVorMesh& model)
     return (objFolder / model.MaterialLibrary).parent_path();
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+fs::path Canonical(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(path.empty() ? "." : path, error);
+    return error ? fs::absolute(path.empty() ? "." : path, error) : canonical;
 }
 
-bool StartsWith(const std::string& bytes, std::string_view magic)
+// Whether file lies in folder or below it (both canonical).
+bool IsInside(const fs::path& file, const fs::path& folder)
 {
-    return bytes.size() >= magic.size() && std::string_view(bytes).substr(0, magic.size()) == magic;
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+        if (d->empty()) continue; // a trailing separator
+        if (f == file.end() || *f != *d) return false;
+    }
+    return true;
+}
+
+// The file's bytes, or why there are none to take: opened without waiting (a FIFO must not
+// hang the export), a regular file only, and its size held against the limit before reading.
+std::string ReadImageFile(const std::string& path, std::string& bytes)
+{
+    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.IsOpen()) return std::string("cannot be opened: ") + std::strerror(errno);
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return "is not a regular file";
+    const auto size = static_cast<uint64_t>(status.st_size);
+    if (size > kMaxImageFileBytes)
+        return "has " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(kMaxImageFileBytes) + " a texture may have";
+    bytes.resize(size);
+    const ssize_t read = ReadAll(file.Get(), bytes.data(), bytes.size());
+    if (read < 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (static_cast<uint64_t>(read) != size) return "became shorter while it was read";
+    return {};
 }
 
 const stbi_uc* Data(const std::string& bytes)
@@ -52,36 +85,41 @@ void AppendBytes(void* context, void* data, int size)
                                                static_cast<std::size_t>(size));
 }
 
-// bytes as PNG or JPEG, converted when it is another format stb reads; false when it is no
-// image stb can read (then image is unchanged).
-bool MakeImage(std::string bytes, TGltfImage& image)
+// The file as PNG or JPEG data, or why it cannot be: its header is read first and held
+// against the limits, its data against the header; PNG and JPEG are then stored as they
+// are, other formats decoded and encoded as PNG.
+std::string MakeImage(const std::string& path, TGltfImage& image)
 {
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    const int length = static_cast<int>(bytes.size());
+    std::string bytes;
+    if (std::string problem = ReadImageFile(path, bytes); !problem.empty()) return problem;
+    const TImageHeader header = ReadImageHeader(bytes);
+    if (header.Format == TImageFormat::Unknown) return "cannot be read as an image";
+    if (header.Width > kMaxImageSide || header.Height > kMaxImageSide) {
+        const std::string side = std::to_string(kMaxImageSide);
+        return "is " + std::to_string(header.Width) + " x " + std::to_string(header.Height) +
+               " pixels, more than the " + side + " x " + side + " a texture may have";
+    }
+    if (std::string damage = ImageDamage(bytes, header); !damage.empty())
+        return "is damaged: " + damage;
+    if (header.Format == TImageFormat::Png || header.Format == TImageFormat::Jpeg) {
+        image.MimeType = header.Format == TImageFormat::Png ? "image/png" : "image/jpeg";
+        image.Bytes = std::move(bytes);
+        return {};
+    }
     int width = 0, height = 0, channels = 0;
-    // Decoded whole, not only its header read: a truncated or damaged file stored as it is
-    // would make a broken glTF.
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(Data(bytes), length, &width, &height, &channels, 0), stbi_image_free);
-    if (!pixels || width <= 0 || height <= 0 || channels <= 0) return false;
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n")) {
-        image.MimeType = "image/png";
-        image.Bytes = std::move(bytes);
-        return true;
-    }
-    if (StartsWith(bytes, "\xFF\xD8\xFF")) {
-        image.MimeType = "image/jpeg";
-        image.Bytes = std::move(bytes);
-        return true;
-    }
+        stbi_load_from_memory(Data(bytes), static_cast<int>(bytes.size()), &width, &height,
+                              &channels, 0),
+        stbi_image_free);
+    if (!pixels || width <= 0 || height <= 0 || channels <= 0) return "cannot be read as an image";
     std::string png;
     if (!stbi_write_png_to_func(AppendBytes, &png, width, height, channels, pixels.get(),
                                 width * channels))
-        return false;
+        return "cannot be converted to PNG";
     image.MimeType = "image/png";
     image.Bytes = std::move(png);
     image.Converted = true;
-    return true;
+    return {};
 }
 
 } // namespace
@@ -89,49 +127,67 @@ bool MakeImage(std::string bytes, TGltfImage& image)
 std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model)
 {
     if (textureMap.empty()) return {};
-    if (IsRegularFile(textureMap)) return textureMap;
-    const fs::path folder = LibraryFolder(model);
-    const fs::path relative = fs::path(textureMap);
-    if (relative.is_relative() && IsRegularFile(folder / relative))
-        return (folder / relative).string();
-    const std::size_t cut = textureMap.find_last_of("/\\");
-    if (cut != std::string::npos && cut + 1 < textureMap.size()) {
-        const fs::path bare = folder / textureMap.substr(cut + 1);
-        if (IsRegularFile(bare)) return bare.string();
+    const fs::path written(textureMap);
+    const fs::path library = LibraryFolder(model);
+    const fs::path objFolder = fs::path(model.FileName).parent_path();
+    std::vector<fs::path> tries;
+    if (written.is_absolute()) {
+        tries.push_back(written);
+    } else {
+        // Never the working directory first: the same project must find the same image
+        // wherever the command runs.
+        tries.push_back(library / written);
+        std::string slashed = textureMap; // "maps\skin.png" written on Windows
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        if (slashed != textureMap) tries.push_back(library / slashed);
+        if (objFolder != library) tries.push_back(objFolder / written);
     }
+    const std::size_t cut = textureMap.find_last_of("/\\");
+    if (cut != std::string::npos && cut + 1 < textureMap.size())
+        tries.push_back(library / textureMap.substr(cut + 1));
+    for (const fs::path& path : tries)
+        if (IsRegularFile(path)) return path.string();
     return {};
 }
 
-TGltfTextures LoadGltfTextures(const TVorMesh& model,
+TGltfTextures LoadGltfTextures(const TVorMesh& model, const std::string& outputPath,
                                const std::function<void(const std::string&)>& warn)
 {
     TGltfTextures textures;
+    const std::vector<fs::path> ownFolders{Canonical(fs::path(model.FileName).parent_path()),
+                                           Canonical(LibraryFolder(model)),
+                                           Canonical(fs::path(outputPath).parent_path())};
     std::map<std::string, int32_t> byFile; // one image per file, however many materials use it
     for (int32_t m = 0; m < model.Materials.Count(); ++m) {
         const TVorMaterial& material = *model.Materials.At(m);
         textures.MaterialImage.push_back(-1);
         if (material.TextureMap.empty()) continue;
         const std::string found = FindTextureFile(material.TextureMap, model);
+        const std::string named = "The texture file " +
+                                  (found.empty() ? material.TextureMap : found) +
+                                  " of the material " + material.Name;
         if (found.empty()) {
-            warn("The texture file " + material.TextureMap + " of the material " + material.Name +
-                 " was not found; the material is exported without it");
+            warn(named + " was not found; the material is exported without it");
             continue;
         }
-        std::error_code error;
-        fs::path canonical = fs::weakly_canonical(found, error);
-        const std::string key = error ? found : canonical.string();
+        const fs::path canonical = Canonical(found);
+        const std::string key = canonical.string();
         if (const auto known = byFile.find(key); known != byFile.end()) {
             textures.MaterialImage.back() = known->second;
             continue;
         }
-        std::string bytes;
         TGltfImage image;
         image.SourcePath = found;
-        if (!ReadWholeFile(found, bytes) || !MakeImage(std::move(bytes), image)) {
-            warn("The texture file " + found + " of the material " + material.Name +
-                 " cannot be read as an image; the material is exported without it");
+        if (const std::string problem = MakeImage(found, image); !problem.empty()) {
+            warn(named + " " + problem + "; the material is exported without it");
             continue;
         }
+        // A name like "../../x.png" or "/home/..." can pull any image into an export that is
+        // passed on: say so.
+        if (std::none_of(ownFolders.begin(), ownFolders.end(),
+                         [&](const fs::path& folder) { return IsInside(canonical, folder); }))
+            warn(named + " lies outside the folders of the base mesh, its material library and "
+                         "the export; it is exported all the same");
         const auto index = static_cast<int32_t>(textures.Images.size());
         textures.Images.push_back(std::move(image));
         byFile.emplace(key, index);

@@ -20,14 +20,18 @@ struct TGltfTextures {
     std::vector<int32_t> MaterialImage; // per material of the mesh: index into Images, or -1
 };
 
-// The file a material's TextureMap names, tried in the order a user expects: the path as
-// written, then relative to the folder of the MTL file (the base mesh's FileName folder and
-// its MaterialLibrary), then the bare file name in that folder (a library written on another
-// machine with its own folders). Empty when textureMap is empty or nothing is found.
+// The file a material's TextureMap names. A relative name is taken from the folder of the MTL
+// file (the base mesh's FileName folder joined with its MaterialLibrary), with "\" read as a
+// separator too, then from the base mesh's folder; never from the working directory. An
+// absolute name is taken as it is. Last comes the bare file name in the MTL file's folder (a
+// library written on another machine with its own folders). Empty when textureMap is empty
+// or nothing is found.
 std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model);
 
-// Every material's texture. A texture that is missing, cannot be read or is no image calls
-// warn with a message naming the file and the material, and that material gets no texture;
-// nothing is thrown for them. Materials without TextureMap get -1 silently.
-TGltfTextures LoadGltfTextures(const TVorMesh& model,
+// Every material's texture, for an export to outputPath. A texture that is missing, cannot be
+// read, is no image, is over the limits of ImageCheck.h or is damaged calls warn with a message
+// naming the file, the material and the reason, and that material gets no texture; nothing is
+// thrown for them. A texture used from outside the folders of the base mesh, its MTL file and
+// the output calls warn with a note naming it. Materials without TextureMap get -1 silently.
+TGltfTextures LoadGltfTextures(const TVorMesh& model, const std::string& outputPath,
                                const std::function<void(const std::string&)>& warn);
