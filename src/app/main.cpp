@@ -1,5 +1,6 @@
 // The desktop program: the application with its general error handling, the main window and
 // the message loop. An error while the window is being made is shown and ends the program.
+#include "base/AtomicFile.h"
 #include "base/HeapSettings.h"
 #include "base/TarvoVersion.h"
 #include "ui/CommandErrors.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         std::printf("tarvo %s\n", kTarvoVersion);
         return 0;
     }
+    RemoveTemporariesOnSignals(); // before QApplication makes its threads
     ApplyHeapSettings();
     TTarvoGuiApplication application(argc, argv);
     TTarvoGuiApplication::setApplicationName(QStringLiteral("Tarvo"));

@@ -4,9 +4,24 @@
 // target's name, and an existing file keeps its content until the new one is whole. Several
 // files that belong together (a .gltf with its .bin and textures) are committed as a group:
 // all are written and closed before the first rename.
+//
+// Temporary names are "<target>.tmp<pid>-<n>-<attempt>". A symlink at the target's name is
+// replaced by the new file, never written through; a FIFO, device or socket there is refused
+// when the file is made, before anything is written.
+//
+// Durability: by default each file is flushed to the disk (fsync) before it is renamed, and
+// the folders of a committed group after the renames, so a power cut right after Commit
+// leaves the new files or the old ones, never empty or cut ones. A file that can be made again
+// from its inputs (a cache) may skip this with SetSynced(false). The cost is measured in
+// bench/export_bench.cpp.
+//
+// Leftovers: RemoveTemporariesOnSignals (called at the start of each program) removes the
+// temporaries of this process on SIGINT, SIGTERM and SIGHUP; a new TAtomicFile removes the
+// temporaries of its own target left by processes that are no longer running.
 #include "base/FileDescriptor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,9 +29,11 @@
 class TAtomicFile {
   public:
     // Creates the temporary file beside path. Throws TVorError ("Cannot create the <kind>
-    // <path>: <reason>") when it cannot be created (a missing folder, no permission). kind
-    // names the file in every message ("file", "vertex data file").
-    explicit TAtomicFile(std::string path, std::string kind = "file");
+    // <path>: <reason>") when it cannot be created (a missing folder, no permission, a FIFO or
+    // device at path). kind names the file in every message ("file", "vertex data file");
+    // cannotCreate, when given, replaces "Cannot create the <kind> <path>" in that message.
+    explicit TAtomicFile(std::string path, std::string kind = "file",
+                         std::string cannotCreate = {});
     // Removes the temporary file unless Commit succeeded.
     ~TAtomicFile();
     TAtomicFile(const TAtomicFile&) = delete;
@@ -27,6 +44,11 @@ class TAtomicFile {
     // error (a full disk); the temporary file is removed then.
     void Write(const void* data, std::size_t size);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
+    // Overwrites bytes already written (offset + size at most Size()), for formats whose
+    // sizes are filled in after their content. Fails as Write does.
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    // false: no fsync before the rename (for files that can be made again).
+    void SetSynced(bool synced) { synced_ = synced; }
     // Closes the temporary file and renames it over the target; throws TVorError ("Cannot
     // write" when closing fails, "Cannot replace" when renaming does) and removes the
     // temporary then.
@@ -43,14 +65,21 @@ class TAtomicFile {
     // existing target is kept under a temporary hard link until every rename is done, so a
     // failed rename puts back the targets replaced before it (a target that did not exist is
     // removed again). Where the file system has no hard links, a target replaced before a
-    // failed rename keeps its new, complete content. Throws TVorError naming the file and the
-    // system's reason, worded as Commit's; every temporary of the group is removed then. No files:
+    // failed rename keeps its new, complete content. A signal that asks the program to end
+    // waits until the renames are done. Throws TVorError naming the file and the system's
+    // reason, worded as Commit's; every temporary of the group is removed then. No files:
     // nothing happens.
     static void CommitAll(std::span<TAtomicFile* const> files);
+
+    // How temporaries are closed: ::close, unless a test puts in a failure. Returns the one
+    // in place before.
+    using CloseFunction = int (*)(int fd);
+    static CloseFunction SetCloseFunction(CloseFunction close);
 
   private:
     [[noreturn]] void Fail(const std::string& what);
     void Discard();
+    void CloseTemporary();
 
     std::string path_;
     std::string kind_;
@@ -58,4 +87,16 @@ class TAtomicFile {
     TFileDescriptor file_;
     std::size_t size_ = 0;
     bool committed_ = false;
+    bool synced_ = true;
 };
+
+// Why no file can be written under path: "it is a folder, not a regular file" (or a FIFO, a
+// device, a socket). Empty when nothing, a regular file or a symlink is there (a symlink is
+// replaced, not followed). Exports check their outputs with it before any work.
+std::string OutputObstacle(const std::string& path);
+
+// From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of this process and then
+// end it as the signal would have. Call it at the start of main, before any thread is made
+// (the signals are blocked in every thread but one that waits for them). Calling it again
+// does nothing.
+void RemoveTemporariesOnSignals();

@@ -31,6 +31,8 @@ class TFileDescriptor {
     // Closes now; returns close()'s result (0 when there was nothing to close), errno set
     // as close() left it. The object holds no descriptor afterwards.
     int Close();
+    // Gives up ownership: returns the descriptor (-1: none), which the caller closes.
+    int Release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;

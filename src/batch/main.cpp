@@ -1,5 +1,6 @@
 // tarvo-batch: dispatches to the sub-commands declared in Commands.h; the help texts come
 // from the command table (Options.h).
+#include "base/AtomicFile.h"
 #include "base/HeapSettings.h"
 #include "base/TarvoVersion.h"
 #include "batch/Commands.h"
@@ -42,6 +43,7 @@ int RunHelp(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    RemoveTemporariesOnSignals(); // before any thread
     ApplyHeapSettings();
     if (argc < 2) return UsageError("a command is missing");
     const std::string command = argv[1];

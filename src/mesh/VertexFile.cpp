@@ -49,6 +49,8 @@ TStagedVertexFile::TStagedVertexFile(const TVorMeshObject& object, const std::st
     } catch (const TVorError&) {
         throw TVorError("Cannot open file in SaveVertices()");
     }
+    // A cache, made again from its OBJ file when lost: not worth a flush to the disk each.
+    file_->SetSynced(false);
     const int32_t count = object.Vertices.Count();
     int32_t header = count;
     ToFileOrder(&header, 1);

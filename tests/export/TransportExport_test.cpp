@@ -236,20 +236,22 @@ TEST(TransportExport, WithoutMeshNothingIsWritten)
 }
 
 // Each failure: its message, the progress bar, and which of the three files exist.
-TEST(TransportExport, FailuresLeaveWhatTheyShould)
+// Each failure before the data file is saved: its step's message, and nothing written under
+// any of the three names (the folder planted at one stays as it was).
+TEST(TransportExport, FailuresLeaveNothingWritten)
 {
     struct Case {
         const char* name;
-        std::string message; // "<dir>" stands for the export directory
-        int progress;
-        bool library, script, data;
+        std::string message;  // "<dir>" stands for the export directory
+        const char* folderAt; // a folder planted at this name, or null
     };
+    const std::string folder = ": it is a folder, not a regular file";
     const Case cases[] = {
-        {"missing template", "Cannot open the file <tpl>/Data/Data01", 1, false, false, false},
-        {"library unwritable", "Cannot open the file <dir>/walk.mat", 1, false, false, false},
-        {"script unwritable", "Error creating the filewalk.ms", 1, true, false, false},
-        {"data file unwritable", "3DS Exception: Error opening file\n", 4, true, true, false},
-        {"disk full", "3DS Exception: Error saving file\n", 4, true, true, false},
+        {"missing template", "Cannot open the file <tpl>/Data/Data01: No such file or directory",
+         nullptr},
+        {"library is a folder", "Cannot open the file <dir>/walk.mat" + folder, "walk.mat"},
+        {"script is a folder", "Error creating the filewalk.ms" + folder, "walk.ms"},
+        {"data file is a folder", "3DS Exception: Error opening file\n", "walk_0.3ds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,10 +264,7 @@ TEST(TransportExport, FailuresLeaveWhatTheyShould)
         TTarvo_Application app(host);
         BuildSmallProject(app);
         if (which == "missing template") app.StartDirectory = tpl.string();
-        if (which == "library unwritable") fs::create_directory(dir / "walk.mat");
-        if (which == "script unwritable") fs::create_directory(dir / "walk.ms");
-        if (which == "data file unwritable") fs::create_directory(dir / "walk_0.3ds");
-        if (which == "disk full") fs::create_symlink("/dev/full", dir / "walk_0.3ds");
+        if (c.folderAt) fs::create_directory(dir / c.folderAt);
 
         std::string message = c.message;
         if (auto at = message.find("<dir>"); at != std::string::npos)
@@ -283,16 +282,13 @@ TEST(TransportExport, FailuresLeaveWhatTheyShould)
         if (message.starts_with("3DS")) {
             EXPECT_EQ(out, message);
         }
-        EXPECT_EQ(host.ProgressPosition(), c.progress);
-        EXPECT_EQ(fs::is_regular_file(dir / "walk.mat"), c.library);
-        EXPECT_EQ(fs::is_regular_file(dir / "walk.ms"), c.script);
-        EXPECT_EQ(fs::is_regular_file(dir / "walk_0.3ds") && !fs::is_symlink(dir / "walk_0.3ds"),
-                  c.data);
-        if (c.script) {
-            // What was written before the failing step stays in the script.
-            const std::string text = ReadFileBytes((dir / "walk.ms").string());
-            EXPECT_TRUE(text.ends_with("collapsestack Morph_2\r\n")) << text;
-        }
+        EXPECT_EQ(host.ProgressPosition(), 1);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left,
+                  c.folderAt ? std::vector<std::string>{c.folderAt} : std::vector<std::string>{});
+        fs::remove_all(dir);
     }
 }
 

@@ -3,17 +3,21 @@
 #include "ScriptReplay.h"
 #include "base/VorError.h"
 #include "export/max/VorLarge3ds.h"
+#include "faults/FaultSupport.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
+using tarvo_test::ReadFileBytes;
 using tarvo_test::TestTempDir;
+using tarvo_test::WriteFileBytes;
 
 // An object of v vertices (vertex i at (i, 2i, -i)) and f faces (face j uses j, j+1, j+2 mod v).
 void Fill(TVorMeshObject& o, int32_t v, int32_t f)
@@ -161,7 +165,7 @@ TEST(VorLarge3ds, WithoutScriptOnlyTheDataFileIsMade)
     EXPECT_EQ(file.DataObjects.size(), 2u);
 }
 
-TEST(VorLarge3ds, FailingSaveReportsTheStepAndLeavesNoDataFile)
+TEST(VorLarge3ds, FailingSaveReportsTheStepAndKeepsTheEarlierDataFile)
 {
     struct Case {
         const char* what;
@@ -172,10 +176,11 @@ TEST(VorLarge3ds, FailingSaveReportsTheStepAndLeavesNoDataFile)
         const auto dir = TestTempDir() / c.what;
         std::filesystem::create_directories(dir);
         const auto data = dir / "walk_0.3ds";
-        if (std::string(c.what) == "directory")
-            std::filesystem::create_directory(data);
+        const bool fullDisk = std::string(c.what) == "full disk";
+        if (fullDisk)
+            WriteFileBytes(data.string(), "the earlier export");
         else
-            std::filesystem::create_symlink("/dev/full", data);
+            std::filesystem::create_directory(data);
         TVorMesh mesh;
         TVorMeshObject& o = *mesh.AddObject("BaseMesh");
         Fill(o, 3, 1);
@@ -185,6 +190,8 @@ TEST(VorLarge3ds, FailingSaveReportsTheStepAndLeavesNoDataFile)
         writer.WriteObject(o, 1.0f, false);
         testing::internal::CaptureStdout();
         try {
+            // Writes past 64 bytes fail as on a full disk.
+            tarvo_test::FileSizeLimit limit(fullDisk ? 64 : RLIM_INFINITY);
             writer.Finish();
             ADD_FAILURE() << "no exception for " << c.what;
         } catch (const TVorError& e) {
@@ -194,9 +201,13 @@ TEST(VorLarge3ds, FailingSaveReportsTheStepAndLeavesNoDataFile)
         // The script keeps what was written; the closing lines never came.
         EXPECT_NE(script.Text().find("collapsestack BaseMesh"), std::string::npos);
         EXPECT_EQ(script.Text().find("unhide objects"), std::string::npos);
-        if (std::string(c.what) == "full disk") {
-            EXPECT_FALSE(std::filesystem::is_symlink(data));
+        if (fullDisk) {
+            EXPECT_EQ(ReadFileBytes(data.string()), "the earlier export");
         }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a temporary left";
     }
 }
 

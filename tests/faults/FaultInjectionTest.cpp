@@ -302,27 +302,26 @@ struct ExportFault {
 };
 using Way = ExportFault::Way;
 const ExportFault kExportFaults[] = {
-    {"read-only folder", Way::ReadOnly, "Cannot open the file <dir>/walk.mat", {}},
+    {"read-only folder", Way::ReadOnly, "Cannot open the file <dir>/walk.mat: <read-only>", {}},
     {"library past the size limit",
      Way::SizeLimitLibrary,
-     "Error writing the file <dir>/walk.mat",
+     "Cannot write the file <dir>/walk.mat: File too large",
      {}},
     {"library on a full tmpfs",
      Way::FullTmpfs,
-     "Error writing the file <dir>/walk.mat",
+     "Cannot write the file <dir>/walk.mat: No space left on device",
      {"filler"}},
+    // A link at an output name is replaced by the new file, never written through.
     {"library on /dev/full",
      Way::LibraryDevFull,
-     "Error writing the file <dir>/walk.mat",
-     {"walk.mat"},
-     1},
-    // The script's writes are buffered: the full disk shows when it is closed, after the
-    // data file was saved. The failure is still reported and names the script.
+     "(no error)",
+     {"walk.mat", "walk.ms", "walk_0.3ds"},
+     0},
     {"script on /dev/full",
      Way::ScriptDevFull,
-     "Error writing the file walk.ms",
+     "(no error)",
      {"walk.mat", "walk.ms", "walk_0.3ds"},
-     4},
+     0},
 };
 // Test names show the case by its name.
 void PrintTo(const ExportFault& c, std::ostream* out)
@@ -380,7 +379,13 @@ TEST_P(FailedExport, LeavesWhatItShould)
         std::string expected = c.message;
         if (auto at = expected.find("<dir>"); at != std::string::npos)
             expected.replace(at, 5, out.string());
+        // Root is stopped by a read-only mount, anybody else by the folder's permissions.
+        if (auto at = expected.find("<read-only>"); at != std::string::npos)
+            expected.replace(at, 11,
+                             ::geteuid() == 0 ? "Read-only file system" : "Permission denied");
         EXPECT_EQ(message, expected);
+        for (const char* name : {"walk.mat", "walk.ms", "walk_0.3ds"})
+            EXPECT_FALSE(fs::is_symlink(out / name)) << name << " written through";
         EXPECT_EQ(host.ProgressPosition(), c.progress);
         EXPECT_EQ(FilesIn(out), c.left);
         // The frames survive a failed export, ready for another try.

@@ -1,8 +1,5 @@
 #include "export/max/ScriptFile.h"
 
-#include "base/VorError.h"
-#include "base/VorPath.h"
-
 #include <cstring>
 
 void AppendMaxStringEscaped(std::string& out, std::string_view text)
@@ -31,34 +28,19 @@ void AppendMaxStringEscaped(std::string& out, std::string_view text)
     }
 }
 
-TScriptFile::~TScriptFile()
-{
-    if (file_) {
-        Flush();
-        std::fclose(file_);
-    }
-}
+TScriptFile::~TScriptFile() = default;
 
-bool TScriptFile::Open(const std::string& path)
+void TScriptFile::Open(const std::string& path, const std::string& cannotCreate)
 {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
-    path_ = path;
+    file_ = std::make_unique<TAtomicFile>(path, "file", cannotCreate);
     buffer_.reserve(kFlushSize + 4096);
-    return true;
 }
 
 void TScriptFile::Close()
 {
     if (!file_) return;
     Flush();
-    bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (failed_ || !closed) {
-        std::string dir, name;
-        SplitPath(path_, dir, name);
-        throw TVorError("Error writing the file " + name);
-    }
+    file_->Close();
 }
 
 void TScriptFile::Append(std::string_view text)
@@ -80,6 +62,6 @@ void TScriptFile::Append(std::string_view text)
 void TScriptFile::Flush()
 {
     if (!file_ || buffer_.empty()) return;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+    file_->Write(buffer_);
     buffer_.clear();
 }

@@ -3,12 +3,14 @@
 // (a script may hold a line per face). Pieces are appended with Put(); every "\n" in a text
 // piece becomes CR LF. Numbers are printed without consulting the locale.
 //
-// Without a path (the default constructor) the script stays in memory, which the tests read
-// back with Text().
+// The file is written under a temporary name (TAtomicFile) and takes its name only when the
+// caller commits File(), with the other files of its export. Without Open the script stays in
+// memory, which the tests read back with Text().
+#include "base/AtomicFile.h"
 #include "base/NumberFormat.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,15 +33,19 @@ void AppendMaxStringEscaped(std::string& out, std::string_view text);
 class TScriptFile {
   public:
     TScriptFile() = default; // in memory
-    ~TScriptFile();          // flushes and closes; errors are reported by Close() only
+    ~TScriptFile();          // a script never committed leaves no file
     TScriptFile(const TScriptFile&) = delete;
     TScriptFile& operator=(const TScriptFile&) = delete;
 
-    // Creates (or truncates) the file at path; false when it cannot be opened.
-    bool Open(const std::string& path);
-    // Flushes and closes; throws TVorError when the bytes could not all be written.
+    // Makes the temporary file of path; throws TVorError(cannotCreate + ": " + reason) when it
+    // cannot be made.
+    void Open(const std::string& path, const std::string& cannotCreate);
+    // Writes out what is buffered and closes the temporary file; throws TVorError naming the
+    // file and the reason when the bytes could not all be written.
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
+    // The file to commit after Close (null in memory).
+    TAtomicFile* File() { return file_.get(); }
 
     template <typename... Pieces> void Put(const Pieces&... pieces)
     {
@@ -64,7 +70,5 @@ class TScriptFile {
     void Flush();
 
     std::string buffer_;
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    std::unique_ptr<TAtomicFile> file_;
 };

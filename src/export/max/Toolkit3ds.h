@@ -1,6 +1,7 @@
 #pragma once
 // The .3ds toolkit layer: an in-memory .3ds database with mesh-object records and key-frame
-// settings, saved to a .3ds file. Built on lib3ds; its types stay inside Toolkit3ds.cpp.
+// settings, saved to a .3ds file. Built on lib3ds; its types stay inside this folder's
+// toolkit sources (Toolkit3ds.cpp, Bulk3dsWriter.cpp).
 //
 // Every step that fails raises through Check3dsError with the step's text. lib3ds reports
 // failure through return values, so each call's result is mapped to the step it belongs to.
@@ -11,6 +12,7 @@
 
 struct Lib3dsFile;
 struct Lib3dsMesh;
+class TAtomicFile;
 
 // When failed: writes "3DS Exception: <step>\n" to standard output and throws TVorError with
 // that text as its message.
@@ -76,8 +78,13 @@ class T3dsDatabase {
     // that does not exist).
     void PutMesh(T3dsMeshObject& object);
     int32_t MeshCount() const { return meshCount_; }
-    // Writes the database to path. On failure no file is left at path.
+    // Writes the database to path, whole or not at all: on failure a file at path stays as
+    // it was ("Error opening file" when the file cannot be made, "Error saving file" when
+    // writing fails).
     void Save(const std::string& path);
+    // Writes the database into file (after what it holds), which the caller commits, with
+    // other files of its export maybe. "Error saving file" when writing fails.
+    void Save(TAtomicFile& file);
     // Mesh objects go to the file in whole arrays (the same bytes lib3ds writes value by
     // value); false sends everything through lib3ds, for comparing the two.
     bool WriteMeshesInBulk = true;

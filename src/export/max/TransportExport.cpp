@@ -1,13 +1,20 @@
 #include "export/max/TransportExport.h"
 
+#include "base/AtomicFile.h"
+#include "base/FileDescriptor.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "export/max/ScriptFragments.h"
 #include "export/max/VorLarge3ds.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 TTransportPaths TransportPaths(const std::string& scriptPath)
 {
@@ -97,36 +104,42 @@ void WriteTransportTail(const TTarvo_Application& app, TScriptFile& script,
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+// The source of a copy, opened for reading (never waiting on a FIFO).
+TFileDescriptor OpenForCopy(const std::string& source)
+{
+    TFileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.IsOpen())
+        throw TVorError("Cannot open the file " + source + ": " + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(in.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw TVorError("Cannot open the file " + source + ": it is not a regular file");
+    return in;
+}
+
+void CopyBytes(const TFileDescriptor& in, const std::string& source, TAtomicFile& destination)
+{
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        const ssize_t n = ReadAll(in.Get(), block.data(), block.size());
+        if (n < 0) throw TVorError("Cannot open the file " + source + ": " + std::strerror(errno));
+        destination.Write(block.data(), static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < block.size()) break;
+    }
+}
 
 } // namespace
 
+void CopyFileBytes(const std::string& source, TAtomicFile& destination)
+{
+    CopyBytes(OpenForCopy(source), source, destination);
+}
+
 void CopyFileBytes(const std::string& source, const std::string& destination)
 {
-    FileHandle in(std::fopen(source.c_str(), "rb"));
-    if (!in) throw TVorError("Cannot open the file " + source);
-    FileHandle out(std::fopen(destination.c_str(), "wb"));
-    if (!out) throw TVorError("Cannot open the file " + destination);
-    std::vector<char> block(1 << 20);
-    bool failed = false;
-    for (;;) {
-        const std::size_t n = std::fread(block.data(), 1, block.size(), in.get());
-        if (n > 0 && std::fwrite(block.data(), 1, n, out.get()) != n) failed = true;
-        if (n < block.size()) break;
-    }
-    failed = failed || std::ferror(in.get()) != 0;
-    failed = std::fclose(out.release()) != 0 || failed;
-    if (failed) {
-        // A half-written library would be loaded by the script as if whole: leave none. A
-        // link is left alone, it is not ours.
-        std::error_code ignored;
-        if (!std::filesystem::is_symlink(destination, ignored))
-            std::filesystem::remove(destination, ignored);
-        throw TVorError("Error writing the file " + destination);
-    }
+    const TFileDescriptor in = OpenForCopy(source);
+    TAtomicFile out(destination, "file", "Cannot open the file " + destination);
+    CopyBytes(in, source, out);
+    out.Commit();
 }
 
 bool TTarvo_Application::ExportTransport(const std::string& path)
@@ -146,11 +159,31 @@ bool TTarvo_Application::ExportTransport(const std::string& path)
         host.RepaintNow();
     };
 
+    // The three files are written under temporary names and take their names together at
+    // the end: a failure or an interruption leaves an earlier export whole.
     const TTransportPaths paths = TransportPaths(path);
-    CopyFileBytes(TemplateLibraryPath(StartDirectory), paths.LibraryPath);
+    const std::string templatePath = TemplateLibraryPath(StartDirectory);
+    const TFileDescriptor templateFile = OpenForCopy(templatePath);
+    // Each name is checked before any work: a folder, FIFO or device there ends the export
+    // with its step's message and nothing written.
+    const std::string cannotOpenLibrary = "Cannot open the file " + paths.LibraryPath;
+    const std::string cannotCreateScript = "Error creating the file" + paths.ScriptName;
+    if (const std::string why = OutputObstacle(paths.LibraryPath); !why.empty())
+        throw TVorError(cannotOpenLibrary + ": " + why);
+    if (const std::string why = OutputObstacle(path); !why.empty())
+        throw TVorError(cannotCreateScript + ": " + why);
+    Check3dsError(!OutputObstacle(paths.DataFilePath).empty(), "Error opening file");
 
+    TAtomicFile library(paths.LibraryPath, "file", cannotOpenLibrary);
     TScriptFile script;
-    if (!script.Open(path)) throw TVorError("Error creating the file" + paths.ScriptName);
+    script.Open(path, cannotCreateScript);
+    std::optional<TAtomicFile> dataFile;
+    try {
+        dataFile.emplace(paths.DataFilePath);
+    } catch (const TVorError&) {
+        Check3dsError(true, "Error opening file");
+    }
+    CopyBytes(templateFile, templatePath, library);
     TVorLarge3ds::WriteReconstructFaces(script);
 
     TVorLarge3ds writer;
@@ -173,8 +206,11 @@ bool TTarvo_Application::ExportTransport(const std::string& path)
         writer.WriteVertexObject(object, scale, true);
     }
 
-    writer.Finish();
+    writer.Finish(&*dataFile);
     WriteTransportTail(*this, script, paths.LibraryName);
+    // The script last: it only appears once what it imports and loads is in place.
+    TAtomicFile* const group[] = {&*dataFile, &library, script.File()};
+    TAtomicFile::CommitAll(group);
     host.SetProgressPosition(0);
     return true;
 }

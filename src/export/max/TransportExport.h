@@ -31,8 +31,12 @@ std::unique_ptr<TVorMeshObject> MakeUVObject(const TVorMeshObject& base);
 void WriteTransportTail(const TTarvo_Application& app, TScriptFile& script,
                         const std::string& libraryName);
 
-// Byte copy. Throws "Cannot open the file <path>" when the source cannot be read or the
-// destination cannot be created, and "Error writing the file <path>" when a write fails.
+// Byte copy of source to the end of destination (not committed). Throws "Cannot open the file
+// <source>: <reason>" when the source cannot be read, and TAtomicFile's "Cannot write the
+// file <path>: <reason>" when a write fails.
+void CopyFileBytes(const std::string& source, TAtomicFile& destination);
+// Byte copy that replaces destination whole or not at all; throws as above, and "Cannot open
+// the file <destination>: <reason>" when the destination cannot be made.
 void CopyFileBytes(const std::string& source, const std::string& destination);
 
 // True for a frame the export writes as a morph target.

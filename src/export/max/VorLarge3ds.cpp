@@ -159,8 +159,13 @@ void TVorLarge3ds::WriteFaceChunks(const TVorMeshObject& object)
     }
 }
 
-void TVorLarge3ds::Finish()
+void TVorLarge3ds::Finish(TAtomicFile* dataFile)
 {
-    if (DataObjectCount != 0) Database->Save(DataFilePath);
+    if (DataObjectCount != 0) {
+        if (dataFile)
+            Database->Save(*dataFile);
+        else
+            Database->Save(DataFilePath);
+    }
     if (Script) Script->Put("max tool zoomextents all\n", "unhide objects\n");
 }

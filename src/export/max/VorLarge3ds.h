@@ -6,7 +6,8 @@
 // data object's vertex with the face's number); the script's ReconstructFaces joins them.
 //
 // Use: Begin, any number of WriteObject / WriteVertexObject, Finish; the data file is written
-// only in Finish. Toolkit failures raise (Check3dsError); script lines written so far stay.
+// only in Finish. Toolkit failures raise (Check3dsError); script lines written so far stay in
+// the script's buffer or temporary file.
 #include "export/max/ScriptFile.h"
 #include "export/max/Toolkit3ds.h"
 #include "mesh/VorMesh.h"
@@ -46,8 +47,10 @@ class TVorLarge3ds {
     // borrow: the data objects read the object's vertices in Finish instead of copying them.
     void WriteVertexChunks(const TVorMeshObject& object, bool borrow = false);
     void WriteFaceChunks(const TVorMeshObject& object);
-    // Saves the data file (when it holds a data object) and writes the closing lines.
-    void Finish();
+    // Saves the data file (when it holds a data object) and writes the closing lines. With
+    // dataFile, the data file is written into it for the caller to commit with the script;
+    // else it is saved under DataFilePath at once.
+    void Finish(TAtomicFile* dataFile = nullptr);
 
     static void WriteReconstructFaces(TScriptFile& script);
 
