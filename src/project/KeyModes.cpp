@@ -1,0 +1,90 @@
+// The key-frame modes beside Auto Optimize, on the project's frames.
+#include "project/KeyModes.h"
+
+#include "base/VorError.h"
+#include "project/KeySearch.h"
+#include "project/WindowCommands.h"
+#include "project/WorstVertex.h"
+
+#include <cmath>
+
+namespace {
+
+std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app)
+{
+    std::vector<const TVorMeshObject*> objects;
+    objects.reserve(app.Frames.size());
+    for (const auto& frame : app.Frames)
+        objects.push_back(frame->Objects.front().get());
+    return objects;
+}
+
+keysearch::TProgress ProgressOf(TTarvo_Application& app)
+{
+    return [&app](int32_t done, int32_t total) { app.Host().ReportProgress(done, total); };
+}
+
+void Finish(TTarvo_Application& app, const std::vector<int32_t>& keys)
+{
+    SetKeyFrames(app, keys);
+    const auto count = static_cast<int>(app.Frames.size());
+    app.Host().ReportProgress(count, count);
+}
+
+} // namespace
+
+float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition)
+{
+    const int32_t quality = DetailToQuality(sliderPosition);
+    const float reference = app.LargestInterpolationError(10);
+    return static_cast<float>(100 - quality) * 0.01f * reference;
+}
+
+void SetKeyFrames(TTarvo_Application& app, const std::vector<int32_t>& keys)
+{
+    for (int32_t i = 0; i < static_cast<int32_t>(app.Frames.size()); ++i)
+        app.TurnFrameOff(i);
+    for (const int32_t key : keys)
+        app.TurnFrameOn(key);
+}
+
+float FewestKeysCommand(TTarvo_Application& app, int32_t sliderPosition)
+{
+    app.RequireMesh();
+    app.RequireAllFrames();
+    const float tolerance = SliderTolerance(app, sliderPosition);
+    Finish(app, keysearch::FewestKeyFrames(FrameObjects(app), keysearch::TMeasure::Mean, tolerance,
+                                           ProgressOf(app)));
+    return tolerance;
+}
+
+float BudgetCommand(TTarvo_Application& app, int32_t maxKeys, int32_t sliderPosition)
+{
+    app.RequireMesh();
+    app.RequireAllFrames();
+    const std::vector<const TVorMeshObject*> objects = FrameObjects(app);
+    if (sliderPosition >= 0) {
+        const float tolerance = SliderTolerance(app, sliderPosition);
+        std::vector<int32_t> keys = keysearch::FewestKeyFrames(objects, keysearch::TMeasure::Mean,
+                                                               tolerance, ProgressOf(app));
+        if (static_cast<int32_t>(keys.size()) <= std::max(maxKeys, 2)) {
+            Finish(app, keys);
+            return keysearch::LargestError(objects, keys, keysearch::TMeasure::Mean);
+        }
+    }
+    const keysearch::TBudget budget = keysearch::BudgetKeyFrames(objects, maxKeys, ProgressOf(app));
+    Finish(app, budget.Keys);
+    return budget.Largest;
+}
+
+float MaxDeviationCommand(TTarvo_Application& app, float percent)
+{
+    if (!std::isfinite(percent) || percent < 0)
+        throw TVorError("The deviation must be a percentage of at least 0");
+    app.RequireMesh();
+    app.RequireAllFrames();
+    const float distance = percent * 0.01f * FigureHeight(app);
+    Finish(app, keysearch::FewestKeyFrames(FrameObjects(app), keysearch::TMeasure::Worst, distance,
+                                           ProgressOf(app)));
+    return distance;
+}

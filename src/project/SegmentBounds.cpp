@@ -1,0 +1,90 @@
+// Block sums of every frame and the lower bounds made from them (see the header for why they
+// hold).
+#include "project/SegmentBounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kU = 1.0 / 16777216.0;          // float32 unit roundoff, 2^-24
+constexpr double kSumSlack = 1.0 / 1073741824.0; // 2^-30: the double sums' rounding, bounded
+constexpr double kTinyMean = 1e-37;              // above FLT_MIN: a quotient's underflow
+constexpr double kTinyDistance = 1e-18;          // above sqrt of a few FLT_MIN
+
+} // namespace
+
+TSegmentBounds::TSegmentBounds(std::span<const TVorMeshObject* const> objects)
+{
+    if (objects.empty()) return;
+    vertices_ = objects.front()->Vertices.Count();
+    for (const TVorMeshObject* object : objects) {
+        const Vec3* v = object->Vertices.Data();
+        for (int32_t k = 0; k < object->Vertices.Count(); ++k)
+            largest_ = std::max({largest_, double(std::fabs(v[k].x)), double(std::fabs(v[k].y)),
+                                 double(std::fabs(v[k].z))});
+    }
+    Build(fine_, kFineBlock, objects);
+    Build(coarse_, kCoarseBlock, objects);
+}
+
+void TSegmentBounds::Build(Level& level, int32_t blockSize,
+                           std::span<const TVorMeshObject* const> objects)
+{
+    level.blockSize = blockSize;
+    level.blocks = (vertices_ + blockSize - 1) / blockSize;
+    level.sums.assign(objects.size() * std::size_t(level.blocks) * 3, 0.0);
+    for (std::size_t f = 0; f < objects.size(); ++f) {
+        const Vec3* v = objects[f]->Vertices.Data();
+        double* out = level.sums.data() + f * std::size_t(level.blocks) * 3;
+        for (int32_t k = 0; k < vertices_; ++k) {
+            double* block = out + std::size_t(k / blockSize) * 3;
+            block[0] += v[k].x;
+            block[1] += v[k].y;
+            block[2] += v[k].z;
+        }
+    }
+}
+
+double TSegmentBounds::MeanBound(int32_t a, int32_t b, int32_t i, float factor, bool fine) const
+{
+    if (vertices_ == 0) return 0.0;
+    const Level& level = LevelOf(fine);
+    const double* sa = level.Of(a);
+    const double* sb = level.Of(b);
+    const double* si = level.Of(i);
+    const double f = factor;
+    double d = 0.0;
+    const std::size_t values = std::size_t(level.blocks) * 3;
+    for (std::size_t k = 0; k < values; ++k)
+        d += std::fabs(si[k] - sa[k] - (sb[k] - sa[k]) * f);
+    const double n = vertices_;
+    const double m = 3.0 * n;
+    d -= m * largest_ * kSumSlack;
+    const double bound = (1 - kU) * (1 - (m - 1) * kU) * ((1 - kU) * d - 8 * kU * m * largest_) / n;
+    // The division may round a tiny sum to a subnormal or to 0: an absolute margin covers it.
+    return std::max(bound - kTinyMean, 0.0);
+}
+
+double TSegmentBounds::WorstBound(int32_t a, int32_t b, int32_t i, float factor, bool fine) const
+{
+    if (vertices_ == 0) return 0.0;
+    const Level& level = LevelOf(fine);
+    const double* sa = level.Of(a);
+    const double* sb = level.Of(b);
+    const double* si = level.Of(i);
+    const double f = factor;
+    double largest = 0.0;
+    for (int32_t k = 0; k < level.blocks; ++k) {
+        const std::size_t o = std::size_t(k) * 3;
+        const double x = si[o] - sa[o] - (sb[o] - sa[o]) * f;
+        const double y = si[o + 1] - sa[o + 1] - (sb[o + 1] - sa[o + 1]) * f;
+        const double z = si[o + 2] - sa[o + 2] - (sb[o + 2] - sa[o + 2]) * f;
+        const int32_t size = std::min(level.blockSize, vertices_ - k * level.blockSize);
+        largest = std::max(largest, std::sqrt(x * x + y * y + z * z) / size);
+    }
+    largest -= largest_ * kSumSlack;
+    const double bound = (1 - 3 * kU) * ((1 - kU) * largest - 12.15 * kU * largest_);
+    // Squares of differences below 1e-19 lose their precision or vanish in float.
+    return std::max(bound - kTinyDistance, 0.0);
+}

@@ -1,0 +1,74 @@
+// Worst-vertex deviation of a frame from the blend of its key frames.
+#include "project/WorstVertex.h"
+
+#include "project/TTarvo_Application.h"
+
+#include <algorithm>
+#include <cmath>
+
+float WorstVertexDeviation(const InterpolationFactor& factor, const TVorMeshObject& frame,
+                           const TVorMeshObject& first, const TVorMeshObject& second,
+                           float stopAbove)
+{
+    const int32_t n = frame.Vertices.Count();
+    const Vec3* p = frame.Vertices.Data();
+    const Vec3* a = first.Vertices.Data();
+    const Vec3* b = second.Vertices.Data();
+    const float f = factor.Factor;
+    float worst = 0.0f;
+    for (int32_t v = 0; v < n; ++v) {
+        const float dx = p[v].x - (a[v].x + (b[v].x - a[v].x) * f);
+        const float dy = p[v].y - (a[v].y + (b[v].y - a[v].y) * f);
+        const float dz = p[v].z - (a[v].z + (b[v].z - a[v].z) * f);
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (d > worst) {
+            worst = d;
+            if (worst > stopAbove) break;
+        }
+    }
+    return worst;
+}
+
+float FigureHeight(const TTarvo_Application& app)
+{
+    const TVorMeshObject* base = app.Model ? app.BaseObject() : nullptr;
+    if (!base || base->Vertices.Count() == 0) return 0.0f;
+    const Vec3* v = base->Vertices.Data();
+    float low = v[0].y;
+    float high = v[0].y;
+    for (int32_t i = 1; i < base->Vertices.Count(); ++i) {
+        low = std::min(low, v[i].y);
+        high = std::max(high, v[i].y);
+    }
+    return high - low;
+}
+
+std::vector<float> FrameWorstVertices(const TTarvo_Application& app)
+{
+    std::vector<float> worst(app.Frames.size(), 0.0f);
+    for (int32_t f = 0; f < static_cast<int32_t>(app.Frames.size()); ++f) {
+        const TVorMesh* frame = app.Frame(f);
+        if (!frame || frame->KeyFrame || frame->Objects.empty()) continue;
+        const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(f, true);
+        const TVorMeshObject& self = *frame->Objects.front();
+        if (!keys.A || !keys.B) continue;
+        const int32_t n = self.Vertices.Count();
+        if (keys.A->Vertices.Count() != n || keys.B->Vertices.Count() != n) continue;
+        // A held key (A is B) stands still: the factor does not matter, 0 keeps it finite.
+        InterpolationFactor factor = keys.Factor;
+        if (keys.A == keys.B) factor.Factor = 0.0f;
+        worst[static_cast<std::size_t>(f)] = WorstVertexDeviation(factor, self, *keys.A, *keys.B);
+    }
+    return worst;
+}
+
+TLargestWorstVertex LargestWorstVertex(std::span<const float> worst)
+{
+    TLargestWorstVertex largest;
+    for (std::size_t f = 0; f < worst.size(); ++f)
+        if (worst[f] > largest.Distance) {
+            largest.Distance = worst[f];
+            largest.Frame = static_cast<int32_t>(f);
+        }
+    return largest;
+}
