@@ -2,9 +2,11 @@
 // loading of 300 frames on one thread and on all of them (against the yardstick of reading
 // the bytes and computing the normals once), the weld (also at 1M vertices), the reference
 // error and the optimizer on 300 slowly moving frames against their one-frame-at-a-time
-// definition, and the resident memory of 300 loaded frames.
+// definition, the exact key-frame searches beside it on the same frames, and the resident
+// memory of 300 loaded frames.
 #include "BenchMain.h"
 #include "base/ThreadPool.h"
+#include "project/KeyModes.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
@@ -466,6 +468,49 @@ BENCHMARK(BM_AutoOptimizeDefinition)
     ->Args({0, 0})
     ->Args({65, 1})
     ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The key-frame modes side by side on the 300 slowly moving frames, on every thread: the greedy
+// pass, the fewest key frames for the same tolerance, the budget of as many key frames as the
+// greedy pass keeps, and the worst vertex within 1 % of the height. Arguments: the mode (0
+// greedy, 1 fewest, 2 budget, 3 worst vertex), the slide bar's position, 1 for the piecewise
+// linear animation. Each search's goal: no more than twice the greedy pass's time.
+void BM_KeyModes(benchmark::State& state)
+{
+    SlowAnimation& a = Animation(state.range(2) != 0);
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    const auto position = static_cast<int32_t>(state.range(1));
+    AutoOptimizeCommand(a.app, position);
+    int32_t budget = 0;
+    for (const auto& frame : a.app.Frames)
+        budget += frame->KeyFrame;
+    TThreadPool::SetThreadCount(0);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            AutoOptimizeCommand(a.app, position);
+            break;
+        case 1:
+            FewestKeysCommand(a.app, position);
+            break;
+        case 2:
+            BudgetCommand(a.app, budget);
+            break;
+        default:
+            MaxDeviationCommand(a.app, 1.0f);
+            break;
+        }
+    }
+    state.counters["threads"] = TThreadPool::ThreadCount();
+    state.counters["greedy_key_frames"] = budget;
+    CountSegments(state, a.app);
+}
+BENCHMARK(BM_KeyModes)
+    ->ArgsProduct({{0, 1, 2, 3}, {20, 65, 80}, {0}})
+    ->Args({0, 65, 1})
+    ->Args({1, 65, 1})
+    ->Args({2, 65, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -18,6 +18,9 @@ namespace keysearch {
 namespace {
 
 constexpr std::size_t kTogether = 8; // frames measured together, as InterpolationErrors likes
+// Frames per thread a group needs before its measuring goes to the pool: waking the pool costs
+// about as much as measuring a frame, and more when the machine is busy.
+constexpr std::size_t kPoolFrames = 2;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -63,12 +66,7 @@ class SegmentJudge {
             }
             return kNone;
         }
-        const std::size_t wave = std::size_t{threads_} * 4;
-        for (std::size_t pos = 0; pos < candidates.size(); pos += wave) {
-            const auto these = candidates.subspan(pos, std::min(wave, candidates.size() - pos));
-            if (const std::size_t k = FirstPassingInWave(b, these, t); k != kNone) return pos + k;
-        }
-        return kNone;
+        return FirstPassingOnThePool(b, candidates, t);
     }
 
     // The exact largest error of the segment's frames.
@@ -173,19 +171,13 @@ class SegmentJudge {
         return s.exactLargest <= t;
     }
 
-    // One wave of candidates on the pool: the bounds of all at once, then the exact measure of
-    // those left, a group at a time large enough to give every thread frames; the group's
-    // segments are measured to their end, so some frames past a failing one are measured in
-    // vain, for threads that would otherwise wait.
-    std::size_t FirstPassingInWave(int32_t b, std::span<const int32_t> candidates, float t)
+    // The bounds are taken on the calling thread (cheap, and mostly known already); the
+    // candidates left for the exact measure are measured a group at a time on the pool, the
+    // group large enough to give every thread frames. A group's segments are measured to their
+    // end, so some frames past a failing one are measured in vain by threads that would
+    // otherwise wait.
+    std::size_t FirstPassingOnThePool(int32_t b, std::span<const int32_t> candidates, float t)
     {
-        std::vector<SegmentState*> states;
-        for (const int32_t a : candidates)
-            states.push_back(&State(a, b));
-        std::vector<Verdict> verdicts(candidates.size());
-        TThreadPool::Shared().ParallelFor(candidates.size(), [&](std::size_t k) {
-            verdicts[k] = ByBounds(*states[k], candidates[k], b, t);
-        });
         struct Task {
             std::size_t candidate;
             int32_t first;
@@ -194,22 +186,39 @@ class SegmentJudge {
         };
         std::vector<Task> tasks;
         std::vector<float> values;
+        std::vector<Verdict> verdicts(candidates.size(), Verdict::NeedsExact);
+        std::vector<SegmentState*> states(candidates.size(), nullptr);
+        std::size_t judged = 0; // candidates whose bounds were taken
+        const auto judge = [&](std::size_t k) {
+            states[k] = &State(candidates[k], b);
+            verdicts[k] = ByBounds(*states[k], candidates[k], b, t);
+            judged = k + 1;
+        };
         for (std::size_t k = 0; k < candidates.size();) {
+            if (k == judged) judge(k);
             if (verdicts[k] == Verdict::Passes) return k;
             if (verdicts[k] == Verdict::Fails) {
                 ++k;
                 continue;
             }
-            // A group from k: candidates that need measuring, up to one that passes already.
+            // A group from k: the candidates that need measuring, up to one that passes.
             tasks.clear();
             std::size_t end = k;
-            for (; end < candidates.size() && tasks.size() < threads_; ++end) {
+            std::size_t frames = 0;
+            for (; end < candidates.size() && frames < std::size_t{threads_} * kTogether; ++end) {
+                if (end == judged) judge(end);
                 if (verdicts[end] == Verdict::Passes) break;
                 if (verdicts[end] == Verdict::Fails) continue;
-                const int32_t frames = b - candidates[end] - 1;
-                for (int32_t first = states[end]->exact; first < frames;
-                     first += int32_t(kTogether))
-                    tasks.push_back({end, first, std::min(first + int32_t(kTogether), frames), 0});
+                frames += std::size_t(b - candidates[end] - 1 - states[end]->exact);
+            }
+            // Pieces so that every thread gets frames: one frame each when there are few.
+            const auto piece =
+                static_cast<int32_t>(std::clamp<std::size_t>(frames / threads_, 1, kTogether));
+            for (std::size_t j = k; j < end; ++j) {
+                if (verdicts[j] != Verdict::NeedsExact) continue;
+                const int32_t count = b - candidates[j] - 1;
+                for (int32_t first = states[j]->exact; first < count; first += piece)
+                    tasks.push_back({j, first, std::min(first + piece, count), 0});
             }
             std::size_t size = 0;
             for (Task& task : tasks) {
@@ -217,10 +226,20 @@ class SegmentJudge {
                 size += std::size_t(task.last - task.first);
             }
             values.resize(size);
-            TThreadPool::Shared().ParallelFor(tasks.size(), [&](std::size_t index) {
+            const auto measure = [&](std::size_t index) {
                 const Task& task = tasks[index];
                 Measure(candidates[task.candidate], b, task.first, task.last, t, &values[task.at]);
-            });
+            };
+            if (frames >= kPoolFrames * threads_) {
+                TThreadPool::Shared().ParallelFor(tasks.size(), measure);
+            } else {
+                // Too little to wake the pool for: the first candidate alone, to its first
+                // failing frame.
+                SegmentState& s = *states[k];
+                if (Exactly(s, candidates[k], b, t)) return k;
+                ++k;
+                continue;
+            }
             for (const Task& task : tasks) {
                 SegmentState& s = *states[task.candidate];
                 if (s.exact == task.first)

@@ -2,6 +2,8 @@
 // hold).
 #include "project/SegmentBounds.h"
 
+#include "base/ThreadPool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,14 +20,18 @@ TSegmentBounds::TSegmentBounds(std::span<const TVorMeshObject* const> objects)
 {
     if (objects.empty()) return;
     vertices_ = objects.front()->Vertices.Count();
-    for (const TVorMeshObject* object : objects) {
-        const Vec3* v = object->Vertices.Data();
-        for (int32_t k = 0; k < object->Vertices.Count(); ++k)
-            largest_ = std::max({largest_, double(std::fabs(v[k].x)), double(std::fabs(v[k].y)),
-                                 double(std::fabs(v[k].z))});
-    }
     Build(fine_, kFineBlock, objects);
     Build(coarse_, kCoarseBlock, objects);
+    std::vector<float> largest(objects.size(), 0.0f);
+    TThreadPool::Shared().ParallelFor(objects.size(), [&](std::size_t f) {
+        const Vec3* v = objects[f]->Vertices.Data();
+        float m = 0.0f;
+        for (int32_t k = 0; k < vertices_; ++k)
+            m = std::max({m, std::fabs(v[k].x), std::fabs(v[k].y), std::fabs(v[k].z)});
+        largest[f] = m;
+    });
+    for (const float m : largest)
+        largest_ = std::max(largest_, double(m));
 }
 
 void TSegmentBounds::Build(Level& level, int32_t blockSize,
@@ -34,7 +40,7 @@ void TSegmentBounds::Build(Level& level, int32_t blockSize,
     level.blockSize = blockSize;
     level.blocks = (vertices_ + blockSize - 1) / blockSize;
     level.sums.assign(objects.size() * std::size_t(level.blocks) * 3, 0.0);
-    for (std::size_t f = 0; f < objects.size(); ++f) {
+    TThreadPool::Shared().ParallelFor(objects.size(), [&](std::size_t f) {
         const Vec3* v = objects[f]->Vertices.Data();
         double* out = level.sums.data() + f * std::size_t(level.blocks) * 3;
         for (int32_t k = 0; k < vertices_; ++k) {
@@ -43,7 +49,7 @@ void TSegmentBounds::Build(Level& level, int32_t blockSize,
             block[1] += v[k].y;
             block[2] += v[k].z;
         }
-    }
+    });
 }
 
 double TSegmentBounds::MeanBound(int32_t a, int32_t b, int32_t i, float factor, bool fine) const
@@ -80,10 +86,10 @@ double TSegmentBounds::WorstBound(int32_t a, int32_t b, int32_t i, float factor,
         const double x = si[o] - sa[o] - (sb[o] - sa[o]) * f;
         const double y = si[o + 1] - sa[o + 1] - (sb[o + 1] - sa[o + 1]) * f;
         const double z = si[o + 2] - sa[o + 2] - (sb[o + 2] - sa[o + 2]) * f;
-        const int32_t size = std::min(level.blockSize, vertices_ - k * level.blockSize);
-        largest = std::max(largest, std::sqrt(x * x + y * y + z * z) / size);
+        const double size = std::min(level.blockSize, vertices_ - k * level.blockSize);
+        largest = std::max(largest, (x * x + y * y + z * z) / (size * size));
     }
-    largest -= largest_ * kSumSlack;
+    largest = std::sqrt(largest) - largest_ * kSumSlack;
     const double bound = (1 - 3 * kU) * ((1 - kU) * largest - 12.15 * kU * largest_);
     // Squares of differences below 1e-19 lose their precision or vanish in float.
     return std::max(bound - kTinyDistance, 0.0);

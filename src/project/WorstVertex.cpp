@@ -15,18 +15,25 @@ float WorstVertexDeviation(const InterpolationFactor& factor, const TVorMeshObje
     const Vec3* a = first.Vertices.Data();
     const Vec3* b = second.Vertices.Data();
     const float f = factor.Factor;
-    float worst = 0.0f;
-    for (int32_t v = 0; v < n; ++v) {
-        const float dx = p[v].x - (a[v].x + (b[v].x - a[v].x) * f);
-        const float dy = p[v].y - (a[v].y + (b[v].y - a[v].y) * f);
-        const float dz = p[v].z - (a[v].z + (b[v].z - a[v].z) * f);
-        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (d > worst) {
-            worst = d;
-            if (worst > stopAbove) break;
+    // The largest squared distance, a chunk of vertices at a time so the loop vectorizes; its
+    // square root is the largest distance bit for bit, as sqrt is correctly rounded and
+    // monotone.
+    constexpr int32_t kChunk = 1024;
+    float largest = 0.0f;
+    for (int32_t begin = 0; begin < n; begin += kChunk) {
+        const int32_t end = std::min(n, begin + kChunk);
+        float chunk = 0.0f;
+        for (int32_t v = begin; v < end; ++v) {
+            const float dx = p[v].x - (a[v].x + (b[v].x - a[v].x) * f);
+            const float dy = p[v].y - (a[v].y + (b[v].y - a[v].y) * f);
+            const float dz = p[v].z - (a[v].z + (b[v].z - a[v].z) * f);
+            const float d = dx * dx + dy * dy + dz * dz;
+            chunk = d > chunk ? d : chunk;
         }
+        largest = std::max(largest, chunk);
+        if (std::sqrt(largest) > stopAbove) break;
     }
-    return worst;
+    return std::sqrt(largest);
 }
 
 float FigureHeight(const TTarvo_Application& app)

@@ -14,8 +14,8 @@ class TTarvo_Application;
 
 // The largest Euclidean distance between a vertex of frame and the blend of first and second
 // at factor (all float32: the blend and differences as InterpolationError forms them, then
-// sqrt(dx*dx + dy*dy + dz*dz)). Stops at the first vertex farther than stopAbove and returns
-// its distance: the result is then a lower bound of the largest, and above stopAbove.
+// sqrt(dx*dx + dy*dy + dz*dz)). Stops early once a vertex farther than stopAbove was met: the
+// result is then a lower bound of the largest, and above stopAbove.
 // The objects must have the same vertex count (callers check it); none gives 0.
 float WorstVertexDeviation(const InterpolationFactor& factor, const TVorMeshObject& frame,
                            const TVorMeshObject& first, const TVorMeshObject& second,
