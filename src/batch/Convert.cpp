@@ -12,20 +12,24 @@
 #include "export/max/TransportExport.h"
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
+#include "project/KeyModes.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
+#include "project/WorstVertex.h"
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-enum class KeyMode { AllOn, Every, Keys, Optimize };
+enum class KeyMode { AllOn, Every, Keys, Optimize, Budget, MaxDeviation };
 enum class FrameKind { None, Obj, Dat };
 
 struct ConvertOptions {
@@ -39,7 +43,10 @@ struct ConvertOptions {
     KeyMode keyMode = KeyMode::AllOn;
     std::string every;
     std::vector<int32_t> keys;
-    int32_t optimize = 0;
+    int32_t optimize = -1;  // the slide bar's position; -1 when not given
+    bool fewest = false;    // the fewest key frames for the tolerance instead of the greedy pass
+    int32_t maxKeys = 0;    // with KeyMode::Budget
+    float maxDeviation = 0; // % of the figure's height, with KeyMode::MaxDeviation
     bool preserveColors = true;
     bool motionBlur = true;
     bool dryRun = false;
@@ -73,6 +80,31 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     } else if (args.Has("--optimize")) {
         options.keyMode = KeyMode::Optimize;
         options.optimize = *args.WholeNumber("--optimize");
+    }
+    if (const auto deviation = args.Text("--max-deviation")) {
+        if (options.keyMode != KeyMode::AllOn)
+            throw UsageError{"--max-deviation goes alone, not with --every, --keys or --optimize"};
+        options.keyMode = KeyMode::MaxDeviation;
+        std::string_view number = *deviation;
+        if (!number.empty() && number.back() == '%') number.remove_suffix(1);
+        if (!ParseNumber(number, options.maxDeviation) || !(options.maxDeviation >= 0) ||
+            !std::isfinite(options.maxDeviation))
+            throw UsageError{"--max-deviation needs a percentage of the figure's height from 0, "
+                             "e.g. 1.5%, not '" +
+                             *deviation + "'"};
+    }
+    options.fewest = args.Has("--fewest");
+    if (options.fewest && options.keyMode != KeyMode::Optimize)
+        throw UsageError{"--fewest needs --optimize POSITION"};
+    if (const auto keys = args.WholeNumber("--max-keys")) {
+        if (*keys < 2)
+            throw UsageError{"--max-keys needs at least 2 (the first and the last frame), not '" +
+                             std::to_string(*keys) + "'"};
+        if (options.keyMode != KeyMode::AllOn && options.keyMode != KeyMode::Optimize)
+            throw UsageError{"--max-keys goes with --optimize alone, not with --every, --keys or "
+                             "--max-deviation"};
+        options.keyMode = KeyMode::Budget;
+        options.maxKeys = *keys;
     }
     options.preserveColors = !args.Has("--no-preserve-colors");
     options.motionBlur = !args.Has("--no-motion-blur");
@@ -161,6 +193,7 @@ void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::strin
 }
 
 std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& errors,
+                       const std::vector<float>& worst,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -185,6 +218,7 @@ std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& er
         replaced.push_back(frame.Path);
     PutStrings(json, "replaced", replaced);
     PutErrorsJson(json, errors);
+    PutWorstVertexJson(json, app, errors, worst);
     if (outputs) PutStrings(json, "outputs", *outputs);
     json.EndObject();
     return json.Text() + "\n";
@@ -222,7 +256,15 @@ std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
         return std::nullopt;
     }
     case KeyMode::Optimize:
+        if (options.fewest) return FewestKeysCommand(app, options.optimize);
         return AutoOptimizeCommand(app, options.optimize);
+    case KeyMode::Budget:
+        BudgetCommand(app, options.maxKeys, options.optimize);
+        if (options.optimize >= 0) return SliderTolerance(app, options.optimize);
+        return std::nullopt;
+    case KeyMode::MaxDeviation:
+        MaxDeviationCommand(app, options.maxDeviation);
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -317,8 +359,10 @@ int Convert(const ConvertOptions& options)
     host.BeginStep("optimizer");
     const std::optional<float> tolerance = SetKeyFrames(app, host, options);
     TFrameErrorTable errors;
+    std::vector<float> worst;
     if (options.json || options.errorsCsv || options.errorsPlot) errors.Compute(app);
-    if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors);
+    if (options.json || options.errorsCsv) worst = FrameWorstVertices(app);
+    if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors, worst);
     if (options.errorsPlot) WriteErrorsPlot(*options.errorsPlot, errors, tolerance);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
@@ -332,7 +376,7 @@ int Convert(const ConvertOptions& options)
     }
     NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, errors, outputs) << std::flush;
+        std::cout << ResultJson(app, errors, worst, outputs) << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "base/VorPath.h"
 #include "batch/ErrorPlot.h"
 #include "project/TTarvo_Application.h"
+#include "project/WorstVertex.h"
 
 namespace {
 
@@ -56,16 +57,48 @@ void PutErrorsJson(TJsonWriter& json, const TFrameErrorTable& table)
         json.Null();
 }
 
-void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
-                    const TFrameErrorTable& table)
+void PutWorstVertexJson(TJsonWriter& json, const TTarvo_Application& app,
+                        const TFrameErrorTable& table, const std::vector<float>& worst)
 {
-    std::string text = "frame,key,error\n";
+    json.Key("worst_vertex");
+    json.BeginArray();
+    for (int32_t f = 0; f < table.Count(); ++f) {
+        if (table.State(f) == TFrameErrorState::Missing)
+            json.Null();
+        else
+            json.Float(worst[static_cast<std::size_t>(f)]);
+    }
+    json.EndArray();
+    const float height = FigureHeight(app);
+    json.Key("figure_height");
+    json.Float(height);
+    const TLargestWorstVertex largest = LargestWorstVertex(worst);
+    json.Key("largest_worst_vertex");
+    json.Float(largest.Distance);
+    json.Key("largest_worst_vertex_percent");
+    if (height > 0)
+        json.Float(largest.Distance * 100.0f / height);
+    else
+        json.Null();
+    json.Key("largest_worst_vertex_frame");
+    if (largest.Frame >= 0)
+        json.Int(largest.Frame);
+    else
+        json.Null();
+}
+
+void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
+                    const TFrameErrorTable& table, const std::vector<float>& worst)
+{
+    std::string text = "frame,key,error,worst_vertex\n";
     for (int32_t f = 0; f < table.Count(); ++f) {
         const TVorMesh* frame = app.Frame(f);
         const bool key = frame && frame->KeyFrame == 1;
         const std::string error = EntryText(table, f);
+        const bool missing = table.State(f) == TFrameErrorState::Missing;
         text += std::to_string(f) + "," + (key ? "1" : "0") + "," +
-                (error == "null" ? std::string() : error) + "\n";
+                (error == "null" ? std::string() : error) + "," +
+                (missing ? std::string() : JsonNumber(worst[static_cast<std::size_t>(f)])) + "\n";
     }
     TAtomicFile file(path);
     file.Write(text);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class TJsonWriter;
 class TTarvo_Application;
@@ -14,10 +15,18 @@ class TTarvo_Application;
 // and its frame are null when no frame lies between key frames.
 void PutErrorsJson(TJsonWriter& json, const TFrameErrorTable& table);
 
-// "frame,key,error" and one line per row: key 1 for key frames, the error empty for missing
-// frames. Written whole or not at all; throws TVorError naming the file on failure.
+// The worst-vertex members beside them: `"worst_vertex": [...]` (one entry per row in OBJ
+// units, 0 for key frames, null for missing frames), `"figure_height"`, `"largest_worst_vertex"`,
+// its share of the height `"largest_worst_vertex_percent"` (null for a flat figure) and
+// `"largest_worst_vertex_frame"` (both null when no frame strays). worst: FrameWorstVertices.
+void PutWorstVertexJson(TJsonWriter& json, const TTarvo_Application& app,
+                        const TFrameErrorTable& table, const std::vector<float>& worst);
+
+// "frame,key,error,worst_vertex" and one line per row: key 1 for key frames, the error and
+// the worst vertex (worst, from FrameWorstVertices) empty for missing frames. Written whole or
+// not at all; throws TVorError naming the file on failure.
 void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
-                    const TFrameErrorTable& table);
+                    const TFrameErrorTable& table, const std::vector<float>& worst);
 
 // The errors as a bar per frame with the key frames marked and, when given, the tolerance as
 // a line. ".svg" writes a vector picture, ".png" the same plot rasterized; any other extension

@@ -26,7 +26,7 @@ keysearch::TProgress ProgressOf(TTarvo_Application& app)
 
 void Finish(TTarvo_Application& app, const std::vector<int32_t>& keys)
 {
-    SetKeyFrames(app, keys);
+    TurnOnOnly(app, keys);
     const auto count = static_cast<int>(app.Frames.size());
     app.Host().ReportProgress(count, count);
 }
@@ -40,7 +40,7 @@ float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition)
     return static_cast<float>(100 - quality) * 0.01f * reference;
 }
 
-void SetKeyFrames(TTarvo_Application& app, const std::vector<int32_t>& keys)
+void TurnOnOnly(TTarvo_Application& app, const std::vector<int32_t>& keys)
 {
     for (int32_t i = 0; i < static_cast<int32_t>(app.Frames.size()); ++i)
         app.TurnFrameOff(i);

@@ -20,7 +20,7 @@ enum class TKeyMode : uint8_t {
 float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition);
 
 // Switches on exactly the given frames (others off); missing frames are left alone.
-void SetKeyFrames(TTarvo_Application& app, const std::vector<int32_t>& keys);
+void TurnOnOnly(TTarvo_Application& app, const std::vector<int32_t>& keys);
 
 // The fewest key frames keeping every frame's error within the slide bar's tolerance (the
 // same measure and float arithmetic as Auto Optimize). Returns the tolerance.

@@ -154,6 +154,28 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         {{"convert", "tri_0.obj", "--every", "2", "--keys", "1"},
          2,
          "tarvo-batch convert: --every, --keys and --optimize exclude each other"},
+        {{"convert", "tri_0.obj", "--fewest"},
+         2,
+         "tarvo-batch convert: --fewest needs --optimize POSITION"},
+        {{"convert", "tri_0.obj", "--max-keys", "1"},
+         2,
+         "tarvo-batch convert: --max-keys needs at least 2 (the first and the last frame), not "
+         "'1'"},
+        {{"convert", "tri_0.obj", "--max-keys", "3", "--every", "2"},
+         2,
+         "tarvo-batch convert: --max-keys goes with --optimize alone, not with --every, --keys or "
+         "--max-deviation"},
+        {{"convert", "tri_0.obj", "--max-deviation", "much"},
+         2,
+         "tarvo-batch convert: --max-deviation needs a percentage of the figure's height from 0, "
+         "e.g. 1.5%, not 'much'"},
+        {{"convert", "tri_0.obj", "--max-deviation", "-1%"},
+         2,
+         "tarvo-batch convert: --max-deviation needs a percentage of the figure's height from 0, "
+         "e.g. 1.5%, not '-1%'"},
+        {{"convert", "tri_0.obj", "--max-deviation", "2%", "--optimize", "50"},
+         2,
+         "tarvo-batch convert: --max-deviation goes alone, not with --every, --keys or --optimize"},
         {{"info", "nothere.obj"}, 1, "tarvo-batch: nothere.obj: No such file or directory"},
         {{"info", "folder"}, 1, "tarvo-batch: folder: Is a directory"},
         {{"convert", "nothere.obj", "tri_1.obj"},
@@ -209,6 +231,58 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
 }
 
 // A folder that does not exist is found before any frame is read: no .dat beside the frames.
+// The key frames of each mode, as --json reports them.
+std::vector<int> KeyFramesOf(const std::string& json)
+{
+    const std::size_t at = json.find("\"key_frames\": [");
+    if (at == std::string::npos) return {};
+    std::vector<int> keys;
+    std::istringstream in(json.substr(at + 15, json.find(']', at) - at - 15));
+    for (std::string item; std::getline(in, item, ',');)
+        keys.push_back(std::stoi(item));
+    return keys;
+}
+
+// A vertex that moves on a parabola: no frame lies on the straight path between two others.
+TEST_F(BatchCli, KeyModesChooseTheirKeyFrames)
+{
+    Write("tri_0.obj", kTriangle);
+    Write("tri.mtl", "newmtl skin\nKd 1 0 0\n");
+    std::vector<std::string> frames;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "tri_" + std::to_string(i) + ".obj";
+        if (i > 0) Write(name, "v 0 0 " + std::to_string(0.01 * i * i) + "\nv 1 0 0\nv 0 1 0\n");
+        frames.push_back(name);
+    }
+    const auto keysOf = [&](std::vector<std::string> options) {
+        std::vector<std::string> args{"convert", "tri_0.obj"}; // the base mesh, also frame 0
+        args.insert(args.end(), frames.begin(), frames.end());
+        options.insert(options.end(), {"--dry-run", "--json", "--quiet"});
+        args.insert(args.end(), options.begin(), options.end());
+        const BatchRun run = Batch(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return KeyFramesOf(run.out);
+    };
+    const auto greedy = keysOf({"--optimize", "80"});
+    const auto fewest = keysOf({"--optimize", "80", "--fewest"});
+    ASSERT_FALSE(fewest.empty());
+    EXPECT_LE(fewest.size(), greedy.size());
+    EXPECT_EQ(fewest.front(), 0);
+    EXPECT_EQ(fewest.back(), 23);
+    EXPECT_EQ(keysOf({"--max-keys", "3"}).size(), 3u);
+    // With the slide bar too, the fewer: the tolerance's own key frames when they fit.
+    EXPECT_EQ(keysOf({"--max-keys", "23", "--optimize", "80"}), fewest);
+    EXPECT_EQ(keysOf({"--max-deviation", "0%"}).size(), 24u);
+    // The parabola strays 0.01 * 11.5^2 = 1.32 from its chord: 132 % of the height 1.
+    EXPECT_EQ(keysOf({"--max-deviation", "133"}), (std::vector<int>{0, 23}));
+    EXPECT_GT(keysOf({"--max-deviation", "131%"}).size(), 2u);
+    // The worst vertex is reported beside the error.
+    const BatchRun run = Batch({"convert", frames[0], frames[0], frames[1], frames[2], frames[3],
+                                "--keys", "0,3", "--dry-run", "--json", "--quiet"});
+    EXPECT_NE(run.out.find("\"worst_vertex\": [0, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"largest_worst_vertex_frame\": "), std::string::npos) << run.out;
+}
+
 TEST_F(BatchCli, OutputFolderIsCheckedBeforeAnyFrameIsRead)
 {
     WriteTriangleAnimation(3);

@@ -87,8 +87,15 @@ TEST_F(ErrorOutputsTest, JsonAndCsvCarryEveryRowsError)
     EXPECT_NE(out.find("\"errors\": [0, 0, 0.25, null, 0, 1]"), std::string::npos) << out;
     EXPECT_NE(out.find("\"largest_error\": 1,"), std::string::npos) << out;
     EXPECT_NE(out.find("\"largest_error_frame\": 5"), std::string::npos) << out;
+    // Frame 2's worst vertex: |(0.25, 0.5, 0.25)| = sqrt(0.375); frame 5's: every vertex 1 off.
+    EXPECT_NE(out.find("\"worst_vertex\": [0, 0, 0.61237246, null, 0, 1]"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"largest_worst_vertex\": 1,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"largest_worst_vertex_percent\": 100,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"largest_worst_vertex_frame\": 5"), std::string::npos) << out;
     EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf("errors.csv")),
-              "frame,key,error\n0,1,0\n1,0,0\n2,0,0.25\n3,0,\n4,1,0\n5,0,1\n");
+              "frame,key,error,worst_vertex\n0,1,0,0\n1,0,0,0\n2,0,0.25,0.61237246\n3,0,,\n4,1,0,"
+              "0\n5,0,1,1\n");
     const std::string svg = tarvo_test::ReadFileBytes(PathOf("errors.svg"));
     EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
     EXPECT_NE(svg.find("Largest error 1 at frame 5"), std::string::npos);
