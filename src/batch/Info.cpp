@@ -85,8 +85,8 @@ int Info(const TParsedArgs& args)
     TVorMesh mesh;
     TBaseMeshRead read;
     try {
-        // Nothing here reads the per-vertex face lists the read built for its normals.
-        read = ReadBaseMesh(path, mesh, TVertexFaceLists::Drop);
+        // Nothing here prints normals or the face order.
+        read = ReadBaseMesh(path, mesh, TBaseMeshUse::Describe);
     } catch (const std::exception& e) {
         Fail(path, e.what());
     }

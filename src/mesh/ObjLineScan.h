@@ -311,13 +311,15 @@ inline void ReadFloats(std::string_view text, float* values, int count)
 
 // Reads text's lines into object with the one-pass reader (ReadObjText without adding the
 // object).
-void ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,
-                   bool verticesOnly);
+void ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text, bool verticesOnly,
+                   TObjNormals normals = TObjNormals::Compute);
 
 // The end of a full or vertices-only read once every line is in the object's lists (counts
 // nv, nt, nf, the lists holding at least that many): trims the lists, computes the bounds
-// and, for a full read whose corners all name a vertex, the face lists and normals. Throws
-// TVorError("This OBJ file has no vertices!") after printing it, lists emptied, when nv is 0.
-void FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf, bool verticesOnly);
+// and, for a full read whose corners all name a vertex, the face lists and normals unless
+// normals is Skip. Throws TVorError("This OBJ file has no vertices!") after printing it, lists
+// emptied, when nv is 0.
+void FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf, bool verticesOnly,
+                TObjNormals normals = TObjNormals::Compute);
 
 } // namespace obj_text

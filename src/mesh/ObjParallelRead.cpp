@@ -181,7 +181,7 @@ void FillBlock(const Block& block, bool verticesOnly, TVorMeshObject& object)
 // False, with nothing changed, when the counts are beyond what the lists can take (the
 // one-pass reader then reports it as it always has).
 bool ReadInBlocks(TVorMesh& mesh, TVorMeshObject& object, std::string_view text, bool verticesOnly,
-                  std::size_t minBlockBytes)
+                  std::size_t minBlockBytes, TObjNormals normals)
 {
     TThreadPool& pool = TThreadPool::Shared();
     const std::size_t threads = TThreadPool::ThreadCount();
@@ -228,16 +228,16 @@ bool ReadInBlocks(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,
     }
     names.Commit();
     FinishRead(object, static_cast<int32_t>(nv), static_cast<int32_t>(nt), static_cast<int32_t>(nf),
-               verticesOnly);
+               verticesOnly, normals);
     return true;
 }
 
 } // namespace
 
 void ReadObjTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnly,
-                         std::size_t minBlockBytes)
+                         std::size_t minBlockBytes, TObjNormals normals)
 {
     TVorMeshObject& object = *mesh.AddObject("Default");
-    if (!ReadInBlocks(mesh, object, text, verticesOnly, minBlockBytes))
-        ReadLinesInto(mesh, object, text, verticesOnly);
+    if (!ReadInBlocks(mesh, object, text, verticesOnly, minBlockBytes, normals))
+        ReadLinesInto(mesh, object, text, verticesOnly, normals);
 }

@@ -14,4 +14,5 @@
 // between every kind of line).
 inline constexpr std::size_t kObjMinBlockBytes = 256u << 10;
 void ReadObjTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnly,
-                         std::size_t minBlockBytes = kObjMinBlockBytes);
+                         std::size_t minBlockBytes = kObjMinBlockBytes,
+                         TObjNormals normals = TObjNormals::Compute);

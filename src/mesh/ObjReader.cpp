@@ -59,8 +59,9 @@ template <typename T> inline void Store(TVorElementList<T>& list, int32_t i, con
 
 class ObjParser {
   public:
-    ObjParser(TVorMesh& mesh, TVorMeshObject& object, bool verticesOnly)
-        : object_(object), verticesOnly_(verticesOnly), materials_(mesh)
+    ObjParser(TVorMesh& mesh, TVorMeshObject& object, bool verticesOnly,
+              TObjNormals normals = TObjNormals::Compute)
+        : object_(object), verticesOnly_(verticesOnly), normals_(normals), materials_(mesh)
     {
     }
 
@@ -74,7 +75,7 @@ class ObjParser {
     // text is known to be whole, so a file that fails to read leaves the mesh as it was).
     void CommitMaterials() { materials_.Commit(); }
 
-    void Finish() { FinishRead(object_, nv_, nt_, nf_, verticesOnly_); }
+    void Finish() { FinishRead(object_, nv_, nt_, nf_, verticesOnly_, normals_); }
 
   private:
     void ParseLine(std::string_view line)
@@ -194,6 +195,7 @@ class ObjParser {
 
     TVorMeshObject& object_;
     const bool verticesOnly_;
+    const TObjNormals normals_;
     int32_t material_ = -1;
     TObjMaterialNames materials_;
     int32_t nv_ = 0;
@@ -236,7 +238,7 @@ void TObjMaterialNames::Commit()
 }
 
 void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf,
-                          bool verticesOnly)
+                          bool verticesOnly, TObjNormals normals)
 {
     if (nv == 0) {
         object.Vertices.SetCount(0);
@@ -252,13 +254,14 @@ void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_
     if (verticesOnly) return;
     object.Maps.SetCount(nt);
     object.Faces.SetCount(nf);
-    if (!object.FindInvalidVertex()) object.ComputeNormals(object);
+    if (normals == TObjNormals::Compute && !object.FindInvalidVertex())
+        object.ComputeNormals(object);
 }
 
 void obj_text::ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,
-                             bool verticesOnly)
+                             bool verticesOnly, TObjNormals normals)
 {
-    ObjParser parser(mesh, object, verticesOnly);
+    ObjParser parser(mesh, object, verticesOnly, normals);
     try {
         parser.ParseBlock(text, true);
     } catch (...) {
@@ -274,7 +277,7 @@ void ReadObjText(TVorMesh& mesh, std::string_view text, bool verticesOnly)
     ReadLinesInto(mesh, *mesh.AddObject("Default"), text, verticesOnly);
 }
 
-bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly)
+bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals normals)
 {
     // The file is parsed block by block as it is read: one reused block instead of fresh
     // memory for the whole file. A file that fails to read leaves the mesh as it was, as if
@@ -287,7 +290,7 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly)
             opened = buffer.ReadFileParallel(path);
             if (opened) {
                 FileName = path;
-                ReadObjTextParallel(*this, buffer.Text(), verticesOnly);
+                ReadObjTextParallel(*this, buffer.Text(), verticesOnly, kObjMinBlockBytes, normals);
             }
         } catch (...) {
             buffer.Shrink(kKeepBuffer);
@@ -307,7 +310,7 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly)
             [&](std::string_view text, bool final) {
                 if (!parser) { // the file reads: the mesh takes its name and an object
                     FileName = path;
-                    parser.emplace(*this, *AddObject("Default"), verticesOnly);
+                    parser.emplace(*this, *AddObject("Default"), verticesOnly, normals);
                 }
                 return parser->ParseBlock(text, final);
             },

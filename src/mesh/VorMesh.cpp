@@ -81,6 +81,22 @@ void Lower(std::atomic<int32_t>& at, int32_t value)
 
 // ---- TVorVertexFaces ----
 
+namespace {
+
+// Face lists of fewer faces are built on the calling thread alone.
+constexpr int32_t kParallelFaceLists = 1 << 16;
+
+// The first corner, in face then corner order, that names no vertex of 0..vertexCount-1.
+void CheckCorners(const TVorFace* face, int32_t faceCount, int32_t vertexCount)
+{
+    const auto limit = static_cast<uint32_t>(vertexCount);
+    for (int32_t f = 0; f < faceCount; ++f)
+        for (const int32_t v : face[f].VertexIndex)
+            if (static_cast<uint32_t>(v) >= limit) ThrowOutsideVertex(f, v, vertexCount);
+}
+
+} // namespace
+
 TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
 {
     if (vertexCount < 0) vertexCount = 0;
@@ -104,24 +120,78 @@ TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
     // placement moves it on to the list's end, which is where the next list starts: no second
     // cursor array.
     int32_t* const cursor = offsets + 1;
-
-    // Counting pass (which also checks every corner), then a stable placement pass: each
-    // vertex lists its faces in face order, then corner order.
-    std::fill(offsets, offsets + offsetCount, 0);
-    for (int32_t f = 0; f < faceCount; ++f) {
-        for (int c = 0; c < 3; ++c) {
-            const int32_t v = face[f].VertexIndex[c];
-            if (v < 0 || v >= vertexCount) ThrowOutsideVertex(f, v, vertexCount);
-            ++cursor[v];
-        }
-    }
-    int32_t start = 0;
-    for (std::size_t v = 1; v < offsetCount; ++v) {
-        const int32_t listed = offsets[v];
-        offsets[v] = start;
-        start += listed;
-    }
     offsets[0] = 0;
+
+    // Each bucket of vertices (a range of vertex numbers) is counted and placed by one thread
+    // that walks every face and takes only the corners in its range: the lists come out as
+    // one stable pass gives them (face order, then corner order), with no per-thread copy of
+    // the counts. The walks run side by side over the same faces, so they share the cache.
+    const int64_t threads = TThreadPool::ThreadCount();
+    const int64_t buckets =
+        faceCount < kParallelFaceLists ? 1 : std::clamp<int64_t>(vertexCount / 4096, 1, threads);
+    const auto bucketStart = [&](int64_t b) {
+        return static_cast<int32_t>(int64_t{vertexCount} * b / buckets);
+    };
+    if (buckets == 1) {
+        // Counting pass (which also checks every corner), then the placement pass.
+        std::fill(offsets, offsets + offsetCount, 0);
+        for (int32_t f = 0; f < faceCount; ++f) {
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = face[f].VertexIndex[c];
+                if (v < 0 || v >= vertexCount) ThrowOutsideVertex(f, v, vertexCount);
+                ++cursor[v];
+            }
+        }
+        int32_t start = 0;
+        for (std::size_t v = 1; v < offsetCount; ++v) {
+            const int32_t listed = offsets[v];
+            offsets[v] = start;
+            start += listed;
+        }
+    } else {
+        std::vector<int32_t> bucketEntries(static_cast<std::size_t>(buckets));
+        TThreadPool& pool = TThreadPool::Shared();
+        pool.ParallelFor(static_cast<std::size_t>(buckets) + 1, [&](std::size_t task) {
+            if (task == static_cast<std::size_t>(buckets)) {
+                CheckCorners(face, faceCount, vertexCount);
+                return;
+            }
+            const int32_t low = bucketStart(static_cast<int64_t>(task));
+            const int32_t high = bucketStart(static_cast<int64_t>(task) + 1);
+            const auto first = static_cast<uint32_t>(low);
+            const auto span = static_cast<uint32_t>(high - low);
+            std::fill(cursor + low, cursor + high, 0);
+            for (int32_t f = 0; f < faceCount; ++f)
+                for (const int32_t v : face[f].VertexIndex)
+                    if (static_cast<uint32_t>(v) - first < span) ++cursor[v];
+            int32_t start = 0; // within the bucket
+            for (int32_t v = low; v < high; ++v) {
+                const int32_t listed = cursor[v];
+                cursor[v] = start;
+                start += listed;
+            }
+            bucketEntries[task] = start;
+        });
+        std::vector<int32_t> bucketBase(static_cast<std::size_t>(buckets));
+        int32_t base = 0;
+        for (std::size_t b = 0; b < bucketEntries.size(); ++b) {
+            bucketBase[b] = base;
+            base += bucketEntries[b];
+        }
+        pool.ParallelFor(static_cast<std::size_t>(buckets), [&](std::size_t b) {
+            const int32_t low = bucketStart(static_cast<int64_t>(b));
+            const int32_t high = bucketStart(static_cast<int64_t>(b) + 1);
+            const auto first = static_cast<uint32_t>(low);
+            const auto span = static_cast<uint32_t>(high - low);
+            const int32_t shift = bucketBase[b];
+            for (int32_t v = low; v < high; ++v)
+                cursor[v] += shift;
+            for (int32_t f = 0; f < faceCount; ++f)
+                for (const int32_t v : face[f].VertexIndex)
+                    if (static_cast<uint32_t>(v) - first < span) out[cursor[v]++] = f;
+        });
+        return;
+    }
     for (int32_t f = 0; f < faceCount; ++f) {
         const int32_t* corner = face[f].VertexIndex;
         out[cursor[corner[0]]++] = f;

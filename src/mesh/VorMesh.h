@@ -119,6 +119,10 @@ class TStagedVertexFile {
     std::unique_ptr<TAtomicFile> file_; // null once committed
 };
 
+// Whether a full OBJ read computes the normals (and the per-vertex face lists they are summed
+// over). A caller that only describes the mesh (counts, materials, bounds) skips both.
+enum class TObjNormals { Compute, Skip };
+
 class TVorMesh {
   public:
     std::vector<std::unique_ptr<TVorMeshObject>> Objects;
@@ -134,7 +138,8 @@ class TVorMesh {
     // Full read (verticesOnly false) or vertex lines only. False when the file cannot be
     // opened (mesh unchanged); throws TVorError("This OBJ file has no vertices!") etc.
     // Faces naming a missing vertex leave VertexFaces and Normals absent (see ObjReader.h).
-    bool LoadObj(const std::string& path, bool verticesOnly);
+    bool LoadObj(const std::string& path, bool verticesOnly,
+                 TObjNormals normals = TObjNormals::Compute);
     bool LoadObjFull(const std::string& path) { return LoadObj(path, false); }
     bool LoadObjVertices(const std::string& path) { return LoadObj(path, true); }
 };

@@ -4,11 +4,12 @@
 #include "base/VorPath.h"
 #include "mesh/MtlReader.h"
 
-TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TVertexFaceLists vertexFaces)
+TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TBaseMeshUse use)
 {
     TBaseMeshRead read;
     try {
-        read.Opened = mesh.LoadObj(path, false);
+        read.Opened = mesh.LoadObj(
+            path, false, use == TBaseMeshUse::Import ? TObjNormals::Compute : TObjNormals::Skip);
     } catch (const TVorError&) {
         // A reader that refuses faces naming missing vertices gets the same report as one
         // that leaves them to this check.
@@ -22,8 +23,7 @@ TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TVertexFaceL
     read.InvalidVertex = base.FindInvalidVertex();
     if (read.InvalidVertex) return read;
 
-    if (vertexFaces == TVertexFaceLists::Drop) base.FreeVertexFaces();
-    base.SortFacesByMaterial();
+    if (use == TBaseMeshUse::Import) base.SortFacesByMaterial();
     if (!mesh.MaterialLibrary.empty()) {
         std::string dir, name;
         SplitPath(mesh.FileName, dir, name);

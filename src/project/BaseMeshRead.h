@@ -15,16 +15,17 @@ struct TBaseMeshRead {
     bool LibraryRead = false; // the material library named by the OBJ file was read
 };
 
-// What becomes of the per-vertex face lists the OBJ read builds for its normals. A caller that
-// never reads them drops them before the sort, which then does not build them a second time
-// for the new face order.
-enum class TVertexFaceLists { Keep, Drop };
+// What the caller uses of the mesh. Import: all of it, the normals and their per-vertex face
+// lists included, faces in material order. Describe: the counts, materials and bounds only,
+// so the read computes no normals and no face lists and leaves the faces in file order (the
+// sort changes nothing that is described).
+enum class TBaseMeshUse { Import, Describe };
 
 // Reads path into mesh (an empty mesh): the full OBJ read; then, unless it holds no object or
-// a face with an invalid vertex, the first object's faces sorted by material and the material
-// library read from the OBJ file's folder into mesh.Materials (a library that cannot be
+// a face with an invalid vertex, the first object's faces sorted by material (Import) and the
+// material library read from the OBJ file's folder into mesh.Materials (a library that cannot be
 // opened leaves the materials the usemtl lines created, and is no error). A reader's
 // TVorError passes through, except when the faces it kept already name a missing vertex:
 // that is reported as InvalidVertex.
 TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh,
-                           TVertexFaceLists vertexFaces = TVertexFaceLists::Keep);
+                           TBaseMeshUse use = TBaseMeshUse::Import);

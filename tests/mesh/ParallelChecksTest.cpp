@@ -1,7 +1,9 @@
-// Bounds and the search for a face corner that names no vertex give on many threads what one
-// pass in order gives: the first extreme value of equal ones (0 and -0), no NaN, the start
-// values when nothing is beyond them, and the first faulty corner in face then corner order.
+// Bounds, the search for a face corner that names no vertex and the per-vertex face lists give
+// on many threads what one pass in order gives: the first extreme value of equal ones (0 and
+// -0), no NaN, the start values when nothing is beyond them, the first faulty corner in face
+// then corner order, and every vertex's faces in face then corner order.
 #include "base/ThreadPool.h"
+#include "base/VorError.h"
 #include "mesh/VorMesh.h"
 
 #include <gtest/gtest.h>
@@ -125,23 +127,63 @@ class ParallelInvalidVertex : public ::testing::TestWithParam<CornerCase> {
     void TearDown() override { TThreadPool::SetThreadCount(0); }
 };
 
-TEST_P(ParallelInvalidVertex, TheFirstFaultyCornerAsOnOneThread)
+// 300k faces over vertexCount vertices (some faces name a vertex twice), with the faults set.
+void FillFaces(TVorMeshObject& object, int32_t vertexCount,
+               const std::vector<std::array<int32_t, 3>>& faults)
 {
     constexpr int32_t kFaces = 300000;
-    TVorMeshObject object;
-    object.Vertices.SetCount(1000);
+    object.Vertices.SetCount(vertexCount);
     object.Faces.SetCount(kFaces);
     for (int32_t f = 0; f < kFaces; ++f) {
         TVorFace& face = object.Faces.Data()[f];
-        face.VertexIndex[0] = f % 1000;
-        face.VertexIndex[1] = (f + 1) % 1000;
-        face.VertexIndex[2] = (f * 7) % 1000;
+        face.VertexIndex[0] = f % vertexCount;
+        face.VertexIndex[1] = (f + 1) % vertexCount;
+        face.VertexIndex[2] = f % 5 == 0 ? f % vertexCount : (f * 7) % vertexCount;
     }
-    for (const auto& [face, corner, value] : GetParam().faults)
+    for (const auto& [face, corner, value] : faults)
         object.Faces.Data()[face].VertexIndex[corner] = value;
+}
+
+TEST_P(ParallelInvalidVertex, TheFirstFaultyCornerAsOnOneThread)
+{
+    TVorMeshObject object;
+    FillFaces(object, 1000, GetParam().faults);
     for (const unsigned threads : {1u, 3u, 16u}) {
         TThreadPool::SetThreadCount(threads);
         EXPECT_EQ(object.FindInvalidVertex(), GetParam().expected) << threads << " threads";
+    }
+}
+
+// The face lists' error names the same first faulty corner, whatever the thread count;
+// without a fault every vertex lists the same faces in the same order.
+TEST_P(ParallelInvalidVertex, FaceListsAsOnOneThread)
+{
+    TVorMeshObject object;
+    FillFaces(object, 90001, GetParam().faults);
+    const auto build = [&]() -> std::string {
+        try {
+            object.BuildVertexFaces();
+        } catch (const TVorError& e) {
+            return e.what();
+        }
+        std::string lists;
+        for (int32_t v = 0; v < object.VertexFaces->Count(); ++v) {
+            for (const int32_t f : object.VertexFaces->FacesOf(v))
+                lists += std::to_string(f) + ' ';
+            lists += '\n';
+        }
+        return lists;
+    };
+    TThreadPool::SetThreadCount(1);
+    const std::string expected = build();
+    if (GetParam().expected) {
+        EXPECT_NE(expected.find(" names vertex " + std::to_string(*GetParam().expected) + ","),
+                  std::string::npos)
+            << expected;
+    }
+    for (const unsigned threads : {2u, 3u, 16u}) {
+        TThreadPool::SetThreadCount(threads);
+        EXPECT_EQ(build(), expected) << threads << " threads";
     }
 }
 
@@ -149,12 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ParallelInvalidVertex,
     ::testing::Values(CornerCase{"None", {}, std::nullopt},
                       CornerCase{"FirstFace", {{0, 2, -1}}, -1},
-                      CornerCase{"LastFace", {{299999, 0, 1000}}, 1000},
-                      CornerCase{"EarlierFaceWins", {{250000, 0, 5000}, {12345, 1, -7}}, -7},
-                      CornerCase{"EarlierCornerWins", {{777, 2, 2000}, {777, 1, 1001}}, 1001},
+                      CornerCase{"LastFace", {{299999, 0, 100000}}, 100000},
+                      CornerCase{"EarlierFaceWins", {{250000, 0, 500000}, {12345, 1, -7}}, -7},
+                      CornerCase{"EarlierCornerWins", {{777, 2, 200000}, {777, 1, 100001}}, 100001},
                       CornerCase{"ManyInLaterRanges",
-                                 {{299000, 0, -2}, {200000, 1, -3}, {100001, 2, 4000}},
-                                 4000}),
+                                 {{299000, 0, -2}, {200000, 1, -3}, {100001, 2, 400000}},
+                                 400000},
+                      CornerCase{"Extremes",
+                                 {{150000, 1, std::numeric_limits<int32_t>::min()},
+                                  {150001, 0, std::numeric_limits<int32_t>::max()}},
+                                 std::numeric_limits<int32_t>::min()}),
     [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
