@@ -40,6 +40,8 @@ class TObjMaterialNames {
 namespace obj_text {
 
 constexpr std::size_t kLinePiece = 999; // characters per line read, newline included
+// The longest line (newline not counted) that comes as one piece with its newline.
+constexpr std::size_t kLongestWholeLine = kLinePiece - 1;
 constexpr int32_t kGrowBy = 1024;
 constexpr int kMaxCorners = 100;
 // A list counts in int32 and grows in steps: stop well before the count could overflow.
@@ -204,6 +206,26 @@ struct Corner {
     int32_t vertex;
     int32_t texture;
 };
+
+// A face line's polygon as triangles: a fan around its first corner, corner k (from 2)
+// closing the triangle (first, k - 1, k).
+constexpr int32_t FanTriangleCount(int corners)
+{
+    return corners >= 3 ? corners - 2 : 0;
+}
+inline TVorFace FanTriangle(const Corner& first, const Corner& previous, const Corner& corner,
+                            int32_t material)
+{
+    TVorFace face;
+    face.VertexIndex[0] = first.vertex;
+    face.VertexIndex[1] = previous.vertex;
+    face.VertexIndex[2] = corner.vertex;
+    face.TexVertexIndex[0] = first.texture;
+    face.TexVertexIndex[1] = previous.texture;
+    face.TexVertexIndex[2] = corner.texture;
+    face.MaterialIndex = material;
+    return face;
+}
 
 // One corner token in the forms v/t/n, v//n, v/t, v (tried in that order). Every form starts
 // with the vertex; only v/t/n and v/t carry a texture vertex, and both read it right after

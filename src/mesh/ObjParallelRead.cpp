@@ -78,7 +78,7 @@ int32_t CountFaceTriangles(std::string_view text)
         while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
             ++p;
     }
-    return corners >= 3 ? corners - 2 : 0;
+    return FanTriangleCount(corners);
 }
 
 void CountBlock(Block& block, bool verticesOnly)
@@ -127,17 +127,8 @@ void FillFaceLine(std::string_view text, int32_t material, TVorFace* out, int32_
         while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
             ++p;
     }
-    for (int k = 2; k < count; ++k) {
-        TVorFace face;
-        face.VertexIndex[0] = corners[0].vertex;
-        face.VertexIndex[1] = corners[k - 1].vertex;
-        face.VertexIndex[2] = corners[k].vertex;
-        face.TexVertexIndex[0] = corners[0].texture;
-        face.TexVertexIndex[1] = corners[k - 1].texture;
-        face.TexVertexIndex[2] = corners[k].texture;
-        face.MaterialIndex = material;
-        out[cursor++] = face;
-    }
+    for (int k = 2; k < count; ++k)
+        out[cursor++] = FanTriangle(corners[0], corners[k - 1], corners[k], material);
 }
 
 void FillBlock(const Block& block, bool verticesOnly, TVorMeshObject& object)

@@ -151,15 +151,7 @@ class ObjParser {
                 if (nf_ >= kMaxElements) {
                     full = true;
                 } else {
-                    TVorFace face;
-                    face.VertexIndex[0] = first.vertex;
-                    face.VertexIndex[1] = previous.vertex;
-                    face.VertexIndex[2] = corner.vertex;
-                    face.TexVertexIndex[0] = first.texture;
-                    face.TexVertexIndex[1] = previous.texture;
-                    face.TexVertexIndex[2] = corner.texture;
-                    face.MaterialIndex = material_;
-                    Store(object_.Faces, nf_, face);
+                    Store(object_.Faces, nf_, FanTriangle(first, previous, corner, material_));
                     ++nf_;
                 }
             }

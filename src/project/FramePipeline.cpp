@@ -6,6 +6,7 @@
 #include "base/FileBuffer.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
+#include "mesh/ObjLineScan.h"
 #include "mesh/ObjReader.h"
 
 #include <atomic>
@@ -34,9 +35,9 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
 // buffers would hold a frame file's size per thread (a figure with faces is 9 MB).
 constexpr std::size_t kReadBlock = 256u << 10;
 
-// The reader takes a line of more than this many characters in pieces, each of which may count
-// as a line of its own; such text is left to the reader at the file's turn.
-constexpr std::size_t kLongestLine = 998;
+// The reader takes a longer line (a CR before its newline counted here too) in pieces, each of
+// which may count as a line of its own; such text is left to the reader at the file's turn.
+constexpr std::size_t kLongestLine = obj_text::kLongestWholeLine;
 
 // Lines of text (whole lines, the last one may lack its newline): whether one of them is a
 // vertex line, and whether all are short enough for the reader to take each as one line.
