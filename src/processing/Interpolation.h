@@ -3,6 +3,8 @@
 // optimizer. All arithmetic in float32.
 #include "mesh/VorMesh.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,3 +43,28 @@ std::size_t InterpolationErrors(std::span<const InterpolationFactor> factors,
                                 std::span<const TVorMeshObject* const> frames,
                                 const TVorMeshObject& first, const TVorMeshObject& second,
                                 std::span<float> errors, std::span<float> largestDistances = {});
+
+// One frame of a batch for InterpolationErrorsOf: its place between the keys and its object.
+struct InterpolatedFrame {
+    InterpolationFactor factor;
+    const TVorMeshObject* frame;
+};
+
+// InterpolationErrors of the first min(n, Most) frames that frameAt(k) gives, against the same
+// two keys: the one way every caller lays out a batch (a batch's scratch on the stack).
+template <std::size_t Most, typename FrameAt>
+std::size_t InterpolationErrorsOf(std::size_t n, FrameAt&& frameAt, const TVorMeshObject& first,
+                                  const TVorMeshObject& second, std::span<float> errors,
+                                  std::span<float> largestDistances = {})
+{
+    InterpolationFactor factors[Most];
+    const TVorMeshObject* frames[Most];
+    n = std::min(n, Most);
+    for (std::size_t k = 0; k < n; ++k) {
+        const InterpolatedFrame at = frameAt(k);
+        factors[k] = at.factor;
+        frames[k] = at.frame;
+    }
+    return InterpolationErrors(std::span(factors, n), std::span(frames, n), first, second, errors,
+                               largestDistances);
+}

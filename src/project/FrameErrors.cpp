@@ -151,18 +151,14 @@ int32_t TFrameErrorTable::Update(const TTarvo_Application& app)
     // consequence to the numbers.
     TThreadPool::Shared().ParallelFor(chunks.size(), [&](std::size_t c) {
         const Chunk& chunk = chunks[c];
-        InterpolationFactor factors[kChunk];
-        const TVorMeshObject* frames[kChunk];
         float errors[kChunk];
         float largest[kChunk];
         const std::size_t n = chunk.frames.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const int32_t f = chunk.frames[k];
-            factors[k] = chunk.factors[k];
-            frames[k] = ObjectOf(app.Frame(f));
-        }
-        InterpolationErrors(std::span(factors, n), std::span(frames, n), *chunk.keys.A,
-                            *chunk.keys.B, std::span(errors, n), std::span(largest, n));
+        const auto frameAt = [&](std::size_t k) {
+            return InterpolatedFrame{chunk.factors[k], ObjectOf(app.Frame(chunk.frames[k]))};
+        };
+        InterpolationErrorsOf<kChunk>(n, frameAt, *chunk.keys.A, *chunk.keys.B,
+                                      std::span(errors, n), std::span(largest, n));
         for (std::size_t k = 0; k < n; ++k) {
             const auto i = static_cast<std::size_t>(chunk.frames[k]);
             errors_[i] = errors[k];

@@ -175,17 +175,15 @@ void MeasureAhead(ErrorCache& cache, const Outcomes& outcomes, int32_t a, int32_
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t index) {
         const auto [first, last] = blocks[index];
         ErrorCache::Entry& entry = *picks[first].entry;
-        InterpolationFactor factors[kFramesMeasuredTogether];
-        const TVorMeshObject* frames[kFramesMeasuredTogether];
         float errors[kFramesMeasuredTogether];
         const std::size_t n = last - first;
-        for (std::size_t k = 0; k < n; ++k) {
-            factors[k] = MakeInterpolationFactor(entry.a, entry.end, picks[first + k].i);
-            frames[k] = objectOf(picks[first + k].i);
-        }
-        const std::size_t measured =
-            InterpolationErrors(std::span(factors, n), std::span(frames, n), *objectOf(entry.a),
-                                *objectOf(entry.end), std::span(errors, n));
+        const auto frameAt = [&](std::size_t k) {
+            const int32_t frame = picks[first + k].i;
+            return InterpolatedFrame{MakeInterpolationFactor(entry.a, entry.end, frame),
+                                     objectOf(frame)};
+        };
+        const std::size_t measured = InterpolationErrorsOf<kFramesMeasuredTogether>(
+            n, frameAt, *objectOf(entry.a), *objectOf(entry.end), std::span(errors, n));
         for (std::size_t k = 0; k < n; ++k) {
             const auto at = static_cast<std::size_t>(picks[first + k].i - entry.a - 1);
             entry.errors[at] = errors[k];

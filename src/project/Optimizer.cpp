@@ -15,6 +15,17 @@ using namespace optimizer;
 
 namespace {
 
+// Frame k of a batch of segment (a, end)'s consecutive frames from frame begin.
+auto SegmentFrames(std::span<const TVorMeshObject* const> objects, int32_t a, int32_t end,
+                   int32_t begin)
+{
+    return [=](std::size_t k) {
+        const int32_t i = begin + static_cast<int32_t>(k);
+        return InterpolatedFrame{MakeInterpolationFactor(a, end, i),
+                                 objects[static_cast<std::size_t>(i)]};
+    };
+}
+
 // Frame errors measured on the calling thread, kFramesMeasuredTogether frames of one segment at
 // a time from the frame asked for: their sums run interleaved, each still in vertex order, so
 // every error is the one measured alone. Same contract as TErrorsMeasuredAhead.
@@ -34,15 +45,9 @@ class TErrorsInBatches {
     {
         const auto count =
             static_cast<std::size_t>(std::min<int64_t>(end - i, kFramesMeasuredTogether));
-        for (std::size_t k = 0; k < count; ++k) {
-            const int32_t frame = i + static_cast<int32_t>(k);
-            factors_[k] = MakeInterpolationFactor(a, end, frame);
-            frames_[k] = objects_[static_cast<std::size_t>(frame)];
-        }
-        const std::size_t measured = InterpolationErrors(
-            std::span(factors_).first(count), std::span(frames_).first(count),
-            *objects_[static_cast<std::size_t>(a)], *objects_[static_cast<std::size_t>(end)],
-            std::span(errors_).first(count));
+        const std::size_t measured = InterpolationErrorsOf<kFramesMeasuredTogether>(
+            count, SegmentFrames(objects_, a, end, i), *objects_[static_cast<std::size_t>(a)],
+            *objects_[static_cast<std::size_t>(end)], std::span(errors_).first(count));
         // The frames before one that fails the checks are kept; asked for next, it is reported.
         if (measured == 0) ReportFrame(objects_, a, end, i);
         a_ = a;
@@ -52,8 +57,6 @@ class TErrorsInBatches {
     }
 
     std::span<const TVorMeshObject* const> objects_;
-    InterpolationFactor factors_[kFramesMeasuredTogether];
-    const TVorMeshObject* frames_[kFramesMeasuredTogether];
     float errors_[kFramesMeasuredTogether];
     int32_t a_ = -1;
     int32_t end_ = -1;
@@ -139,16 +142,9 @@ float LargestErrorOnThePool(std::span<const TVorMeshObject* const> objects, int3
     std::vector<uint8_t> valid(at);
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t index) {
         const Block& block = blocks[index];
-        InterpolationFactor factors[kFramesMeasuredTogether];
-        const TVorMeshObject* frames[kFramesMeasuredTogether];
         const auto n = static_cast<std::size_t>(block.end - block.begin);
-        for (std::size_t k = 0; k < n; ++k) {
-            const int32_t i = block.begin + static_cast<int32_t>(k);
-            factors[k] = MakeInterpolationFactor(block.from, block.to, i);
-            frames[k] = objects[static_cast<std::size_t>(i)];
-        }
-        const std::size_t measured = InterpolationErrors(
-            std::span(factors, n), std::span(frames, n),
+        const std::size_t measured = InterpolationErrorsOf<kFramesMeasuredTogether>(
+            n, SegmentFrames(objects, block.from, block.to, block.begin),
             *objects[static_cast<std::size_t>(block.from)],
             *objects[static_cast<std::size_t>(block.to)], std::span(errors).subspan(block.at, n));
         for (std::size_t k = 0; k < n; ++k)

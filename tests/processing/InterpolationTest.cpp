@@ -151,4 +151,31 @@ TEST(Interpolation, BatchedErrorsAreTheSequentialOnes)
     EXPECT_EQ(largest[0], largestOf(factors[0], *frames[0]));
 }
 
+// The batch every caller lays out: frame k as frameAt gives it, at most Most frames, the same
+// numbers as InterpolationErrors on the arrays, and its stop at a frame that fails a check.
+TEST(Interpolation, BatchOfFramesIsLaidOutOnce)
+{
+    const auto first = Object({{0, 0, 0}, {2, 0, 0}});
+    const auto second = Object({{4, 0, 0}, {6, 4, 0}});
+    const auto frame = Object({{1, 1, 0}, {3, 0, 2}});
+    const auto shorter = Object({{0, 0, 0}});
+    const std::vector<const TVorMeshObject*> objects = {frame.get(), frame.get(), frame.get(),
+                                                        shorter.get(), frame.get()};
+    const auto frameAt = [&](std::size_t k) {
+        return InterpolatedFrame{MakeInterpolationFactor(0, 8, int32_t(k + 1)), objects[k]};
+    };
+    float errors[5] = {-1, -1, -1, -1, -1};
+    float largest[5] = {-1, -1, -1, -1, -1};
+    EXPECT_EQ(InterpolationErrorsOf<2>(5, frameAt, *first, *second, errors, largest), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const InterpolationFactor f = MakeInterpolationFactor(0, 8, int32_t(k + 1));
+        EXPECT_EQ(errors[k], InterpolationError(f, *frame, *first, *second)) << k;
+        EXPECT_EQ(largest[k], std::max(VertexDistance(f, {1, 1, 0}, {0, 0, 0}, {4, 0, 0}),
+                                       VertexDistance(f, {3, 0, 2}, {2, 0, 0}, {6, 4, 0})))
+            << k;
+    }
+    EXPECT_EQ(errors[2], -1.0f); // past Most: not measured
+    EXPECT_EQ(InterpolationErrorsOf<8>(5, frameAt, *first, *second, errors), 3u); // stops at 3
+}
+
 } // namespace
