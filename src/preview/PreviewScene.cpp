@@ -2,6 +2,7 @@
 
 #include "base/VorError.h"
 #include "processing/Interpolation.h"
+#include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -10,29 +11,6 @@ namespace {
 
 constexpr double kFieldOfView = 10.0;
 constexpr double kFarDistance = 1000000.0;
-
-// The vertex list of a key-frame object as a plain array with its length.
-struct TVertexView {
-    const Vec3* Data = nullptr;
-    int32_t Count = 0;
-};
-
-TVertexView ViewOf(const TVorVertices* list)
-{
-    if (!list) return {};
-    return {list->Data(), list->Count()};
-}
-
-// Positions (or normals) of the current frame: A's alone, or the blend of A's and B's.
-struct TCornerSource {
-    TVertexView A;
-    TVertexView B;
-    bool Blending = false;
-    InterpolationFactor Factor;
-
-    int32_t Count() const { return Blending ? std::min(A.Count, B.Count) : A.Count; }
-    Vec3 At(int32_t v) const { return Blending ? Blend(Factor, A.Data[v], B.Data[v]) : A.Data[v]; }
-};
 
 [[noreturn]] void NullVertices()
 {
@@ -71,6 +49,82 @@ TRgba ErrorColour(const TRgba& material, float d, float largest)
             material[2] * (1.0f - t), 1.0f};
 }
 
+namespace {
+
+// Ambient and diffuse light from the sliders (percent); returns the ambient level, which the
+// materials' ambient colours add.
+float SetLights(const TPreviewControls& controls, TPreviewScene& scene)
+{
+    const auto a = static_cast<float>(controls.Ambient * 0.01);
+    const auto d = static_cast<float>(controls.Diffuse * 0.01);
+    scene.LightAmbient = {a, a, a, 1.0f};
+    scene.LightDiffuse = {d, d, d, 1.0f};
+    return a;
+}
+
+// The camera around the base mesh, looking at the current frame's centre (auto look) or at
+// the look-at bars. False when the current frame has no auto-look centre.
+bool SetCamera(const TTarvo_Application& app, const TPreviewControls& controls,
+               const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
+               TPreviewCamera& camera)
+{
+    const TVorMeshObject* base = app.BaseObject();
+    const float z = ZoomDistance(controls.ZPos);
+    const float spin = SpinAngle(controls.YRot);
+    const float tilt = TiltAngle(controls.XRot);
+    Vec3 centre = base->Center;
+    if (!app.Frames.empty()) {
+        const Vec3* element = autoLookCentres.At(app.CurrentFrame);
+        if (!element) return false;
+        centre = *element;
+    }
+    Vec3 look;
+    for (int axis = 0; axis < 3; ++axis) {
+        (&look.x)[axis] = controls.AutoLook[axis] ? (&centre.x)[axis]
+                                                  : LookAtFromBar(bounds, controls.LookAt[axis],
+                                                                  controls.LookAtMaximum, axis);
+    }
+    camera.Eye = ComputeEye(base->Center, look, z, spin, tilt);
+    camera.Target = look;
+    camera.Up = {0.0f, 1.0f, 0.0f};
+    camera.FieldOfView = kFieldOfView;
+    camera.Aspect = static_cast<double>(controls.ViewWidth) / controls.ViewHeight;
+    camera.Near = static_cast<double>(z) - 1.0;
+    camera.Far = kFarDistance;
+    return true;
+}
+
+// The current frame's vertices as drawn, each blended once: smooth, one position and normal
+// per vertex for the faces to index; flat, the blended positions in scene.Blended for the
+// faces to copy to their corners, with room for drawn triangles. Returns the corner source
+// of the flat scene.
+const Vec3* BlendVertices(const TFrameBlend& positions, const TFrameBlend& normals, bool smooth,
+                          std::size_t drawn, TPreviewScene& scene)
+{
+    const int32_t positionCount = positions.Count();
+    if (smooth) {
+        scene.Positions.resize(positionCount);
+        scene.Normals.resize(positionCount);
+        for (int32_t v = 0; v < positionCount; ++v)
+            scene.Positions[v] = positions.At(v);
+        const int32_t withNormal = std::min(positionCount, normals.Count());
+        for (int32_t v = 0; v < withNormal; ++v)
+            scene.Normals[v] = normals.At(v);
+        std::fill(scene.Normals.begin() + withNormal, scene.Normals.end(), Vec3{});
+        scene.Indices.reserve(drawn * 3);
+        return nullptr;
+    }
+    scene.Positions.resize(drawn * 3);
+    scene.Normals.resize(drawn * 3);
+    if (!positions.Blending) return positions.A;
+    scene.Blended.resize(positionCount);
+    for (int32_t v = 0; v < positionCount; ++v)
+        scene.Blended[v] = positions.At(v);
+    return scene.Blended.data();
+}
+
+} // namespace
+
 void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
                        const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
                        TPreviewScene& scene, const TErrorShading* shading)
@@ -86,82 +140,27 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
         throw TVorError(message);
     };
 
-    // Lights.
-    const auto a = static_cast<float>(controls.Ambient * 0.01);
-    const auto d = static_cast<float>(controls.Diffuse * 0.01);
-    scene.LightAmbient = {a, a, a, 1.0f};
-    scene.LightDiffuse = {d, d, d, 1.0f};
-
+    const float a = SetLights(controls, scene);
     const TVorMeshObject* base = app.BaseObject();
     const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(app.CurrentFrame, true);
-    const bool blending = keys.A != keys.B;
-
-    // Camera.
-    const float z = ZoomDistance(controls.ZPos);
-    const float spin = SpinAngle(controls.YRot);
-    const float tilt = TiltAngle(controls.XRot);
-    Vec3 centre = base->Center;
-    if (!app.Frames.empty()) {
-        const Vec3* element = autoLookCentres.At(app.CurrentFrame);
-        if (!element) fail("Error in AutoLook");
-        centre = *element;
-    }
-    Vec3 look;
-    for (int axis = 0; axis < 3; ++axis) {
-        (&look.x)[axis] = controls.AutoLook[axis] ? (&centre.x)[axis]
-                                                  : LookAtFromBar(bounds, controls.LookAt[axis],
-                                                                  controls.LookAtMaximum, axis);
-    }
-    TPreviewCamera& camera = scene.Camera;
-    camera.Eye = ComputeEye(base->Center, look, z, spin, tilt);
-    camera.Target = look;
-    camera.Up = {0.0f, 1.0f, 0.0f};
-    camera.FieldOfView = kFieldOfView;
-    camera.Aspect = static_cast<double>(controls.ViewWidth) / controls.ViewHeight;
-    camera.Near = static_cast<double>(z) - 1.0;
-    camera.Far = kFarDistance;
-
+    if (!SetCamera(app, controls, autoLookCentres, bounds, scene.Camera)) fail("Error in AutoLook");
     // A frame mesh without an object cannot be drawn either way.
     if (!keys.A || !keys.B) fail("Error in interpolation (2)");
 
-    const TCornerSource positions{ViewOf(&keys.A->Vertices), ViewOf(&keys.B->Vertices), blending,
-                                  keys.Factor};
+    const TFrameBlend positions = VertexBlend(keys);
     // Smoothing needs normals on both key objects; without them the triangles are drawn
     // with their own normals.
     const bool smooth = controls.Smoothing && keys.A->Normals && keys.B->Normals;
-    const TCornerSource normals{ViewOf(keys.A->Normals.get()), ViewOf(keys.B->Normals.get()),
-                                blending, keys.Factor};
-
+    const TFrameBlend normals = smooth ? NormalBlend(keys) : TFrameBlend{};
     const int32_t positionCount = positions.Count();
-    const int32_t normalCount = smooth ? normals.Count() : 0;
+    const int32_t normalCount = normals.Count();
     const int32_t faceCount = base->Faces.Count();
     const TVorFace* faces = base->Faces.Data();
     const int32_t step = std::max<int32_t>(1, app.DetailLevel);
     const size_t drawn = faceCount > 0 ? static_cast<size_t>((faceCount - 1) / step + 1) : 0;
 
     scene.Indexed = smooth;
-    if (smooth) {
-        // One entry per vertex, indexed by the faces: each vertex is blended once.
-        scene.Positions.resize(positionCount);
-        scene.Normals.resize(positionCount);
-        for (int32_t v = 0; v < positionCount; ++v)
-            scene.Positions[v] = positions.At(v);
-        const int32_t withNormal = std::min(positionCount, normalCount);
-        for (int32_t v = 0; v < withNormal; ++v)
-            scene.Normals[v] = normals.At(v);
-        std::fill(scene.Normals.begin() + withNormal, scene.Normals.end(), Vec3{});
-        scene.Indices.reserve(drawn * 3);
-    } else {
-        scene.Positions.resize(drawn * 3);
-        scene.Normals.resize(drawn * 3);
-        // Each vertex is blended once and then copied to its corners.
-        if (blending) {
-            scene.Blended.resize(positionCount);
-            for (int32_t v = 0; v < positionCount; ++v)
-                scene.Blended[v] = positions.At(v);
-        }
-    }
-    const Vec3* corners = blending ? scene.Blended.data() : positions.A.Data;
+    const Vec3* corners = BlendVertices(positions, normals, smooth, drawn, scene);
 
     const TVorMaterialList& materials = app.Model->Materials;
     TRgba ambient{0, 0, 0, 1};

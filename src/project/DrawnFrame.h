@@ -4,12 +4,32 @@
 // first key frame, the last key frame held after it). Exports that must play exactly as the
 // preview does sample frames through this one function.
 #include "mesh/VorVector.h"
+#include "processing/Interpolation.h"
+#include "project/TTarvo_Application.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-class TTarvo_Application;
+// One per-vertex list of a drawn frame (its positions, or its normals) over the two key
+// objects around it: A's own list when both keys are one object, else the blend of A's and
+// B's, as long as the shorter of the two.
+struct TFrameBlend {
+    const Vec3* A = nullptr;
+    int32_t CountA = 0;
+    const Vec3* B = nullptr;
+    int32_t CountB = 0;
+    bool Blending = false;
+    InterpolationFactor Factor;
+
+    int32_t Count() const { return Blending ? std::min(CountA, CountB) : CountA; }
+    Vec3 At(int32_t v) const { return Blending ? Blend(Factor, A[v], B[v]) : A[v]; }
+};
+// The keys' vertices, or their normals (a list a key lacks counts as empty). Both keys must
+// be there.
+TFrameBlend VertexBlend(const TTarvo_Application::KeyFramePair& keys);
+TFrameBlend NormalBlend(const TTarvo_Application::KeyFramePair& keys);
 
 // Positions of frame f (0 <= f, any row of the frame list or past it) for the listed vertex
 // indices of the base numbering, in the listed order, each multiplied by scale. Throws

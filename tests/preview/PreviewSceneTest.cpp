@@ -5,6 +5,7 @@
 #include "preview/PreviewCamera.h"
 #include "preview/PreviewData.h"
 #include "preview/TickPacing.h"
+#include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 #include "support/ExpectVec.h"
 #include "support/RecordingHost.h"
@@ -289,6 +290,38 @@ TEST_F(PreviewFixture, SwitchedOffFrameIsDrawnAsTheBlendOfItsKeys)
     app.CurrentFrame = 4;
     Build();
     ExpectVec(scene.Position(0, 0), {8, 0, 0});
+}
+
+// The preview draws every frame exactly as the exports sample it (DrawnFrameVertices): the
+// same blend, bit for bit, before the first key, between keys at uneven factors, on a key and
+// after the last one, smoothed or flat.
+TEST_F(PreviewFixture, EveryFrameIsDrawnAsTheExportsSampleIt)
+{
+    SetBase(StripVertices(2), Strip(2));
+    for (int i = 0; i < 10; ++i) {
+        std::vector<Vec3> v = StripVertices(2, 0.37f * float(i * i));
+        for (Vec3& p : v)
+            p.z = 1.0f / float(i + 3);
+        SetFrame(i, v, i == 3 || i == 7);
+    }
+    const std::vector<int32_t> points = {0, 1, 2, 3};
+    for (bool smoothing : {true, false}) {
+        controls.Smoothing = smoothing;
+        for (int32_t f = 0; f < 12; ++f) {
+            SCOPED_TRACE(std::string(smoothing ? "smoothing" : "flat") + ", frame " +
+                         std::to_string(f));
+            app.CurrentFrame = std::min(f, 9);
+            Build();
+            std::vector<Vec3> sampled;
+            DrawnFrameVertices(app, app.CurrentFrame, points, 1.0f, sampled);
+            for (int32_t t = 0; t < scene.TriangleCount(); ++t)
+                for (int k = 0; k < 3; ++k) {
+                    const Vec3 drawn = scene.Position(t, k);
+                    const Vec3 expected = sampled[static_cast<std::size_t>(t + k)];
+                    EXPECT_EQ(std::memcmp(&drawn, &expected, sizeof(Vec3)), 0) << t << " " << k;
+                }
+        }
+    }
 }
 
 TEST_F(PreviewFixture, DetailStepDrawsEveryPthTriangle)
