@@ -17,6 +17,7 @@
 #include "project/WindowCommands.h"
 #include "project/WorstVertex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -299,13 +300,19 @@ void CheckBeforeWork(TTarvo_Application& app, const TWorkPlan& plan)
     if (!check.problems.empty()) throw std::runtime_error("");
 }
 
-// The material library is known once the base mesh is read; the export must not replace it.
+// The material library and the texture copies are known once the base mesh is read; the
+// export must replace neither it nor any other input.
 void CheckMaterialLibrary(const TTarvo_Application& app, const TWorkPlan& plan)
 {
-    if (app.Model->MaterialLibrary.empty()) return;
-    std::string dir, name;
-    SplitPath(app.Model->FileName, dir, name);
-    const std::string collision = OutputCollision(plan.outputs, {dir + app.Model->MaterialLibrary});
+    std::vector<std::string> inputs{plan.base};
+    inputs.insert(inputs.end(), plan.frames.begin(), plan.frames.end());
+    inputs.insert(inputs.end(), plan.written.begin(), plan.written.end());
+    if (!app.Model->MaterialLibrary.empty()) {
+        std::string dir, name;
+        SplitPath(app.Model->FileName, dir, name);
+        inputs.push_back(dir + app.Model->MaterialLibrary);
+    }
+    const std::string collision = OutputCollision(plan.outputs, inputs);
     if (!collision.empty()) throw std::runtime_error(collision);
 }
 
@@ -326,12 +333,20 @@ int Convert(const ConvertOptions& options)
     TTarvo_Application app(host);
     const TWorkPlan plan = PlanOf(options, app);
     CheckBeforeWork(app, plan);
-    const std::vector<std::string> replaced = ExistingFiles(plan.outputs);
     // The frames' vertices need no base mesh: their reading starts while it loads.
     if (options.frameKind != FrameKind::None)
         app.ReadFramesAhead(options.frames, options.frameKind == FrameKind::Obj);
     app.LoadBaseMesh(options.base);
-    CheckMaterialLibrary(app, plan);
+    // Texture copies are known once the base mesh's materials are.
+    TWorkPlan full = plan;
+    if (!options.dryRun) {
+        const auto [path, format] = OutputOf(options);
+        for (const std::string& output : ExportOutputs(app, format, path))
+            if (std::find(full.outputs.begin(), full.outputs.end(), output) == full.outputs.end())
+                full.outputs.push_back(output);
+    }
+    CheckMaterialLibrary(app, full);
+    const std::vector<std::string> replaced = ExistingFiles(full.outputs);
     if (options.name) {
         host.SetAnswer(*options.name);
         AssignNameCommand(app);

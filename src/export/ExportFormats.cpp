@@ -1,8 +1,11 @@
 #include "export/ExportFormats.h"
 
+#include "base/AtomicFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
+#include "export/ExportLock.h"
 #include "export/gltf/GltfExport.h"
+#include "export/gltf/GltfTextureFiles.h"
 #include "export/max/TransportExport.h"
 #include "export/pointcache/PointCacheExport.h"
 #include "project/FrameFiles.h"
@@ -63,7 +66,7 @@ std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& 
     case TExportFormat::Glb:
         return {path};
     case TExportFormat::Gltf:
-        return {path, PathWithoutExtension(path) + ".bin"};
+        return {path, GltfBufferPath(path)};
     case TExportFormat::Pc2:
     case TExportFormat::Mdd: {
         const std::string stem = PathWithoutExtension(path);
@@ -71,6 +74,29 @@ std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& 
     }
     }
     return {path};
+}
+
+std::string GltfBufferPath(const std::string& path)
+{
+    return PathWithoutExtension(path) + ".bin";
+}
+
+std::vector<std::string> ExportOutputs(const TTarvo_Application& app, TExportFormat format,
+                                       const std::string& path)
+{
+    std::vector<std::string> outputs = ExportOutputs(format, path);
+    if (format != TExportFormat::Gltf || !app.Model) return outputs;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const TGltfTextureFile& file : PlanGltfTextureFiles(*app.Model, path))
+        if (file.Copied) outputs.push_back((folder / file.File).string());
+    return outputs;
+}
+
+void RefuseUnwritableOutputs(const std::vector<std::string>& outputs)
+{
+    for (const std::string& output : outputs)
+        if (const std::string why = OutputObstacle(output); !why.empty())
+            throw TVorError("Cannot write the file " + output + ": " + why);
 }
 
 std::vector<std::string> ProjectInputs(const TTarvo_Application& app)
@@ -118,7 +144,10 @@ std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::str
         (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
          !std::isfinite(options.UnitScale)))
         throw TVorError("The frames per second and the unit scale must be positive numbers");
-    RefuseOverwritingInputs(app, ExportOutputs(format, path));
+    const std::vector<std::string> outputs = ExportOutputs(app, format, path);
+    RefuseOverwritingInputs(app, outputs);
+    RefuseUnwritableOutputs(outputs);
+    const TExportLock lock(path);
     switch (format) {
     case TExportFormat::MaxScript:
         if (!app.ExportTransport(path)) return {};

@@ -28,9 +28,18 @@ std::string ExportFormatNames();
 
 // The files an export of format to path writes besides textures, the main file first: the
 // MAXScript's script, data file (NAME_0.3ds) and library (NAME.mat); the .glb alone; the
-// .gltf and NAME.bin; the cache, NAME.obj and NAME.mtl. NAME is PathWithoutExtension(path);
-// the MAXScript's names are TransportPaths'. Every export writes under these names.
+// .gltf and NAME.bin (GltfBufferPath); the cache, NAME.obj and NAME.mtl. NAME is
+// PathWithoutExtension(path); the MAXScript's names are TransportPaths'. Every export writes
+// under these names.
 std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& path);
+// Every file an export of app's animation in format to path may write: the files above, then
+// for a .gltf the copies of the base mesh's textures (GltfTextureFiles.h; a texture that turns
+// out unreadable is not written). The input check, the overwrite question, the note on
+// replaced files and the batch tool's list of outputs all take it from here.
+std::vector<std::string> ExportOutputs(const TTarvo_Application& app, TExportFormat format,
+                                       const std::string& path);
+// NAME.bin beside the .gltf at path.
+std::string GltfBufferPath(const std::string& path);
 
 // The files the project was read from: the base mesh, its material library, each stored
 // frame's file and the vertex data file beside it. Only existing files are listed.
@@ -41,8 +50,13 @@ std::vector<std::string> ProjectInputs(const TTarvo_Application& app);
 void RefuseOverwritingInputs(const TTarvo_Application& app,
                              const std::vector<std::string>& outputs);
 
+// Throws TVorError("Cannot write the file <output>: it is a FIFO, not a regular file", or a
+// folder, a device, a socket) for the first output that no file can replace.
+void RefuseUnwritableOutputs(const std::vector<std::string>& outputs);
+
 // Exports the animation in format to path; checks the outputs against the project's inputs
-// before anything is written. Returns the files written, the main file first; empty when the
+// and against what is at their names, and takes the export's lock (ExportLock.h), before
+// anything is written. Returns the files written, the main file first; empty when the
 // MAXScript export's question was answered No. Throws TVorError naming the file and the step.
 std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::string& path,
                                          TExportFormat format, const TModernExportOptions& options);

@@ -2,6 +2,7 @@
 
 #include "base/JsonWriter.h"
 #include "base/TarvoVersion.h"
+#include "export/ExportFormats.h"
 
 #include <algorithm>
 #include <cctype>
@@ -351,7 +352,8 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
     json.BeginArray();
     json.BeginObject();
     json.Member("byteLength", plan.Layout.Length());
-    if (!plan.Binary) json.Member("uri", UriOf(fs::path(plan.Path).stem().string() + ".bin"));
+    if (!plan.Binary)
+        json.Member("uri", UriOf(fs::path(GltfBufferPath(plan.Path)).filename().string()));
     json.EndObject();
     json.EndArray();
     json.EndObject();

@@ -5,6 +5,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/VorError.h"
+#include "export/ExportFormats.h"
 #include "export/gltf/GltfBuffer.h"
 #include "export/gltf/GltfDocument.h"
 #include "export/gltf/GltfPlan.h"
@@ -68,7 +69,7 @@ std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan,
     }
 
     const fs::path folder = fs::path(path).parent_path();
-    const std::string binPath = (folder / (fs::path(path).stem().string() + ".bin")).string();
+    const std::string binPath = GltfBufferPath(path);
     std::vector<std::unique_ptr<TAtomicFile>> files;
     step = "writing the textures";
     for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {

@@ -2,17 +2,15 @@
 
 #include "base/ThreadPool.h"
 #include "base/VorError.h"
+#include "export/gltf/GltfTextureFiles.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <filesystem>
-#include <set>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -127,49 +125,27 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
     }
 }
 
-// Whether the .gltf can name the image where it lies: an unconverted file in its folder.
-bool UsableInPlace(const TGltfImage& image, const fs::path& folder)
-{
-    if (image.Converted) return false;
-    const fs::path source = fs::path(image.SourcePath).parent_path();
-    std::error_code error;
-    return fs::equivalent(source.empty() ? "." : source, folder.empty() ? "." : folder, error) &&
-           !error;
-}
-
-void PlanImages(TGltfPlan& plan)
+void PlanImages(TGltfPlan& plan, const TVorMesh& model)
 {
     if (plan.Binary) {
         for (const TGltfImage& image : plan.Textures.Images)
             plan.ImageViews.push_back(plan.Layout.Add(image.Bytes.size(), 0));
         return;
     }
-    const fs::path folder = fs::path(plan.Path).parent_path();
-    const std::string stem = fs::path(plan.Path).stem().string();
-    // The names of the images used in place are taken first, so no copy is ever written over
-    // one of them.
-    std::set<std::string> used;
+    // Names fixed from the materials alone, as the export's list of outputs has them.
+    const std::vector<TGltfTextureFile> files = PlanGltfTextureFiles(model, plan.Path);
     const std::size_t count = plan.Textures.Images.size();
     plan.ImageFiles.assign(count, {});
     plan.ImageWritten.assign(count, true);
     for (std::size_t i = 0; i < count; ++i) {
-        const TGltfImage& image = plan.Textures.Images[i];
-        const std::string name = fs::path(image.SourcePath).filename().string();
-        if (UsableInPlace(image, folder) && used.insert(name).second) {
-            plan.ImageFiles[i] = name;
-            plan.ImageWritten[i] = false;
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!plan.ImageWritten[i]) continue;
-        // Copies carry the export's name, so they never replace an unrelated file beside it.
-        fs::path name = fs::path(plan.Textures.Images[i].SourcePath).filename();
-        if (plan.Textures.Images[i].Converted) name.replace_extension(".png");
-        std::string file = stem + "_" + name.string();
-        for (int n = 2; !used.insert(file).second; ++n)
-            file = stem + "_" + name.stem().string() + "_" + std::to_string(n) +
-                   name.extension().string();
-        plan.ImageFiles[i] = file;
+        const std::string key = TextureFileKey(plan.Textures.Images[i].SourcePath);
+        const auto file = std::find_if(files.begin(), files.end(),
+                                       [&key](const TGltfTextureFile& f) { return f.Key == key; });
+        if (file == files.end())
+            throw TVorError("The texture file " + plan.Textures.Images[i].SourcePath +
+                            " has no place in the export");
+        plan.ImageFiles[i] = file->File;
+        plan.ImageWritten[i] = file->Copied;
     }
 }
 
@@ -277,7 +253,7 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
     if (!geometry.TexVertices.empty()) plan.TexCoordView = layout.Add(count * 8, kGltfArrayBuffer);
     plan.IndexView =
         layout.Add(geometry.Indices.size() * (plan.ShortIndices ? 2 : 4), kGltfElementArrayBuffer);
-    PlanImages(plan);
+    PlanImages(plan, *app.Model);
     if (!plan.Targets.empty()) {
         plan.TimeView = layout.Add(plan.KeyTimes.size() * 4, 0);
         plan.WeightView = layout.Add(plan.KeyTimes.size() * plan.Targets.size() * 4, 0);
