@@ -8,6 +8,7 @@
 #include "batch/ErrorReport.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
+#include "batch/StreamOutput.h"
 #include "export/ExportFormats.h"
 #include "export/max/TransportExport.h"
 #include "project/FirstFrame.h"
@@ -118,6 +119,13 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     options.quiet = args.Has("--quiet");
     options.errorsCsv = args.Text("--errors-csv");
     options.errorsPlot = args.Text("--errors-plot");
+    // Standard output holds one answer: the JSON, or a report, not both.
+    for (const auto& [name, report] : {std::pair{"--errors-csv", options.errorsCsv},
+                                       std::pair{"--errors-plot", options.errorsPlot}})
+        if (options.json && report == "-")
+            throw UsageError{std::string(name) +
+                             " - and --json would both write to standard output; give the "
+                             "report a file name"};
 
     // The frame file dialog takes one filter at a time: all OBJ or all vertex data files.
     for (const std::string& frame : options.frames) {
@@ -284,8 +292,9 @@ TWorkPlan PlanOf(const ConvertOptions& options, const TTarvo_Application& app)
         if (format == TExportFormat::MaxScript)
             plan.reads.push_back(TemplateLibraryPath(app.StartDirectory));
     }
-    if (options.errorsCsv) plan.outputs.push_back(*options.errorsCsv);
-    if (options.errorsPlot) plan.outputs.push_back(*options.errorsPlot);
+    // A stream (standard output, a device, a FIFO) is written into, never replaced.
+    for (const auto& report : {options.errorsCsv, options.errorsPlot})
+        if (report && !IsStreamOutput(*report)) plan.outputs.push_back(*report);
     return plan;
 }
 

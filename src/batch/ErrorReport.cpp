@@ -1,11 +1,11 @@
 // tarvo-batch's error outputs: the JSON fields, the CSV file and the plot.
 #include "batch/ErrorReport.h"
 
-#include "base/AtomicFile.h"
 #include "base/JsonWriter.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "batch/ErrorPlot.h"
+#include "batch/StreamOutput.h"
 #include "project/TTarvo_Application.h"
 #include "project/WorstVertex.h"
 
@@ -100,15 +100,15 @@ void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
                 (error == "null" ? std::string() : error) + "," +
                 (missing ? std::string() : JsonNumber(worst[static_cast<std::size_t>(f)])) + "\n";
     }
-    TAtomicFile file(path);
-    file.Write(text);
-    file.Commit();
+    WriteOutputFile(path, text);
 }
 
 void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
                      std::optional<float> tolerance)
 {
-    const std::string extension = LowerCaseExtension(path);
+    std::string extension = LowerCaseExtension(path);
+    // A stream takes the text form unless its name asks for a PNG.
+    if (IsStreamOutput(path) && extension != ".png") extension = ".svg";
     if (extension != ".svg" && extension != ".png")
         throw TVorError("The plot " + path + " must end in .svg or .png");
     std::vector<float> errors(static_cast<std::size_t>(table.Count()), -1.0f);
@@ -123,7 +123,5 @@ void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
     const std::string bytes = extension == ".svg"
                                   ? ErrorPlotSvg(plot)
                                   : EncodePng(ErrorPlotPixels(plot), plot.Width, plot.Height);
-    TAtomicFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    WriteOutputFile(path, bytes);
 }

@@ -24,12 +24,13 @@ void PutWorstVertexJson(TJsonWriter& json, const TTarvo_Application& app,
 
 // "frame,key,error,worst_vertex" and one line per row: key 1 for key frames, the error and
 // the worst vertex (worst, from FrameWorstVertices) empty for missing frames. Written whole or
-// not at all; throws TVorError naming the file on failure.
+// not at all, or straight into a stream output (StreamOutput.h); throws TVorError naming
+// the file on failure.
 void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
                     const TFrameErrorTable& table, const std::vector<float>& worst);
 
 // The errors as a bar per frame with the key frames marked and, when given, the tolerance as
 // a line. ".svg" writes a vector picture, ".png" the same plot rasterized; any other extension
-// throws TVorError before anything is written.
+// throws TVorError before anything is written, except for a stream output, which gets the SVG.
 void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
                      std::optional<float> tolerance);

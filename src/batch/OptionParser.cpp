@@ -2,6 +2,7 @@
 // runs in.
 #include "base/VorPath.h"
 #include "batch/Options.h"
+#include "batch/StreamOutput.h"
 #include "export/ExportFormats.h"
 #include "project/FirstFrame.h"
 
@@ -108,7 +109,7 @@ bool Fits(TValueKind kind, const std::string& text)
         return ExportFormatNamed(text).has_value();
     case TValueKind::Picture: {
         const std::string extension = LowerCaseExtension(text);
-        return extension == ".png" || extension == ".svg";
+        return extension == ".png" || extension == ".svg" || IsStreamOutput(text);
     }
     default:
         return true;

@@ -1,0 +1,53 @@
+#include "batch/StreamOutput.h"
+
+#include "base/AtomicFile.h"
+#include "base/FileDescriptor.h"
+#include "base/VorError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsStream(const struct stat& status)
+{
+    return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
+}
+
+} // namespace
+
+bool IsStreamOutput(const std::string& path)
+{
+    struct stat status {};
+    return path == "-" || (::stat(path.c_str(), &status) == 0 && IsStream(status));
+}
+
+void WriteOutputFile(const std::string& path, std::string_view bytes)
+{
+    if (path == "-") {
+        std::cout.flush(); // what was printed before comes first
+        if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()))
+            throw TVorError(std::string("Cannot write to standard output: ") +
+                            std::strerror(errno));
+        return;
+    }
+    if (IsStreamOutput(path)) {
+        // A FIFO waits here for its reader, as any writer into it does.
+        TFileDescriptor out(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (!out.IsOpen() || !WriteAll(out.Get(), bytes.data(), bytes.size()))
+            throw TVorError("Cannot write the file " + path + ": " + std::strerror(errno));
+        return;
+    }
+    // Neither a folder nor a block device or socket, even behind a link.
+    if (struct stat status{}; ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw TVorError("Cannot write the file " + path + ": " +
+                        (S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file"));
+    TAtomicFile file(path);
+    file.Write(bytes);
+    file.Commit();
+}
