@@ -21,6 +21,7 @@ class QStackedWidget;
 class QLabel;
 class TAnimationPage;
 class TClickLabel;
+class TKeyModeChoice;
 class TLabelPressEffect;
 class TTarvoGuiHost;
 class TTarvo_Application;
@@ -122,4 +123,5 @@ class TTarvo_Form : public QWidget {
     std::unique_ptr<TAnimationPage> AnimationPage_;
     TTarvo_GetValue_Form* Tarvo_GetValue_Form = nullptr;
     TLabelPressEffect* PressEffect_ = nullptr;
+    TKeyModeChoice* KeyModes_ = nullptr; // beside "4. Auto Optimize"
 };

@@ -6,6 +6,7 @@
 #include "export/ExportFormats.h"
 #include "project/FrameErrors.h"
 #include "ui/AnimationPage.h"
+#include "ui/KeyModeChoice.h"
 
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
@@ -200,7 +201,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
 
 void TTarvo_Form::Label68Click()
 {
-    AnimationPage_->SetTolerance(AutoOptimizeCommand(*Tarvo_App, Optimize_sb->value()));
+    AnimationPage_->SetTolerance(KeyModes_->Run(*Tarvo_App, Optimize_sb->value()));
     RefreshFrameList();
 }
 

@@ -6,6 +6,7 @@
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
 #include "ui/HomePage.h"
+#include "ui/KeyModeChoice.h"
 #include "ui/PressEffect.h"
 #include "ui/TarvoLook.h"
 #include "ui/UrlLabel.h"
@@ -274,6 +275,7 @@ void TTarvo_Form::BuildMeshImportPage()
     QLabel* worst = AddText(page, QStringLiteral("Worst"), right + kIndent, 292, 44, 16,
                             kTarvoSmallTextSize, false, "Label101");
     worst->setToolTip(QStringLiteral("Reduce the detail level helps reduce redundant key frames."));
+    KeyModes_ = new TKeyModeChoice(page, right + 150, 252);
     Optimize_sb = new QScrollBar(Qt::Horizontal, page);
     Optimize_sb->setObjectName(QStringLiteral("Optimize_sb"));
     Optimize_sb->setRange(0, 100);

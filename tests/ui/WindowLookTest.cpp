@@ -126,16 +126,16 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"introduction", "8be852afe1202c1c3178a1237672562ebbfdf4f7",
-          "7c0e2b84c405ca0a2d7420310450c6fbb3dbe9cd"}},
+          "8b86a717745001e28180dfa0230c2e37b6175674"}},
         {&TTarvo_Form::TabSheet3,
-         {"mesh-import", "fb36de84bffbb769fd406333200838e9a23c18fb",
-          "2f8cd84ac8c83fff2bc476f04e9c8f1b6efe8499"}},
+         {"mesh-import", "3b6f68bec5beb382f78d697f2376cd4206fa71c7",
+          "d3b88497bee41b6b6f00132eccc83b9c558e271f"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "9db27d795fafe2bc9b71b0f062c5f75b35a0a274",
-          "3ee95cf36474886d3c338a14bff0a42ecce7d0c7"}},
+          "0e51252f933693d98db0274a5014e1e2f6dda47d"}},
         {&TTarvo_Form::TabSheet5,
          {"export", "cfba21a6edc6bbfc7d8bc14d1e24795c5cf333a3",
-          "a73c0f62e13add005ebc63895041193f182d6c56"}},
+          "cf7d3851a7755e97bc29a0c7ac1bcff4bddc1c40"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -152,8 +152,8 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     // The base mesh's box shows the end of a path that depends on where the tests run.
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
-    ExpectLook(Form.get(), {"mesh-import-loaded", "f8a52a46f564cced55959823cc5317c48f3f0194",
-                            "e8014e49da6f995e8b8d4a8875d157d9fdde1d98"});
+    ExpectLook(Form.get(), {"mesh-import-loaded", "2509ddc54423f20f9679d5414f9399bb9241d8cd",
+                            "66e4a0e4058f372d397d2721be66b462c537dd8e"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)

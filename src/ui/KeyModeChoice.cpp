@@ -1,0 +1,101 @@
+// The key-frame mode list and its value, kept in the user's settings.
+#include "ui/KeyModeChoice.h"
+
+#include "project/WindowCommands.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSettings>
+#include <QSpinBox>
+
+namespace {
+
+constexpr const char* kModeKey = "KeyFrames/Mode";
+constexpr const char* kMaxKeysKey = "KeyFrames/MaxKeys";
+constexpr const char* kMaxDeviationKey = "KeyFrames/MaxDeviationPercent";
+
+QSettings Settings()
+{
+    return QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"));
+}
+
+} // namespace
+
+TKeyModeChoice::TKeyModeChoice(QWidget* page, int x, int y) : QObject(page)
+{
+    KeyMode_cb = new QComboBox(page);
+    KeyMode_cb->setObjectName(QStringLiteral("KeyMode_cb"));
+    // In the order of TKeyMode.
+    KeyMode_cb->addItems({QStringLiteral("Greedy pass"), QStringLiteral("Fewest key frames"),
+                          QStringLiteral("At most N key frames"),
+                          QStringLiteral("Worst vertex within")});
+    KeyMode_cb->setGeometry(x, y, 146, 20);
+    KeyMode_cb->setToolTip(QStringLiteral(
+        "How Auto Optimize picks the key frames. Greedy pass: as always. Fewest key frames: "
+        "the fewest that keep every frame within the slide bar's tolerance. At most N key "
+        "frames: the N whose largest error is smallest. Worst vertex within: the fewest that "
+        "keep every vertex within a share of the figure's height of where it was posed."));
+    MaxKeys_sb = new QSpinBox(page);
+    MaxKeys_sb->setObjectName(QStringLiteral("MaxKeys_sb"));
+    MaxKeys_sb->setRange(2, 1000000);
+    MaxKeys_sb->setGeometry(x, y + 20, 80, 18);
+    MaxKeys_sb->setToolTip(QStringLiteral("The most key frames, the first and last included"));
+    MaxDeviation_sb = new QDoubleSpinBox(page);
+    MaxDeviation_sb->setObjectName(QStringLiteral("MaxDeviation_sb"));
+    MaxDeviation_sb->setRange(0.0, 100.0);
+    MaxDeviation_sb->setDecimals(2);
+    MaxDeviation_sb->setSingleStep(0.1);
+    MaxDeviation_sb->setSuffix(QStringLiteral(" %"));
+    MaxDeviation_sb->setGeometry(x, y + 20, 80, 18);
+    MaxDeviation_sb->setToolTip(
+        QStringLiteral("How far any vertex may stray, in % of the figure's height"));
+
+    const QSettings settings = Settings();
+    const int mode = settings.value(kModeKey, 0).toInt();
+    KeyMode_cb->setCurrentIndex(mode >= 0 && mode < KeyMode_cb->count() ? mode : 0);
+    MaxKeys_sb->setValue(settings.value(kMaxKeysKey, 10).toInt());
+    MaxDeviation_sb->setValue(settings.value(kMaxDeviationKey, 1.0).toDouble());
+    ShowValue();
+    connect(KeyMode_cb, &QComboBox::currentIndexChanged, this, [this] {
+        ShowValue();
+        Remember();
+    });
+    connect(MaxKeys_sb, &QSpinBox::valueChanged, this, [this] { Remember(); });
+    connect(MaxDeviation_sb, &QDoubleSpinBox::valueChanged, this, [this] { Remember(); });
+}
+
+TKeyMode TKeyModeChoice::Mode() const
+{
+    return static_cast<TKeyMode>(KeyMode_cb->currentIndex());
+}
+
+std::optional<float> TKeyModeChoice::Run(TTarvo_Application& app, int sliderPosition) const
+{
+    switch (Mode()) {
+    case TKeyMode::AutoOptimize:
+        break;
+    case TKeyMode::Fewest:
+        return FewestKeysCommand(app, sliderPosition);
+    case TKeyMode::Budget:
+        BudgetCommand(app, MaxKeys_sb->value());
+        return std::nullopt;
+    case TKeyMode::MaxDeviation:
+        MaxDeviationCommand(app, static_cast<float>(MaxDeviation_sb->value()));
+        return std::nullopt;
+    }
+    return AutoOptimizeCommand(app, sliderPosition);
+}
+
+void TKeyModeChoice::ShowValue()
+{
+    MaxKeys_sb->setVisible(Mode() == TKeyMode::Budget);
+    MaxDeviation_sb->setVisible(Mode() == TKeyMode::MaxDeviation);
+}
+
+void TKeyModeChoice::Remember() const
+{
+    QSettings settings = Settings();
+    settings.setValue(kModeKey, KeyMode_cb->currentIndex());
+    settings.setValue(kMaxKeysKey, MaxKeys_sb->value());
+    settings.setValue(kMaxDeviationKey, MaxDeviation_sb->value());
+}

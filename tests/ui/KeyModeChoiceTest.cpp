@@ -1,0 +1,83 @@
+// The key-frame mode beside "4. Auto Optimize": each choice runs its search, and the choice
+// and its value are there again in the next window.
+#include "UiTestSupport.h"
+
+#include "project/KeyModes.h"
+#include "project/KeySearch.h"
+#include "project/TTarvo_Application.h"
+#include "project/WindowCommands.h"
+#include "ui/KeyModeChoice.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QScrollBar>
+#include <QSpinBox>
+
+namespace tarvo_ui_test {
+namespace {
+
+std::vector<int32_t> KeysOf(const TTarvo_Application& app)
+{
+    std::vector<int32_t> keys;
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (app.Frames[i] && app.Frames[i]->KeyFrame) keys.push_back(static_cast<int32_t>(i));
+    return keys;
+}
+
+std::vector<const TVorMeshObject*> ObjectsOf(const TTarvo_Application& app)
+{
+    std::vector<const TVorMeshObject*> objects;
+    for (const auto& frame : app.Frames)
+        objects.push_back(frame->Objects.front().get());
+    return objects;
+}
+
+TEST_F(WindowTest, KeyModeChoiceRunsItsSearchAndIsRemembered)
+{
+    constexpr int kFrames = 24;
+    MakeWalk(kFrames);
+    BrowseBaseMesh();
+    LoadFrames(kFrames);
+    auto* mode = Find<QComboBox>("KeyMode_cb");
+    auto* maxKeys = Find<QSpinBox>("MaxKeys_sb");
+    auto* deviation = Find<QDoubleSpinBox>("MaxDeviation_sb");
+    ASSERT_TRUE(mode && maxKeys && deviation);
+    EXPECT_EQ(mode->currentIndex(), int(TKeyMode::AutoOptimize)); // the default
+    EXPECT_FALSE(maxKeys->isVisible());
+    EXPECT_FALSE(deviation->isVisible());
+    TTarvo_Application& app = *Form->App();
+
+    Form->Optimize_sb->setValue(80);
+    Click("Label68");
+    const auto greedy = KeysOf(app);
+    mode->setCurrentIndex(int(TKeyMode::Fewest));
+    Click("Label68");
+    EXPECT_EQ(KeysOf(app), keysearch::FewestKeyFrames(ObjectsOf(app), keysearch::TMeasure::Mean,
+                                                      SliderTolerance(app, 80)));
+    EXPECT_LE(KeysOf(app).size(), greedy.size());
+    EXPECT_EQ(Text("OptimizePercent_Label"), QString::fromStdString(ReductionLabelText(app)));
+
+    mode->setCurrentIndex(int(TKeyMode::Budget));
+    EXPECT_TRUE(maxKeys->isVisible());
+    maxKeys->setValue(5);
+    Click("Label68");
+    EXPECT_EQ(KeysOf(app), keysearch::BudgetKeyFrames(ObjectsOf(app), 5).Keys);
+
+    mode->setCurrentIndex(int(TKeyMode::MaxDeviation));
+    EXPECT_TRUE(deviation->isVisible());
+    EXPECT_FALSE(maxKeys->isVisible());
+    deviation->setValue(100.0);
+    Click("Label68");
+    EXPECT_EQ(KeysOf(app), (std::vector<int32_t>{0, kFrames - 1}));
+
+    // The next window starts with the same choice and values.
+    QWidget page;
+    const TKeyModeChoice again(&page, 0, 0);
+    EXPECT_EQ(again.Mode(), TKeyMode::MaxDeviation);
+    EXPECT_EQ(page.findChild<QSpinBox*>("MaxKeys_sb")->value(), 5);
+    EXPECT_EQ(page.findChild<QDoubleSpinBox*>("MaxDeviation_sb")->value(), 100.0);
+    mode->setCurrentIndex(int(TKeyMode::AutoOptimize)); // the next tests start from the default
+}
+
+} // namespace
+} // namespace tarvo_ui_test
