@@ -2,6 +2,7 @@
 
 #include "base/FileDescriptor.h"
 #include "base/HugePages.h"
+#include "base/InputFile.h"
 #include "base/ThreadPool.h"
 #include "base/VorError.h"
 
@@ -11,9 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,16 +39,10 @@ void TFileBuffer::Shrink(std::size_t keepBytes)
 
 namespace {
 
-// Opens path for reading when it is a regular file; no descriptor otherwise. Non-blocking so that a
-// FIFO cannot hang the open; only regular files are read (a device could deliver bytes without
-// end).
-TFileDescriptor OpenRegularFile(const std::string& path, std::size_t& size)
+std::string TooLargeMessage(const std::string& path, std::size_t size, std::size_t maxBytes)
 {
-    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.IsOpen() && (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))) file.Close();
-    size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    return file;
+    return "The file " + path + " is too large to read: " + std::to_string(size) +
+           " bytes, more than " + std::to_string(maxBytes);
 }
 
 std::string ReadErrorMessage(const std::string& path, int error)
@@ -73,11 +67,20 @@ void TFileBuffer::Reserve(std::size_t bytes)
     capacity_ = rounded;
 }
 
-bool TFileBuffer::ReadFile(const std::string& path)
+TFileDescriptor TFileBuffer::Open(const std::string& path, std::size_t& size)
+{
+    TInputFileInfo info;
+    TFileDescriptor file = OpenInputFile(path, info, openProblem_);
+    size = static_cast<std::size_t>(info.size);
+    return file;
+}
+
+bool TFileBuffer::ReadFile(const std::string& path, std::size_t maxBytes)
 {
     std::size_t fileSize = 0;
-    const TFileDescriptor file = OpenRegularFile(path, fileSize);
+    const TFileDescriptor file = Open(path, fileSize);
     if (!file.IsOpen()) return false;
+    if (fileSize > maxBytes) throw TVorError(TooLargeMessage(path, fileSize, maxBytes));
 
     size_ = 0;
     // One byte beyond the expected size lets the loop see the end of the file in one read.
@@ -91,6 +94,10 @@ bool TFileBuffer::ReadFile(const std::string& path)
         }
         if (got == 0) return true;
         size_ += static_cast<std::size_t>(got);
+        if (size_ > maxBytes) {
+            const std::size_t read = std::exchange(size_, 0);
+            throw TVorError(TooLargeMessage(path, read, maxBytes));
+        }
         // The file grew (or has no size, like a pipe): make room and keep reading.
         if (size_ == capacity_) wanted = capacity_ * 2;
     }
@@ -100,7 +107,7 @@ bool TFileBuffer::ReadFileParallel(const std::string& path)
 {
     constexpr std::size_t kPart = 4u << 20;
     std::size_t fileSize = 0;
-    const TFileDescriptor file = OpenRegularFile(path, fileSize);
+    const TFileDescriptor file = Open(path, fileSize);
     if (!file.IsOpen()) return false;
 
     size_ = 0;
@@ -150,7 +157,7 @@ TFileBuffer::BlockRead TFileBuffer::ReadFileInBlocks(const std::string& path,
                                                      const BlockParser& parse, std::string& error)
 {
     std::size_t fileSize = 0;
-    const TFileDescriptor file = OpenRegularFile(path, fileSize);
+    const TFileDescriptor file = Open(path, fileSize);
     if (!file.IsOpen()) return BlockRead::NotOpened;
 
     size_ = 0;

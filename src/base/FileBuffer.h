@@ -2,21 +2,29 @@
 // Whole-file reading into one page-aligned block, so the readers parse from memory. A buffer
 // may be kept and reused across files: fresh memory costs a page fault per page on first
 // write, reused memory does not.
+#include "base/FileDescriptor.h"
+
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class TFileBuffer {
   public:
-    // False when the file cannot be opened or is not a regular file (a directory, a device).
-    // Throws TVorError when it opens but cannot be read to its end.
-    bool ReadFile(const std::string& path);
+    // False when the file cannot be opened or is not a regular file (a directory, a device,
+    // a FIFO: opened non-blocking, never read); OpenProblem() then says why. Throws TVorError
+    // when it opens but cannot be read to its end, or holds more than maxBytes (checked before
+    // anything is allocated, and again as it is read, should it grow).
+    bool ReadFile(const std::string& path,
+                  std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
     // ReadFile with the file's parts read at once on the shared thread pool's threads (each
     // thread also first-touches the pages it reads into). Same results and errors as ReadFile.
     bool ReadFileParallel(const std::string& path);
     std::string_view Text() const { return {data_.get(), size_}; }
+    // Why the last read that did not open could not (OpenInputFile's reason).
+    const std::string& OpenProblem() const { return openProblem_; }
     // Frees the block when it is larger than keepBytes.
     void Shrink(std::size_t keepBytes);
 
@@ -32,6 +40,8 @@ class TFileBuffer {
                                const BlockParser& parse, std::string& error);
 
   private:
+    // OpenInputFile, its reason kept in openProblem_.
+    TFileDescriptor Open(const std::string& path, std::size_t& size);
     // Makes room for at least bytes, keeping the first size_ bytes.
     void Reserve(std::size_t bytes);
 
@@ -41,4 +51,5 @@ class TFileBuffer {
     std::unique_ptr<char, FreeDeleter> data_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
+    std::string openProblem_;
 };

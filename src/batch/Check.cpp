@@ -1,23 +1,23 @@
 // tarvo-batch check BASE.obj FRAME...: reads a whole sequence the way a load would read it
 // (vertex positions only, the current data file in place of its OBJ file) and reports in one
 // pass everything that would make the load fail or the animation wrong. Writes no file.
-#include "base/FileBuffer.h"
 #include "base/JsonWriter.h"
 #include "base/ThreadPool.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "batch/Commands.h"
 #include "batch/Options.h"
-#include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
+#include "project/FrameRead.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -57,28 +57,16 @@ bool EndsWithDat(const std::string& path)
     return LowerCaseExtension(path) == ".dat";
 }
 
-bool HasVertexLine(std::string_view text)
+// The vertex positions of a frame file as a load reads them (the one read of the pipeline and
+// the file's turn); none, count set, when acceptCount refuses a vertex data file's count (it
+// is not read then). Throws TVorError naming the file.
+std::vector<Vec3> ReadPositions(const TFrameSource& source, int32_t& count,
+                                const std::function<bool(int32_t)>& acceptCount = {})
 {
-    return text.starts_with("v ") || text.find("\nv ") != std::string_view::npos;
-}
-
-// The vertex positions of an OBJ file, or of a vertex data file. Throws TVorError.
-std::vector<Vec3> ReadPositions(const std::string& path, bool dat)
-{
-    TVorMesh mesh;
-    if (dat) {
-        if (!FileExists(path)) throw TVorError("The file " + path + " does not exist");
-        mesh.AddObject("")->LoadVertices(path);
-    } else {
-        TFileBuffer buffer;
-        if (!FileExists(path)) throw TVorError("The file " + path + " does not exist");
-        if (!buffer.ReadFile(path)) throw TVorError("The file " + path + " cannot be read");
-        // Checked here: the reader would also print its message on standard output.
-        if (!HasVertexLine(buffer.Text())) throw TVorError("This OBJ file has no vertices!");
-        ReadObjText(mesh, buffer.Text(), true);
-    }
-    if (mesh.Objects.empty()) throw TVorError("The file " + path + " cannot be read");
-    const TVorVertices& vertices = mesh.Objects.front()->Vertices;
+    const TFrameVertices read = ReadFrameVertices(source, acceptCount);
+    count = read.count;
+    if (!read.frame) return {};
+    const TVorVertices& vertices = read.frame->Objects.front()->Vertices;
     const Vec3* data = vertices.Data();
     return std::vector<Vec3>(data, data + vertices.Count());
 }
@@ -180,9 +168,10 @@ void ReadFrames(Report& report)
         TThreadPool::Shared().ParallelFor(count, [&](std::size_t k) {
             FrameCheck& check = frames[order[start + k]];
             try {
-                read[k] = ReadPositions(check.readPath,
-                                        check.readPath != check.path || EndsWithDat(check.path));
-                check.vertices = static_cast<int32_t>(read[k].size());
+                // A count other than the base mesh's is reported without reading the vertices.
+                const bool dat = check.readPath != check.path || EndsWithDat(check.path);
+                read[k] = ReadPositions({check.readPath, dat, check.stale}, check.vertices,
+                                        [&](int32_t n) { return n == report.baseVertices; });
             } catch (const std::exception& e) {
                 check.readError = e.what();
             }
@@ -216,25 +205,25 @@ Report CheckSequence(const CheckOptions& options)
 {
     Report report;
     report.base = options.base;
-    report.baseVertices =
-        static_cast<int32_t>(ReadPositions(options.base, EndsWithDat(options.base)).size());
+    ReadPositions({options.base, EndsWithDat(options.base), ""}, report.baseVertices);
     report.firstFrame = FirstFrameOf(options.firstFrame, options.frames);
     for (const std::string& path : options.frames) {
         FrameCheck check;
         check.path = path;
-        check.readPath = path;
-        if (!EndsWithDat(path)) {
-            const std::string dat = DatPathFor(path);
-            if (DatIsStale(path, dat))
-                check.stale = dat;
-            else if (FileExists(path) && DatIsCurrent(path, dat))
-                check.readPath = dat;
-        }
+        const TFrameSource source = FrameSourceOf(path, !EndsWithDat(path));
+        check.readPath = source.path;
+        check.stale = source.stale;
         CountFrame(check, path, report.firstFrame);
         report.frames.push_back(std::move(check));
     }
     ReadFrames(report);
     return report;
+}
+
+// "PATH: ERROR", unless the error names the file already.
+std::string NamingFile(const std::string& path, const std::string& error)
+{
+    return error.find(path) != std::string::npos ? error : path + ": " + error;
 }
 
 std::string Number(float value)
@@ -283,7 +272,7 @@ void PrintText(const Report& report)
                       << "; the load converts the OBJ file again\n";
     for (const FrameCheck& c : report.frames)
         if (!c.readError.empty())
-            std::cout << "cannot read: " << c.readPath << ": " << c.readError << "\n";
+            std::cout << "cannot read: " << NamingFile(c.readPath, c.readError) << "\n";
     if (report.largest) {
         const FrameCheck& c = report.frames[*report.largest];
         std::cout << "largest jump: frame " << *c.frame << " (" << c.path << "), "

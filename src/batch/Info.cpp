@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
-
 void PutVec3(TJsonWriter& json, const char* key, const Vec3& v)
 {
     json.Key(key);
@@ -69,10 +67,11 @@ std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool library
     return json.Text() + "\n";
 }
 
-// Every failure names the file; RunBatchCommand prints it.
+// Every failure names the file (the readers' errors do themselves); RunBatchCommand prints it.
 [[noreturn]] void Fail(const std::string& path, const std::string& reason)
 {
-    throw std::runtime_error(path + ": " + reason);
+    throw std::runtime_error(reason.find(path) != std::string::npos ? reason
+                                                                    : path + ": " + reason);
 }
 
 int Info(const TParsedArgs& args)
@@ -90,9 +89,9 @@ int Info(const TParsedArgs& args)
     } catch (const std::exception& e) {
         Fail(path, e.what());
     }
-    // The import refuses a face whose vertex does not exist (reported zero-based, as
-    // stored), and so does info rather than describe it.
-    if (read.InvalidVertex) Fail(path, kInvalidVertex + std::to_string(*read.InvalidVertex));
+    // The import refuses a face whose vertex does not exist, and so does info rather than
+    // describe it.
+    if (read.InvalidVertex) Fail(path, InvalidVertexMessage(path, read));
     if (!read.Opened) Fail(path, "cannot be read");
     if (mesh.Objects.empty()) Fail(path, "The base mesh contains no mesh objects");
 

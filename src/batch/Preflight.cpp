@@ -1,28 +1,26 @@
 #include "batch/Preflight.h"
 
+#include "base/InputFile.h"
 #include "base/VorPath.h"
+#include "project/FrameFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
 namespace {
 
-// "" when path opens for reading as a file, else the system's reason.
+// "" when path opens for reading as a regular file, else the reason (opened non-blocking: a
+// FIFO given as a frame must not hang the check).
 std::string ReadProblem(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat info {};
-    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    return directory ? std::strerror(EISDIR) : "";
+    return InputFileProblem(path);
 }
 
 std::string FolderOf(const std::string& path)
@@ -61,6 +59,20 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
                 result.problems.push_back(file + ": " + reason);
 
     std::set<std::string> folders;
+    // The data files a conversion writes beside its frames: their folders must take them,
+    // unless the data file there is current and is read instead.
+    std::map<std::string, const std::string*> frameOf;
+    for (const std::string& frame : plan.frames)
+        frameOf.emplace(DatPathFor(frame), &frame);
+    for (const std::string& written : plan.written) {
+        const auto frame = frameOf.find(written);
+        if (frame != frameOf.end() && FrameSourceOf(*frame->second, true).dat) continue;
+        const std::string folder = FolderOf(written);
+        if (!folders.insert(folder).second) continue;
+        if (const std::string reason = FolderProblem(folder); !reason.empty())
+            result.problems.push_back(written + ": " + reason);
+    }
+    folders.clear();
     for (const std::string& output : plan.outputs) {
         const std::string folder = FolderOf(output);
         if (!folders.insert(folder).second) continue;

@@ -16,11 +16,13 @@ struct TPreflight {
     // False when the base mesh cannot be opened; problems then holds only that line.
     bool baseOpens = true;
     // One line per problem, without the program's prefix, in the order of the work: base
-    // mesh, frames, further reads, output folders (one line per folder), outputs that are inputs.
+    // mesh, frames, further reads, the folders of the data files written (one line per
+    // folder), output folders (one line per folder), outputs that are inputs.
     std::vector<std::string> problems;
 };
 
-// Reads nothing but the files' metadata (the base mesh and the frames are opened and closed).
+// Reads nothing but the files' metadata (the base mesh and the frames are opened non-blocking
+// and closed; a FIFO, a device or a folder is refused with what it is).
 TPreflight CheckBeforeWork(const TWorkPlan& plan);
 
 // "PATH: REASON" when an output is one of the inputs (or the same file under another name),

@@ -193,13 +193,13 @@ class MtlParser {
 
 void ReadMtlText(TVorMaterialList& materials, std::string_view text)
 {
-    MtlParser(materials, text).Run();
+    MtlParser(materials, SkipByteOrderMark(text)).Run();
 }
 
 bool LoadMtl(TVorMaterialList& materials, const std::string& path)
 {
     TFileBuffer buffer;
-    if (!buffer.ReadFile(path)) return false;
+    if (!buffer.ReadFile(path, kMaxMtlBytes)) return false;
     ReadMtlText(materials, buffer.Text());
     return true;
 }

@@ -3,6 +3,7 @@
 // so both read every line alike: how text splits into lines, the prefix and word tests, and
 // the number and corner scanners (exactly what ScanFloat and ScanInt read, on a short path
 // for the common forms).
+#include "base/VorError.h"
 #include "mesh/VorMesh.h"
 #include "mesh/VorNumber.h"
 
@@ -245,6 +246,28 @@ inline bool ParseCorner(const char*& p, const char* end, Corner& corner)
     return true;
 }
 
+// The triangles a face line's text adds: a fan over its first 100 corners, none when one of
+// them reads as no corner. A token that starts with a digit always reads.
+inline int32_t CountFaceTriangles(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int corners = 0;
+    for (; corners < kMaxCorners; ++corners) {
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        if (p == end || *p == '\0') break;
+        if (static_cast<unsigned char>(*p - '0') >= 10) {
+            const char* q = p;
+            Corner corner;
+            if (!ParseCorner(q, end, corner)) return 0;
+        }
+        while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
+            ++p;
+    }
+    return FanTriangleCount(corners);
+}
+
 // Calls line(piece) for each line of text in order: a line ends at LF, the CR of a CR LF pair
 // is not part of it (Windows text mode), and a line of more than 999 characters (its newline
 // included) comes as 999-character pieces, each a line of its own. Unless final, text may
@@ -331,6 +354,59 @@ inline void ReadFloats(std::string_view text, float* values, int count)
     }
 }
 
+// The reader's errors that the caller completes with what it knows (the file, the line).
+inline constexpr const char* kNoVertices = "This OBJ file has no vertices!";
+struct TObjNoVertices : TVorError {
+    TObjNoVertices() : TVorError(kNoVertices) {}
+};
+// A vertex with a NaN or infinite coordinate (also one too large for a float32): vertex is
+// its index among the vertex lines, line its line in the text (1-based) once known, 0 before.
+struct TObjNonFiniteVertex : TVorError {
+    TObjNonFiniteVertex(int32_t vertex, int64_t line, std::string lineText,
+                        const std::string& file);
+    int32_t vertex;
+    int64_t line;
+    std::string lineText;
+};
+
+// Finds the line that holds the element of a given index of one kind (a vertex of the "v"
+// lines, a triangle of the face lines) in text handed over in blocks, as ForEachLine hands the
+// reader its lines (a 999-character piece that starts like such a line is one, as the reader
+// takes it).
+class TElementLineFinder {
+  public:
+    TElementLineFinder(LineKind kind, int64_t element) : kind_(kind), wanted_(element) {}
+    // Takes the next text; returns how many bytes were used (see ForEachLine).
+    std::size_t Feed(std::string_view text, bool final);
+    bool Found() const { return found_; }
+    int64_t Line() const { return foundLine_; }
+    const std::string& LineText() const { return lineText_; }
+
+  private:
+    LineKind kind_;
+    int64_t wanted_;
+    int64_t seen_ = 0;
+    int64_t line_ = 1;
+    bool atStart_ = true;
+    bool found_ = false;
+    int64_t foundLine_ = 0;
+    std::string lineText_;
+};
+
+// The error for vertex of text (the whole text a reader read), its line found.
+TObjNonFiniteVertex NonFiniteVertexIn(std::string_view text, int32_t vertex,
+                                      const std::string& file);
+
+// The no-vertices error of file, "FILE: This OBJ file has no vertices!"; for text ("") the
+// reader's own error after its diagnostic line "Exception: ..." on standard error (standard
+// output carries a command's answer only).
+[[noreturn]] void ThrowNoVertices(const std::string& file);
+
+// ReadObjTextParallel with the reader's own errors (TObjNoVertices, TObjNonFiniteVertex
+// without its line), for a caller that completes them.
+void ReadTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnly,
+                      std::size_t minBlockBytes, TObjNormals normals);
+
 // Reads text's lines into object with the one-pass reader (ReadObjText without adding the
 // object).
 void ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text, bool verticesOnly,
@@ -339,8 +415,8 @@ void ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text
 // The end of a full or vertices-only read once every line is in the object's lists (counts
 // nv, nt, nf, the lists holding at least that many): trims the lists, computes the bounds
 // and, for a full read whose corners all name a vertex, the face lists and normals unless
-// normals is Skip. Throws TVorError("This OBJ file has no vertices!") after printing it, lists
-// emptied, when nv is 0.
+// normals is Skip. Throws, lists emptied, TObjNoVertices when nv is 0 and TObjNonFiniteVertex
+// (line 0) when a vertex is not finite.
 void FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf, bool verticesOnly,
                 TObjNormals normals = TObjNormals::Compute);
 

@@ -6,6 +6,7 @@
 
 #include "base/ThreadPool.h"
 #include "mesh/ObjLineScan.h"
+#include "mesh/VorText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,28 +58,6 @@ std::vector<Block> SplitAtLineEnds(std::string_view text, std::size_t blocks)
         start = stop;
     }
     return out;
-}
-
-// The triangles a face line's text adds: a fan over its first 100 corners, none when one of
-// them reads as no corner. A token that starts with a digit always reads.
-int32_t CountFaceTriangles(std::string_view text)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    int corners = 0;
-    for (; corners < kMaxCorners; ++corners) {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
-        if (p == end || *p == '\0') break;
-        if (static_cast<unsigned char>(*p - '0') >= 10) {
-            const char* q = p;
-            Corner corner;
-            if (!ParseCorner(q, end, corner)) return 0;
-        }
-        while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
-            ++p;
-    }
-    return FanTriangleCount(corners);
 }
 
 void CountBlock(Block& block, bool verticesOnly)
@@ -225,10 +204,23 @@ bool ReadInBlocks(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,
 
 } // namespace
 
+void obj_text::ReadTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnly,
+                                std::size_t minBlockBytes, TObjNormals normals)
+{
+    TVorMeshObject& object = *mesh.AddObject("Default");
+    // The one-pass reader skips the mark itself: it is handed the text as it is.
+    if (!ReadInBlocks(mesh, object, SkipByteOrderMark(text), verticesOnly, minBlockBytes, normals))
+        ReadLinesInto(mesh, object, text, verticesOnly, normals);
+}
+
 void ReadObjTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnly,
                          std::size_t minBlockBytes, TObjNormals normals)
 {
-    TVorMeshObject& object = *mesh.AddObject("Default");
-    if (!ReadInBlocks(mesh, object, text, verticesOnly, minBlockBytes, normals))
-        ReadLinesInto(mesh, object, text, verticesOnly, normals);
+    try {
+        obj_text::ReadTextParallel(mesh, text, verticesOnly, minBlockBytes, normals);
+    } catch (const obj_text::TObjNoVertices&) {
+        obj_text::ThrowNoVertices("");
+    } catch (const obj_text::TObjNonFiniteVertex& e) {
+        throw obj_text::NonFiniteVertexIn(text, e.vertex, "");
+    }
 }

@@ -10,6 +10,7 @@
 #include "base/FileBuffer.h"
 #include "base/ThreadPool.h"
 #include "base/VorError.h"
+#include "mesh/FiniteVertices.h"
 #include "mesh/ObjLineScan.h"
 #include "mesh/ObjParallelRead.h"
 #include "mesh/VorText.h"
@@ -35,6 +36,9 @@ constexpr std::size_t kKeepBuffer = 64u << 20;
 // Files are read and parsed in blocks of this size (large enough that the reads cost
 // nothing, small enough to be reused).
 constexpr std::size_t kReadBlock = 16u << 20;
+// A vertices-only read takes blocks of this size: frames are read on every worker at once, and
+// a block per worker of the full read's size would hold that much memory per thread.
+constexpr std::size_t kVerticesBlock = 256u << 10;
 // A full read of a file in this size range is read whole and parsed on all threads.
 constexpr std::size_t kParallelFrom = 2u << 20;
 constexpr std::size_t kParallelUpTo = std::size_t{1} << 30;
@@ -68,7 +72,14 @@ class ObjParser {
     // Parses the lines of text and returns how many of its bytes were used (see ForEachLine).
     std::size_t ParseBlock(std::string_view text, bool final)
     {
-        return ForEachLine(text, final, [this](std::string_view line) { ParseLine(line); });
+        std::size_t skipped = 0;
+        if (atStart_) {
+            if (!final && text.size() < 3) return 0; // too little to tell a byte-order mark
+            atStart_ = false;
+            skipped = text.size() - SkipByteOrderMark(text).size();
+        }
+        return skipped + ForEachLine(text.substr(skipped), final,
+                                     [this](std::string_view line) { ParseLine(line); });
     }
 
     // Puts the materials and the library the text named into the mesh (kept back until the
@@ -190,6 +201,7 @@ class ObjParser {
     const TObjNormals normals_;
     int32_t material_ = -1;
     TObjMaterialNames materials_;
+    bool atStart_ = true;
     int32_t nv_ = 0;
     int32_t nt_ = 0;
     int32_t nf_ = 0;
@@ -232,14 +244,18 @@ void TObjMaterialNames::Commit()
 void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf,
                           bool verticesOnly, TObjNormals normals)
 {
-    if (nv == 0) {
+    const auto empty = [&object] {
         object.Vertices.SetCount(0);
         object.Maps.SetCount(0);
         object.Faces.SetCount(0);
-        const char* message = "This OBJ file has no vertices!";
-        std::printf("Exception: %s\n", message);
-        std::fflush(stdout);
-        throw TVorError(message);
+    };
+    if (nv == 0) {
+        empty();
+        throw TObjNoVertices();
+    }
+    if (const auto bad = FirstNonFiniteVertex(object.Vertices.Data(), nv)) {
+        empty();
+        throw TObjNonFiniteVertex(*bad, 0, "", "");
     }
     object.Vertices.SetCount(nv);
     object.ComputeBounds();
@@ -248,6 +264,99 @@ void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_
     object.Faces.SetCount(nf);
     if (normals == TObjNormals::Compute && !object.FindInvalidVertex())
         object.ComputeNormals(object);
+}
+
+namespace {
+
+std::string NonFiniteMessage(int32_t vertex, int64_t line, const std::string& lineText,
+                             const std::string& file)
+{
+    std::string where = line > 0 ? "at line " + std::to_string(line) + ": " + lineText
+                                 : "(vertex " + std::to_string(int64_t{vertex} + 1) + ")";
+    if (file.empty()) return "A vertex coordinate is not a finite number " + where;
+    return "The OBJ file " + file + " has a vertex coordinate that is not a finite number " + where;
+}
+
+} // namespace
+
+void obj_text::ThrowNoVertices(const std::string& file)
+{
+    // A file's error names it and every front end shows it: no second line is needed then.
+    if (!file.empty()) throw TVorError(file + ": " + kNoVertices);
+    std::fprintf(stderr, "Exception: %s\n", kNoVertices);
+    std::fflush(stderr);
+    throw TObjNoVertices();
+}
+
+obj_text::TObjNonFiniteVertex::TObjNonFiniteVertex(int32_t vertex_, int64_t line_,
+                                                   std::string lineText_, const std::string& file)
+    : TVorError(NonFiniteMessage(vertex_, line_, lineText_, file)), vertex(vertex_), line(line_),
+      lineText(std::move(lineText_))
+{
+}
+
+std::size_t obj_text::TElementLineFinder::Feed(std::string_view text, bool final)
+{
+    std::size_t skipped = 0;
+    if (atStart_) {
+        if (!final && text.size() < 3) return 0; // too little to tell a byte-order mark
+        atStart_ = false;
+        skipped = text.size() - SkipByteOrderMark(text).size();
+        text.remove_prefix(skipped);
+    }
+    const char* counted = text.data(); // newlines before here are in line_
+    const auto countTo = [&](const char* to) {
+        line_ += std::count(counted, to, '\n');
+        counted = to;
+    };
+    const std::size_t used = ForEachLine(text, final, [&](std::string_view piece) {
+        if (found_) return;
+        std::string_view rest;
+        if (ClassifyLine(piece, kind_ == LineKind::Vertex, rest) != kind_) return;
+        seen_ += kind_ == LineKind::Face ? CountFaceTriangles(rest) : 1;
+        if (seen_ <= wanted_) return;
+        countTo(piece.data());
+        found_ = true;
+        foundLine_ = line_;
+        constexpr std::size_t kShown = 80;
+        lineText_ = std::string(piece.substr(0, kShown));
+        if (piece.size() > kShown) lineText_ += "...";
+    });
+    if (!found_) countTo(text.data() + used);
+    return skipped + used;
+}
+
+namespace {
+
+// The finder fed the file at path (only on an error path: the file is read again).
+void FeedFile(const std::string& path, obj_text::TElementLineFinder& finder)
+{
+    TFileBuffer buffer;
+    std::string error;
+    try {
+        buffer.ReadFileInBlocks(
+            path, kVerticesBlock,
+            [&](std::string_view text, bool final) { return finder.Feed(text, final); }, error);
+    } catch (const std::exception&) {
+        // The file changed or went: the caller's error goes without its line.
+    }
+}
+
+} // namespace
+
+int64_t ObjLineOfFace(const std::string& path, int32_t face)
+{
+    TElementLineFinder finder(LineKind::Face, face);
+    FeedFile(path, finder);
+    return finder.Found() ? finder.Line() : 0;
+}
+
+obj_text::TObjNonFiniteVertex obj_text::NonFiniteVertexIn(std::string_view text, int32_t vertex,
+                                                          const std::string& file)
+{
+    TElementLineFinder finder(LineKind::Vertex, vertex);
+    finder.Feed(text, true);
+    return TObjNonFiniteVertex(vertex, finder.Line(), finder.LineText(), file);
 }
 
 void obj_text::ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text,
@@ -266,8 +375,27 @@ void obj_text::ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string
 
 void ReadObjText(TVorMesh& mesh, std::string_view text, bool verticesOnly)
 {
-    ReadLinesInto(mesh, *mesh.AddObject("Default"), text, verticesOnly);
+    try {
+        ReadLinesInto(mesh, *mesh.AddObject("Default"), text, verticesOnly);
+    } catch (const TObjNoVertices&) {
+        ThrowNoVertices("");
+    } catch (const TObjNonFiniteVertex& e) {
+        throw NonFiniteVertexIn(text, e.vertex, "");
+    }
 }
+
+namespace {
+
+// The line of a non-finite vertex of the file at path, read again (only on that error).
+TObjNonFiniteVertex NonFiniteVertexInFile(const std::string& path, int32_t vertex)
+{
+    TElementLineFinder finder(LineKind::Vertex, vertex);
+    FeedFile(path, finder);
+    return finder.Found() ? TObjNonFiniteVertex(vertex, finder.Line(), finder.LineText(), path)
+                          : TObjNonFiniteVertex(vertex, 0, "", path);
+}
+
+} // namespace
 
 bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals normals)
 {
@@ -282,8 +410,15 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
             opened = buffer.ReadFileParallel(path);
             if (opened) {
                 FileName = path;
-                ReadObjTextParallel(*this, buffer.Text(), verticesOnly, kObjMinBlockBytes, normals);
+                ReadTextParallel(*this, buffer.Text(), verticesOnly, kObjMinBlockBytes, normals);
             }
+        } catch (const TObjNoVertices&) {
+            buffer.Shrink(kKeepBuffer);
+            ThrowNoVertices(path);
+        } catch (const TObjNonFiniteVertex& e) {
+            TObjNonFiniteVertex error = NonFiniteVertexIn(buffer.Text(), e.vertex, path);
+            buffer.Shrink(kKeepBuffer);
+            throw error;
         } catch (...) {
             buffer.Shrink(kKeepBuffer);
             throw;
@@ -296,9 +431,12 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
     std::optional<ObjParser> parser;
     std::string readError;
     TFileBuffer::BlockRead read = TFileBuffer::BlockRead::NotOpened;
+    // A vertices-only read (a frame, often on every worker at once) keeps a small block.
+    const std::size_t block = verticesOnly ? kVerticesBlock : kReadBlock;
+    const std::size_t keep = verticesOnly ? kVerticesBlock * 4 : kKeepBuffer;
     try {
         read = buffer.ReadFileInBlocks(
-            path, kReadBlock,
+            path, block,
             [&](std::string_view text, bool final) {
                 if (!parser) { // the file reads: the mesh takes its name and an object
                     FileName = path;
@@ -308,11 +446,11 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
             },
             readError);
     } catch (...) {
-        buffer.Shrink(kKeepBuffer);
+        buffer.Shrink(keep);
         if (parser) parser->CommitMaterials(); // what a one-pass read leaves
         throw;
     }
-    buffer.Shrink(kKeepBuffer);
+    buffer.Shrink(keep);
     if (read == TFileBuffer::BlockRead::NotOpened) return false;
     if (read == TFileBuffer::BlockRead::ReadFailed) {
         if (parser) {
@@ -323,6 +461,12 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
         throw TVorError(readError);
     }
     parser->CommitMaterials();
-    parser->Finish();
+    try {
+        parser->Finish();
+    } catch (const TObjNoVertices&) {
+        ThrowNoVertices(path);
+    } catch (const TObjNonFiniteVertex& e) {
+        throw NonFiniteVertexInFile(path, e.vertex);
+    }
     return true;
 }

@@ -8,15 +8,15 @@
 
 #include "base/AtomicFile.h"
 #include "base/FileDescriptor.h"
+#include "base/InputFile.h"
 #include "base/VorError.h"
+#include "mesh/FiniteVertices.h"
 
 #include <bit>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +46,12 @@ TStagedVertexFile::TStagedVertexFile(const TVorMeshObject& object, const std::st
 {
     try {
         file_ = std::make_unique<TAtomicFile>(path, "vertex data file");
-    } catch (const TVorError&) {
-        throw TVorError("Cannot open file in SaveVertices()");
+    } catch (const TVorError& e) {
+        // The system's reason is the last part of TAtomicFile's message.
+        const std::string_view text = e.what();
+        const std::size_t colon = text.rfind(": ");
+        const std::string reason(colon == std::string_view::npos ? text : text.substr(colon + 2));
+        throw TVorError(path + ": Cannot open file in SaveVertices() (" + reason + ")");
     }
     // A cache, made again from its OBJ file when lost: not worth a flush to the disk each.
     file_->SetSynced(false);
@@ -83,14 +87,15 @@ void TVorMeshObject::SaveVertices(const std::string& path) const
     TStagedVertexFile(*this, path).Commit();
 }
 
-void TVorMeshObject::LoadVertices(const std::string& path)
+bool TVorMeshObject::LoadVertices(const std::string& path,
+                                  const std::function<bool(int32_t count)>& acceptCount)
 {
-    const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        throw TVorError("Cannot open file in LoadVertices()");
-    }
-    const auto fileSize = static_cast<uint64_t>(info.st_size);
+    TInputFileInfo info;
+    std::string reason;
+    const TFileDescriptor file = OpenInputFile(path, info, reason);
+    if (!file.IsOpen())
+        throw TVorError(path + ": Cannot open file in LoadVertices() (" + reason + ")");
+    const uint64_t fileSize = info.size;
     if (fileSize < sizeof(int32_t)) {
         throw TVorError("The vertex data file " + path + " is too short to hold a vertex count (" +
                         std::to_string(fileSize) + " bytes)");
@@ -104,6 +109,8 @@ void TVorMeshObject::LoadVertices(const std::string& path)
         throw TVorError("The vertex data file " + path + " has a negative vertex count (" +
                         std::to_string(count) + ")");
     }
+    // Before anything is allocated: a count the caller cannot use costs nothing.
+    if (acceptCount && !acceptCount(count)) return false;
     const uint64_t needed = sizeof(int32_t) + static_cast<uint64_t>(count) * kRecordSize;
     if (needed > fileSize) {
         throw TVorError("The vertex data file " + path + " is damaged: its count of " +
@@ -112,14 +119,25 @@ void TVorMeshObject::LoadVertices(const std::string& path)
     }
 
     Vertices.SetCount(count);
-    const std::size_t bytes = static_cast<std::size_t>(count) * kRecordSize;
-    if (bytes > 0 && ReadAll(file.Get(), Vertices.Data(), bytes) != static_cast<ssize_t>(bytes)) {
-        // The file changed under us: keep no half-read vertices.
+    const auto discard = [this] { // keep no half-read or refused vertices
         Vertices.SetCount(0);
         ComputeBounds();
+    };
+    const std::size_t bytes = static_cast<std::size_t>(count) * kRecordSize;
+    if (bytes > 0 && ReadAll(file.Get(), Vertices.Data(), bytes) != static_cast<ssize_t>(bytes)) {
+        discard(); // the file changed under us
         throw TVorError("The vertex data file " + path + " ended before its " +
                         std::to_string(count) + " vertices were read");
     }
     ToFileOrder(Vertices.Data(), static_cast<std::size_t>(count) * 3);
+    if (const auto bad = FirstNonFiniteVertex(Vertices.Data(), count)) {
+        const std::string vertex = VertexText(Vertices.Data()[*bad]);
+        discard();
+        throw TVorError("The vertex data file " + path +
+                        " holds a vertex that is not a finite number: vertex " +
+                        std::to_string(int64_t{*bad} + 1) + " of " + std::to_string(count) +
+                        " is " + vertex);
+    }
     ComputeBounds();
+    return true;
 }

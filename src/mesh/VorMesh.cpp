@@ -297,6 +297,16 @@ void TVorMeshObject::ComputeBounds()
 
 std::optional<int32_t> TVorMeshObject::FindInvalidVertex() const
 {
+    const std::optional<int32_t> face = FindInvalidFace();
+    if (!face) return std::nullopt;
+    const int32_t vertexCount = Vertices.Count();
+    for (const int32_t corner : Faces.Data()[*face].VertexIndex)
+        if (corner < 0 || corner >= vertexCount) return corner;
+    return std::nullopt;
+}
+
+std::optional<int32_t> TVorMeshObject::FindInvalidFace() const
+{
     const int32_t vertexCount = Vertices.Count();
     const int32_t faceCount = Faces.Count();
     const TVorFace* faces = Faces.Data();
@@ -314,9 +324,7 @@ std::optional<int32_t> TVorMeshObject::FindInvalidVertex() const
     });
     const int32_t f = badFace.load();
     if (f == std::numeric_limits<int32_t>::max()) return std::nullopt;
-    for (const int32_t corner : faces[f].VertexIndex)
-        if (bad(corner)) return corner;
-    return std::nullopt;
+    return f;
 }
 
 void TVorMeshObject::BuildVertexFaces()

@@ -4,6 +4,7 @@
 #include "mesh/VorVector.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,6 +76,8 @@ class TVorMeshObject {
     // they stand), in face then corner order; nullopt when every corner is valid or there
     // are no faces.
     std::optional<int32_t> FindInvalidVertex() const;
+    // The index of the face FindInvalidVertex finds that corner in.
+    std::optional<int32_t> FindInvalidFace() const;
     // Builds VertexFaces afresh (the caller frees an existing one first).
     void BuildVertexFaces();
     void FreeVertexFaces() { VertexFaces.reset(); }
@@ -89,10 +92,14 @@ class TVorMeshObject {
     void SortFacesByMaterial();
     // Vertex data file (.dat): int32 count, then float32 triples, little-endian. Saving writes
     // a temporary file beside path and renames it over path. Loading refuses (TVorError
-    // naming the file, object unchanged) a file shorter than 4 bytes, a negative count, or a
-    // count the file holds too few bytes for.
+    // naming the file; object unchanged, or emptied once reading began) what is no regular file
+    // (opened non-blocking), a file shorter than 4 bytes, a negative count, a count the file holds
+    // too few bytes for, and a vertex that is not a finite number. acceptCount, when given, sees
+    // the count before anything is allocated; false from it leaves the object unchanged, and so
+    // does LoadVertices (false; true once the vertices are read).
     void SaveVertices(const std::string& path) const;
-    void LoadVertices(const std::string& path);
+    bool LoadVertices(const std::string& path,
+                      const std::function<bool(int32_t count)>& acceptCount = {});
     // Welds coincident vertices by rewriting face vertex indices (50^3 grid); builds
     // VertexFaces when absent. Nothing happens without vertices.
     void WeldVertices(float threshold);

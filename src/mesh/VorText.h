@@ -22,3 +22,11 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b)
         if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
+
+// Text without the UTF-8 byte-order mark that editors on Windows put at its start: the mark
+// would otherwise be part of the first line's keyword (a first "v" or "mtllib" line not read).
+inline std::string_view SkipByteOrderMark(std::string_view text)
+{
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.starts_with(kMark) ? text.substr(kMark.size()) : text;
+}

@@ -12,7 +12,8 @@ struct TBaseMeshRead {
     // A vertex index (zero-based, as stored) of the first face in the file that names a vertex
     // that does not exist; the mesh must then not be used.
     std::optional<int32_t> InvalidVertex;
-    bool LibraryRead = false; // the material library named by the OBJ file was read
+    int64_t InvalidVertexLine = 0; // the line of the OBJ file with that face; 0 when not known
+    bool LibraryRead = false;      // the material library named by the OBJ file was read
 };
 
 // What the caller uses of the mesh. Import: all of it, the normals and their per-vertex face
@@ -29,3 +30,7 @@ enum class TBaseMeshUse { Import, Describe };
 // that is reported as InvalidVertex.
 TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh,
                            TBaseMeshUse use = TBaseMeshUse::Import);
+
+// "The base mesh contains a face with an invalid vertex N (line L of PATH)": N as the file
+// writes it (counted from 1), for a read whose InvalidVertex is set.
+std::string InvalidVertexMessage(const std::string& path, const TBaseMeshRead& read);

@@ -33,13 +33,10 @@ int64_t SaturatedDigits(const std::string& text, std::size_t from)
     return value;
 }
 
-// Modification time of a regular file; false when there is none.
-bool ModifiedTime(const std::string& path, timespec& time)
+// The status of a regular file; false when there is none.
+bool RegularFileStatus(const std::string& path, struct stat& info)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    time = info.st_mtim;
-    return true;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool Earlier(const timespec& a, const timespec& b)
@@ -79,10 +76,27 @@ std::string DatPathFor(const std::string& objPath)
 
 bool DatIsCurrent(const std::string& objPath, const std::string& datPath)
 {
-    timespec dat{}, obj{};
-    if (!ModifiedTime(datPath, dat)) return false;
-    if (!ModifiedTime(objPath, obj)) return true;
-    return !Earlier(dat, obj);
+    struct stat dat {
+    }, obj{};
+    if (!RegularFileStatus(datPath, dat)) return false;
+    if (!RegularFileStatus(objPath, obj)) return true;
+    // A copy that keeps an older take's modification time (cp -p, an archive, a sync tool)
+    // still changes the status time: the data file must be as new as both.
+    return !Earlier(dat.st_mtim, obj.st_mtim) && !Earlier(dat.st_mtim, obj.st_ctim);
+}
+
+TFrameSource FrameSourceOf(const std::string& path, bool objFrame)
+{
+    TFrameSource source{path, !objFrame, ""};
+    if (!objFrame || !FileExists(path)) return source;
+    const std::string dat = DatPathFor(path);
+    if (DatIsCurrent(path, dat)) {
+        source.path = dat;
+        source.dat = true;
+    } else if (FileExists(dat)) {
+        source.stale = dat;
+    }
+    return source;
 }
 
 bool DatIsStale(const std::string& objPath, const std::string& datPath)

@@ -26,8 +26,20 @@ FrameFileName ParseFrameFileName(const std::string& path);
 std::string DatPathFor(const std::string& objPath);
 
 // The vertex data file at datPath may stand for the OBJ file at objPath: it exists (a
-// regular file) and was modified no earlier than the OBJ file, or the OBJ file is gone.
-// An older data file is a cache of an earlier take and must be converted again.
+// regular file) and was modified no earlier than the OBJ file's modification and status
+// change, or the OBJ file is gone. An older data file is a cache of an earlier take and must
+// be converted again (at worst one conversion too many, never a stale frame).
 bool DatIsCurrent(const std::string& objPath, const std::string& datPath);
 // A data file exists at datPath but is older than the OBJ file at objPath.
 bool DatIsStale(const std::string& objPath, const std::string& datPath);
+
+// What loading a frame file reads: a vertex data frame (objFrame false) itself; an OBJ frame
+// its vertex data file when that is current, the OBJ file otherwise (and when the OBJ file is
+// no regular file: reading it then says why). The one decision of the frame pipeline, the
+// file's turn and `check`.
+struct TFrameSource {
+    std::string path;  // the file read
+    bool dat = false;  // read as a vertex data file
+    std::string stale; // an OBJ frame's data file passed over because it is older
+};
+TFrameSource FrameSourceOf(const std::string& path, bool objFrame);

@@ -6,7 +6,9 @@
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
 #include "project/FramePipeline.h"
+#include "project/FrameRead.h"
 
+#include "base/InputFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "mesh/VorText.h"
@@ -17,12 +19,13 @@
 
 namespace {
 
-constexpr const char* kMismatch = "The selected morph(s) do not match the base mesh";
-
-void RequireFile(const std::string& path)
+void RequireInput(const std::string& path)
 {
-    if (!FileExists(path)) throw TVorError("The file " + path + " does not exist");
+    if (const std::string error = InputFileError(path); !error.empty()) throw TVorError(error);
 }
+
+// The base object's vertex count, asked only when a file's turn needs it.
+using BaseCount = std::function<int32_t()>;
 
 // A frame read at its turn, with the path it is named after: the data file's when that was
 // loaded in place of the OBJ file.
@@ -35,41 +38,48 @@ struct LoadedFrame {
 // when it is still what these steps would read now; every check whose answer may have
 // changed since (the file exists, its data file is current) is asked again here. An empty
 // PreparedFrame makes them read the file themselves.
-LoadedFrame LoadDatFrameAtTurn(const std::string& path, PreparedFrame prepared)
+LoadedFrame LoadDatFrameAtTurn(const std::string& path, PreparedFrame prepared,
+                               const BaseCount& baseCount)
 {
-    RequireFile(path);
+    RequireInput(path);
     if (prepared.Matches(PreparedFrame::Source::Dat, path)) {
         if (prepared.error) std::rethrow_exception(prepared.error);
         return {path, std::move(prepared.frame)};
     }
-    auto frame = std::make_unique<TVorMesh>();
-    frame->AddObject("")->LoadVertices(path);
-    return {path, std::move(frame)};
+    // A count other than the base mesh's is refused before the vertices are allocated.
+    const int32_t expected = baseCount();
+    TFrameVertices read =
+        ReadFrameVertices({path, true, ""}, [&](int32_t count) { return count == expected; });
+    if (!read.frame) throw TVorError(MismatchMessage(path, read.count, expected));
+    return {path, std::move(read.frame)};
 }
 
-LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepared)
+LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepared,
+                                  const BaseCount& baseCount)
 {
-    RequireFile(path);
-    const std::string datPath = DatPathFor(path);
+    RequireInput(path);
     // The data file caches its OBJ file: an older one is from an earlier take.
-    if (DatIsCurrent(path, datPath)) return LoadDatFrameAtTurn(datPath, std::move(prepared));
+    const TFrameSource source = FrameSourceOf(path, true);
+    if (source.dat) return LoadDatFrameAtTurn(source.path, std::move(prepared), baseCount);
     std::unique_ptr<TVorMesh> frame;
     const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
     if (ready) {
         if (prepared.error) std::rethrow_exception(prepared.error);
         frame = std::move(prepared.frame); // compacted already
     } else {
-        frame = std::make_unique<TVorMesh>();
+        frame = ReadFrameVertices(source).frame;
     }
-    if ((!ready && !frame->LoadObj(path, true)) || frame->Objects.empty())
-        throw TVorError("The file " + path + " cannot be read");
     // Written before the count is compared: a refused frame still leaves its data file.
     if (ready && prepared.dataFile)
         prepared.dataFile->Commit();
     else
-        frame->Objects.front()->SaveVertices(datPath);
-    if (!ready) CompactFrame(*frame);
+        frame->Objects.front()->SaveVertices(DatPathFor(path));
     return {path, std::move(frame)};
+}
+
+BaseCount BaseCountOf(const TTarvo_Application& app)
+{
+    return [&app] { return app.BaseObject()->Vertices.Count(); };
 }
 
 // Takes the files in order, one progress step each, each prepared on the workers when there
@@ -139,7 +149,8 @@ void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
     LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), files,
                 TFramePipeline::Kind::ObjFrames,
                 [this](const std::string& path, PreparedFrame prepared) {
-                    LoadedFrame loaded = ConvertObjFrameAtTurn(path, std::move(prepared));
+                    LoadedFrame loaded =
+                        ConvertObjFrameAtTurn(path, std::move(prepared), BaseCountOf(*this));
                     StoreFrame(loaded.path, std::move(loaded.frame));
                 });
     host_.NoteMessage("Note...",
@@ -153,23 +164,23 @@ void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
     ReplacedFrames.clear();
     RequireMeshWithNotice();
     const LoadTracking tracking(trackingLoad_, storedInLoad_);
-    LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), files,
-                TFramePipeline::Kind::DatFrames,
-                [this](const std::string& path, PreparedFrame prepared) {
-                    LoadedFrame loaded = LoadDatFrameAtTurn(path, std::move(prepared));
-                    StoreFrame(loaded.path, std::move(loaded.frame));
-                });
+    LoadInOrder(
+        host_, *BaseObject(), std::move(framesAhead_), files, TFramePipeline::Kind::DatFrames,
+        [this](const std::string& path, PreparedFrame prepared) {
+            LoadedFrame loaded = LoadDatFrameAtTurn(path, std::move(prepared), BaseCountOf(*this));
+            StoreFrame(loaded.path, std::move(loaded.frame));
+        });
 }
 
 void TTarvo_Application::ConvertObjFrame(const std::string& path)
 {
-    LoadedFrame loaded = ConvertObjFrameAtTurn(path, PreparedFrame{});
+    LoadedFrame loaded = ConvertObjFrameAtTurn(path, PreparedFrame{}, BaseCountOf(*this));
     StoreFrame(loaded.path, std::move(loaded.frame));
 }
 
 void TTarvo_Application::LoadDatFrame(const std::string& path)
 {
-    LoadedFrame loaded = LoadDatFrameAtTurn(path, PreparedFrame{});
+    LoadedFrame loaded = LoadDatFrameAtTurn(path, PreparedFrame{}, BaseCountOf(*this));
     StoreFrame(loaded.path, std::move(loaded.frame));
 }
 
@@ -179,7 +190,8 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
 {
     TVorMeshObject& base = *BaseObject();
     TVorMeshObject& object = *frame->Objects.front();
-    if (object.Vertices.Count() != base.Vertices.Count()) throw TVorError(kMismatch);
+    if (object.Vertices.Count() != base.Vertices.Count())
+        throw TVorError(MismatchMessage(path, object.Vertices.Count(), base.Vertices.Count()));
     if (!base.VertexFaces) base.BuildVertexFaces(); // the frame must not build its own
     // Frames read ahead come with their normals, computed from the same face lists.
     if (!object.Normals || object.Normals->Count() != object.Vertices.Count())

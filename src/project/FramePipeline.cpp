@@ -2,19 +2,15 @@
 
 #include "base/ThreadPool.h"
 #include "project/FrameFiles.h"
+#include "project/FrameRead.h"
 
-#include "base/FileBuffer.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
-#include "mesh/ObjLineScan.h"
-#include "mesh/ObjReader.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <limits>
 #include <mutex>
-#include <string_view>
 
 #include <sys/stat.h>
 
@@ -31,125 +27,41 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
            a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
-// Files are read through a small block per worker, kept from file to file: whole-file
-// buffers would hold a frame file's size per thread (a figure with faces is 9 MB).
-constexpr std::size_t kReadBlock = 256u << 10;
+// Before the base mesh is known, a vertex data file announcing more vertices than this is left
+// to its turn, which compares the count first: a damaged or hostile count allocates nothing.
+constexpr int32_t kLargestUncheckedCount = 1 << 24;
 
-// The reader takes a longer line (a CR before its newline counted here too) in pieces, each of
-// which may count as a line of its own; such text is left to the reader at the file's turn.
-constexpr std::size_t kLongestLine = obj_text::kLongestWholeLine;
-
-// Lines of text (whole lines, the last one may lack its newline): whether one of them is a
-// vertex line, and whether all are short enough for the reader to take each as one line.
-struct LineScan {
-    bool vertexLine = false;
-    bool allShort = true;
-};
-LineScan ScanLines(std::string_view text)
+// A worker's read: the frame, or the error its turn would report, or nothing (read at its turn).
+void Prepare(const TFrameSource& source, int32_t baseCount, PreparedFrame& out)
 {
-    LineScan scan;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const auto* newline =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* lineEnd = newline != nullptr ? newline : end;
-        if (static_cast<std::size_t>(lineEnd - p) > kLongestLine) scan.allShort = false;
-        if (lineEnd - p >= 2 && p[0] == 'v' && p[1] == ' ') scan.vertexLine = true;
-        p = lineEnd + 1;
-    }
-    return scan;
-}
-
-// The vertices of an OBJ file as the vertices-only reader gives them, read block by block:
-// a vertices-only read takes each line on its own, so the text is handed to it in pieces that
-// end at a line's end, and only pieces holding a vertex line (the reader reports a piece
-// without one). False, with nothing to show for it, when the file cannot be read so or holds
-// anything the reader may take otherwise (no vertex at all, a long line, any error): the
-// reader then reads it at its turn, with its own messages.
-bool ReadObjVertices(const std::string& path, TVorMesh& frame)
-{
-    thread_local TFileBuffer buffer;
-    thread_local std::vector<Vec3> vertices;
-    vertices.clear();
-    bool usable = true;
-    std::string readError;
-    try {
-        const auto read = buffer.ReadFileInBlocks(
-            path, kReadBlock,
-            [&](std::string_view text, bool final) -> std::size_t {
-                std::size_t used = text.size();
-                if (!final) {
-                    const std::size_t last = text.rfind('\n');
-                    if (last == std::string_view::npos) return 0; // a longer line: more text
-                    used = last + 1;
-                }
-                const std::string_view lines = text.substr(0, used);
-                const LineScan scan = ScanLines(lines);
-                if (!scan.allShort) usable = false;
-                if (!usable || !scan.vertexLine) return used;
-                TVorMesh piece;
-                ReadObjText(piece, lines, true);
-                const TVorVertices& got = piece.Objects.front()->Vertices;
-                vertices.insert(vertices.end(), got.Data(), got.Data() + got.Count());
-                return used;
-            },
-            readError);
-        usable = usable && read == TFileBuffer::BlockRead::Done;
-    } catch (...) {
-        usable = false;
-    }
-    buffer.Shrink(kReadBlock * 4);
-    if (!usable || vertices.empty() ||
-        vertices.size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2))
-        return false;
-    frame.FileName = path;
-    TVorMeshObject& object = *frame.AddObject("Default");
-    const auto count = static_cast<int32_t>(vertices.size());
-    object.Vertices.SetCountForOverwrite(count);
-    std::memcpy(object.Vertices.Data(), vertices.data(), vertices.size() * sizeof(Vec3));
-    object.ComputeBounds();
-    if (vertices.capacity() > (std::size_t{16} << 20)) vertices = {}; // keep no giant's room
-    return true;
-}
-
-void PrepareObj(const std::string& path, PreparedFrame& out)
-{
-    out.readPath = path;
-    out.identity = IdentityOf(path);
+    out.readPath = source.path;
+    out.identity = IdentityOf(source.path);
     if (!out.identity.valid) return;
-    auto frame = std::make_unique<TVorMesh>();
-    if (!ReadObjVertices(path, *frame)) return; // read at its turn
-    out.frame = std::move(frame);
-    out.source = PreparedFrame::Source::Obj;
-}
-
-void PrepareDat(const std::string& path, PreparedFrame& out)
-{
-    out.readPath = path;
-    out.identity = IdentityOf(path);
-    if (!out.identity.valid) return;
+    const auto source_ = source.dat ? PreparedFrame::Source::Dat : PreparedFrame::Source::Obj;
     try {
-        auto frame = std::make_unique<TVorMesh>();
-        frame->AddObject("")->LoadVertices(path);
-        out.frame = std::move(frame);
+        TFrameVertices read = ReadFrameVertices(source, [&](int32_t count) {
+            return baseCount >= 0 ? count == baseCount : count <= kLargestUncheckedCount;
+        });
+        if (!read.frame) {
+            if (baseCount < 0) return; // read at its turn
+            throw TVorError(MismatchMessage(source.path, read.count, baseCount));
+        }
+        out.frame = std::move(read.frame);
     } catch (...) {
+        // An OBJ file's error is its turn's to report, with the reader's messages in order.
+        if (!source.dat) return;
         out.error = std::current_exception();
     }
-    out.source = PreparedFrame::Source::Dat;
+    out.source = source_;
 }
 
 // The part that needs no base mesh: the file's vertices, read the way its turn would read
-// them as things stand now.
-void ReadFrame(TFramePipeline::Kind kind, const std::string& path, PreparedFrame& out)
+// them as things stand now (baseCount: the base mesh's vertex count, -1 while unknown).
+void ReadFrame(TFramePipeline::Kind kind, const std::string& path, int32_t baseCount,
+               PreparedFrame& out)
 {
-    if (kind == TFramePipeline::Kind::DatFrames) return PrepareDat(path, out);
-    if (!FileExists(path)) return;
-    const std::string datPath = DatPathFor(path);
-    if (DatIsCurrent(path, datPath))
-        PrepareDat(datPath, out);
-    else
-        PrepareObj(path, out);
+    if (kind == TFramePipeline::Kind::ObjFrames && !FileExists(path)) return;
+    Prepare(FrameSourceOf(path, kind == TFramePipeline::Kind::ObjFrames), baseCount, out);
 }
 
 // The part that needs the base object: the normals over its face lists (when they are built
@@ -227,7 +139,8 @@ struct TFramePipeline::State {
     std::condition_variable changed;
     int running = 0; // tasks submitted and not finished, under mutex
     std::atomic<bool> abandoned{false};
-    TVorMeshObject* base = nullptr; // under mutex; unchanged once set
+    std::atomic<int32_t> baseCount{-1}; // the base object's vertex count once it is set
+    TVorMeshObject* base = nullptr;     // under mutex; unchanged once set
     std::vector<std::unique_ptr<Slot>> slots;
 
     void Finish(Slot& slot)
@@ -262,6 +175,7 @@ void TFramePipeline::SetBase(TVorMeshObject& base)
     std::vector<Slot*> waiting;
     {
         std::lock_guard lock(state_->mutex);
+        state_->baseCount.store(base.Vertices.Count());
         state_->base = &base;
         for (std::size_t i = 0; i < submitted_; ++i) {
             Slot* slot = state_->slots[i].get();
@@ -299,7 +213,8 @@ void TFramePipeline::SubmitUpTo(std::size_t end)
         }
         TThreadPool::Shared().Submit(
             [state = state_, slot, kind = kind_, path = files_[submitted_]] {
-                if (!state->abandoned.load()) ReadFrame(kind, path, slot->prepared);
+                if (!state->abandoned.load())
+                    ReadFrame(kind, path, state->baseCount.load(), slot->prepared);
                 {
                     std::lock_guard lock(state->mutex);
                     if (state->base == nullptr) { // finished once the base is known

@@ -3,6 +3,7 @@
 
 #include "project/FramePipeline.h"
 
+#include "base/InputFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "mesh/MtlReader.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr const char* kNoMesh = "There is no mesh loaded or it is invalid";
-constexpr const char* kInvalidVertex = "The base mesh contains a face with an invalid vertex";
 
 bool HoldsProgramData(const std::filesystem::path& dir)
 {
@@ -102,8 +102,12 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
         // A face naming a missing vertex would make every later command index past the vertex
         // lists: such a mesh is not kept at all.
         Model = std::make_unique<TVorMesh>();
-        throw TVorError(kInvalidVertex + std::to_string(*read.InvalidVertex));
+        throw TVorError(InvalidVertexMessage(path, read));
     }
+    // A file that did not open: the system's reason beside the missing mesh.
+    if (!read.Opened)
+        if (const std::string error = InputFileError(path); !error.empty())
+            throw TVorError(std::string(kNoMesh) + ": " + error);
     RequireMesh();
     Welded = 0;
     BaseMeshLoaded = 1;

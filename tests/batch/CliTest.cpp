@@ -181,7 +181,8 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         {{"convert", "nothere.obj", "tri_1.obj"},
          1,
          "tarvo-batch: nothere.obj: No such file or directory",
-         "tarvo-batch: There is no mesh loaded or it is invalid"},
+         "tarvo-batch: There is no mesh loaded or it is invalid: The file nothere.obj does not "
+         "exist"},
         {{"convert", "tri_0.obj", "tri_1.obj", "tri_7.obj", "tri_8.obj"},
          1,
          "tarvo-batch: tri_7.obj: No such file or directory",

@@ -196,13 +196,13 @@ TEST_F(BatchInfo, FailuresExitWithOneAndSayWhere)
         {"missing.obj", nullptr, ": No such file or directory"},
         {"empty.obj", "# nothing here\nf 1 2 3\n", "This OBJ file has no vertices!"},
         {"past-end.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n",
-         "The base mesh contains a face with an invalid vertex8"},
+         "The base mesh contains a face with an invalid vertex 9 (line 4 of "},
         {"zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 0 1 2\n",
-         "The base mesh contains a face with an invalid vertex-1"},
+         "The base mesh contains a face with an invalid vertex 0 (line 5 of "},
         // As the import names it: the first such face in the file, whatever its material.
         {"materials.obj",
          "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 2 9\nusemtl a\nf 1 2 8\n",
-         "The base mesh contains a face with an invalid vertex8"},
+         "The base mesh contains a face with an invalid vertex 9 (line 7 of "},
     };
     for (const Case& c : cases) {
         const std::string path = dir + "/" + c.file;

@@ -135,7 +135,7 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
             if (!readOnly->Ready()) {
                 GTEST_SKIP() << "no read-only folder can be made here";
             }
-            expected = "Cannot open file in SaveVertices()";
+            expected = DatOf(frame2) + ": Cannot open file in SaveVertices() (";
             break;
         case Way::FileSizeLimit:
             limit = std::make_unique<FileSizeLimit>(100);
@@ -158,7 +158,7 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
             const std::string text = ReadFileBytes(frame2);
             const std::size_t middle = text.find("\nv ", text.size() / 4);
             WriteFileBytes(frame2, text.substr(0, middle + 4)); // ends in "v " + one digit
-            expected = "The selected morph(s) do not match the base mesh";
+            expected = "The selected morph(s) do not match the base mesh: " + frame2 + " has ";
             datExpected = true; // written before the count is compared
             break;
         }
@@ -180,7 +180,8 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
             app.ConvertObjFrames({sample.Frame(1), frame2, sample.Frame(3)});
         });
         limit.reset();
-        if (c.way == Way::CutDat)
+        // Where the text goes on with a count or the system's reason, its start is fixed.
+        if (c.way == Way::CutDat || c.way == Way::ReadOnlyFolder || c.way == Way::CutObj)
             EXPECT_TRUE(message.starts_with(expected)) << message;
         else
             EXPECT_EQ(message, expected);
@@ -428,7 +429,8 @@ TEST(BaseMeshFaults, FaceNamingTheVertexPastTheEnd)
     RecordingHost host;
     TTarvo_Application app(host);
     EXPECT_EQ(ErrorOf([&] { app.LoadBaseMesh(path); }),
-              "The base mesh contains a face with an invalid vertex200000");
+              "The base mesh contains a face with an invalid vertex 200001 (line 200002 of " +
+                  path + ")");
     EXPECT_EQ(app.BaseMeshLoaded, 0);
     EXPECT_EQ(ErrorOf([&] { app.RequireMesh(); }), "There is no mesh loaded or it is invalid");
 

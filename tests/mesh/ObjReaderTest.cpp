@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -181,15 +182,18 @@ TEST(ObjReader, NoVerticesIsAnErrorAfterADiagnosticLine)
 {
     for (const bool verticesOnly : {false, true}) {
         TVorMesh mesh;
+        // The diagnostic line goes to standard error: standard output is a command's answer.
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         try {
             ReadObjText(mesh, "vt 0 0\nf 1 2 3\nusemtl skin\n", verticesOnly);
             ADD_FAILURE() << "no error";
         } catch (const TVorError& e) {
             EXPECT_STREQ(e.what(), "This OBJ file has no vertices!");
         }
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "Exception: This OBJ file has no vertices!\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         ASSERT_EQ(mesh.Objects.size(), 1u);
         const TVorMeshObject& object = *mesh.Objects[0];
         EXPECT_EQ(object.Name, "Default");
@@ -384,12 +388,27 @@ TEST(ObjReader, NumbersReadAsTheGeneralScannersReadThem)
         const std::string numbers = a + " " + b + "\t" + c;
         {
             TVorMesh mesh;
-            Read(mesh, "v " + numbers + "\n", true);
             float expected[3] = {0, 0, 0};
             std::size_t pos = 0;
             for (float& value : expected) {
                 if (!ScanFloat(numbers, pos, value)) break;
             }
+            // NaN, infinity and values past the float range are refused with their line.
+            if (!std::isfinite(expected[0]) || !std::isfinite(expected[1]) ||
+                !std::isfinite(expected[2])) {
+                try {
+                    Read(mesh, "v " + numbers + "\n", true);
+                    ADD_FAILURE() << "read: " << numbers;
+                } catch (const TVorError& e) {
+                    std::string line = "v " + numbers;
+                    if (line.ends_with('\r')) line.pop_back(); // a CR before the LF is no text
+                    EXPECT_EQ(std::string(e.what()),
+                              "A vertex coordinate is not a finite number at line 1: " + line)
+                        << numbers;
+                }
+                continue;
+            }
+            Read(mesh, "v " + numbers + "\n", true);
             const Vec3& got = *mesh.Objects[0]->Vertices.At(0);
             ASSERT_EQ(std::memcmp(&got, expected, sizeof got), 0) << numbers;
         }

@@ -122,13 +122,18 @@ TEST(VertexFile, OpenFailures)
 {
     TempDir dir;
     TVorMeshObject object;
-    EXPECT_EQ(ErrorOf(object, dir.File("missing.dat")), "Cannot open file in LoadVertices()");
-    EXPECT_EQ(ErrorOf(object, dir.Path().string()), "Cannot open file in LoadVertices()");
+    // The file and the system's reason around the reader's own words.
+    EXPECT_EQ(ErrorOf(object, dir.File("missing.dat")),
+              dir.File("missing.dat") +
+                  ": Cannot open file in LoadVertices() (No such file or directory)");
+    EXPECT_EQ(ErrorOf(object, dir.Path().string()),
+              dir.Path().string() + ": Cannot open file in LoadVertices() (Is a directory)");
     try {
         object.SaveVertices(dir.File("no/such/dir/walk.dat"));
         ADD_FAILURE() << "saved into a missing directory";
     } catch (const TVorError& e) {
-        EXPECT_STREQ(e.what(), "Cannot open file in SaveVertices()");
+        EXPECT_EQ(e.what(), dir.File("no/such/dir/walk.dat") +
+                                ": Cannot open file in SaveVertices() (No such file or directory)");
     }
 }
 

@@ -186,7 +186,8 @@ TEST_F(ConvertCommandTest, ErrorsAndUsageErrors)
         {{PathOf("none.obj"), "--dry-run"}, 1, "There is no mesh loaded or it is invalid"},
         {{Write("bad.obj", "v 0 0 0\nf 1 2 3\n"), "--dry-run"},
          1,
-         "The base mesh contains a face with an invalid vertex1"},
+         "The base mesh contains a face with an invalid vertex 2 (line 2 of " + PathOf("bad.obj") +
+             ")"},
     };
     for (const Case& c : cases) {
         const BatchRun run = Convert(c.args);

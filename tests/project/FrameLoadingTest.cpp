@@ -3,15 +3,18 @@
 
 #include "base/VorError.h"
 #include "project/FrameFiles.h"
+#include "project/FrameRead.h"
 #include "project/WindowCommands.h"
 
 #include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace project_test;
 
 namespace {
 
-constexpr const char* kMismatch = "The selected morph(s) do not match the base mesh";
 constexpr const char* kConverted =
     "The OBJ files that you selected have been converted to small DAT files. You may discard "
     "the OBJ files, leaving only one (for your base mesh) when you see fit.";
@@ -214,7 +217,7 @@ TEST_F(ProjectTest, LoadCommandListsTheReplacedFiles)
     app.ClearFrames();
     const std::vector<std::string> failing = {Frame("c_0.obj", 0), Frame("c_00.obj", 1),
                                               Write("c_1.obj", QuadFrameObj(0, 3))};
-    ExpectError([&] { LoadFramesCommand(app, failing, false); }, kMismatch);
+    ExpectError([&] { LoadFramesCommand(app, failing, false); }, MismatchMessage(failing[2], 3, 4));
     ASSERT_EQ(host.Count(Kind::Message), 1u);
     EXPECT_NE(host.Texts(Kind::Message)[0].find(PathOf("c_0.obj") + " (frame 0"),
               std::string::npos);
@@ -297,16 +300,28 @@ void SetModifiedRelativeTo(const std::string& path, const std::string& other, in
                                                std::chrono::seconds(seconds));
 }
 
+// The data file's modification time set to seconds after the OBJ file's status change (which
+// is never before its modification): a data file as new as both times of its OBJ file.
+void SetDataFileAfter(const std::string& dat, const std::string& obj, int seconds)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat(obj.c_str(), &info), 0);
+    timespec times[2] = {info.st_ctim, info.st_ctim};
+    times[0].tv_sec += seconds;
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, dat.c_str(), times, 0), 0);
+}
+
 TEST_F(ProjectTest, AVertexDataFileNoOlderThanItsObjIsUsedInsteadOfIt)
 {
     LoadQuad();
     app.ConvertObjFrames({Frame("walk_5.obj", 9.0f)});
-    // The OBJ file now holds something else entirely, but it is older (or as old): the data
-    // file wins and the OBJ file is not read.
-    for (const int age : {-10, 0}) {
+    // The OBJ file now holds something else entirely, but it is older (or as old) in both its
+    // modification and its status change: the data file wins and the OBJ file is not read.
+    for (const int age : {10, 0}) {
         SCOPED_TRACE(age);
         Write("walk_5.obj", "not an obj file\n");
-        SetModifiedRelativeTo(PathOf("walk_5.obj"), PathOf("walk_5.dat"), age);
+        SetDataFileAfter(PathOf("walk_5.dat"), PathOf("walk_5.obj"), age);
         app.ConvertObjFrames({PathOf("walk_5.obj")});
         const TVorMesh& frame = *app.Frame(5);
         EXPECT_EQ(frame.FileName, "walk_5.dat");
@@ -339,7 +354,7 @@ TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
 {
     LoadQuad();
     const std::string path = Write("walk_3.obj", QuadFrameObj(0, 3));
-    ExpectError([&] { app.ConvertObjFrames({path}); }, kMismatch);
+    ExpectError([&] { app.ConvertObjFrames({path}); }, MismatchMessage(path, 3, 4));
     EXPECT_TRUE(app.Frames.empty());
     EXPECT_TRUE(std::filesystem::exists(PathOf("walk_3.dat")));
     EXPECT_EQ(host.Count(Kind::Note), 0u);
@@ -347,8 +362,8 @@ TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
 
     // Picking it again fails the same way, now read from the data file.
     Write("walk_3.obj", "garbage\n");
-    SetModifiedRelativeTo(path, PathOf("walk_3.dat"), -1);
-    ExpectError([&] { app.ConvertObjFrames({path}); }, kMismatch);
+    SetDataFileAfter(PathOf("walk_3.dat"), path, 1);
+    ExpectError([&] { app.ConvertObjFrames({path}); }, MismatchMessage(PathOf("walk_3.dat"), 3, 4));
     EXPECT_TRUE(app.Frames.empty());
 
     // Once the OBJ file is fixed it is newer than the refused frame's data file and loads.
@@ -383,7 +398,7 @@ TEST_F(ProjectTest, FrameWithoutVerticesReportsTheReadersErrorAndWritesNoDataFil
 {
     LoadQuad();
     ExpectError([&] { app.ConvertObjFrames({Write("walk_4.obj", "# empty\n")}); },
-                "This OBJ file has no vertices!");
+                PathOf("walk_4.obj") + ": This OBJ file has no vertices!");
     EXPECT_FALSE(std::filesystem::exists(PathOf("walk_4.dat")));
     EXPECT_TRUE(app.Frames.empty());
 }

@@ -294,7 +294,9 @@ TEST(ParallelLoadingTest, FailingFileEndsTheLoopOnManyThreads)
 {
     const fs::path dir = tarvo_test::TestTempDir();
     const Outcome outcome = RunLoad(kScenarios[3], dir, 8);
-    EXPECT_EQ(outcome.error, "The selected morph(s) do not match the base mesh");
+    EXPECT_EQ(outcome.error,
+              "The selected morph(s) do not match the base mesh: walk_17.obj has 575 vertices, the "
+              "base mesh 576");
     ASSERT_EQ(outcome.frames.size(), 17u);
     for (const std::string& frame : outcome.frames)
         EXPECT_NE(frame, "null");

@@ -96,7 +96,8 @@ TEST_F(ProjectTest, ReplacingTheBaseMeshAsksAndCancelKeepsEverything)
 
     // Ok clears the frames even when the new file cannot be read.
     host.AnswerConfirm(true);
-    ExpectError([&] { app.LoadBaseMesh(PathOf("missing.obj")); }, kNoMesh);
+    ExpectError([&] { app.LoadBaseMesh(PathOf("missing.obj")); },
+                std::string(kNoMesh) + ": The file " + PathOf("missing.obj") + " does not exist");
     EXPECT_TRUE(app.Frames.empty());
     EXPECT_TRUE(app.Model->Objects.empty());
     EXPECT_EQ(app.BaseMeshLoaded, 0);
@@ -119,7 +120,7 @@ TEST_F(ProjectTest, OkReplacesTheMeshAndResetsWelded)
 TEST_F(ProjectTest, FileWithoutVerticesKeepsTheReadersEmptyObject)
 {
     ExpectError([&] { app.LoadBaseMesh(Write("empty.obj", "# nothing\n")); },
-                "This OBJ file has no vertices!");
+                PathOf("empty.obj") + ": This OBJ file has no vertices!");
     ASSERT_EQ(app.Model->Objects.size(), 1u);
     EXPECT_EQ(app.Model->Objects[0]->Vertices.Count(), 0);
     EXPECT_EQ(app.BaseMeshLoaded, 0);
@@ -140,16 +141,18 @@ TEST_F(ProjectTest, FaceWithAnInvalidVertexLeavesNoMesh)
 {
     struct Case {
         const char* face;
-        const char* message;
+        const char* message; // followed by the line and the file
+        int line;
     };
+    // The index as the file writes it (from 1), and the line of its face.
     const Case cases[] = {
-        {"f 1 2 11", "The base mesh contains a face with an invalid vertex10"},
-        {"f 0 1 2", "The base mesh contains a face with an invalid vertex-1"},
-        {"f 1 -2 3", "The base mesh contains a face with an invalid vertex-3"},
+        {"f 1 2 11", "The base mesh contains a face with an invalid vertex 11", 12},
+        {"f 0 1 2", "The base mesh contains a face with an invalid vertex 0", 12},
+        {"f 1 -2 3", "The base mesh contains a face with an invalid vertex -2", 12},
         // Several such faces in several materials: the first in the file is named, not the
         // first after the faces are sorted by material.
         {"usemtl a\nf 1 2 3\nusemtl b\nf 1 2 12\nusemtl a\nf 1 2 11",
-         "The base mesh contains a face with an invalid vertex11"},
+         "The base mesh contains a face with an invalid vertex 12", 15},
     };
     std::string vertices;
     for (int i = 0; i < 10; ++i)
@@ -159,7 +162,8 @@ TEST_F(ProjectTest, FaceWithAnInvalidVertexLeavesNoMesh)
         host.DefaultAnswer = true;
         ExpectError(
             [&] { app.LoadBaseMesh(Write("bad.obj", vertices + "f 1 2 3\n" + c.face + "\n")); },
-            c.message);
+            std::string(c.message) + " (line " + std::to_string(c.line) + " of " +
+                PathOf("bad.obj") + ")");
         EXPECT_TRUE(app.Model->Objects.empty());
         EXPECT_EQ(app.BaseMeshLoaded, 0);
         ExpectError([&] { app.Weld(0.1f); }, kNoMesh);
