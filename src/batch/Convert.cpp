@@ -13,6 +13,7 @@
 #include "export/max/TransportExport.h"
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
+#include "project/FrameNames.h"
 #include "project/KeyModes.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
@@ -149,16 +150,11 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     return options;
 }
 
-// BASE.obj gives BASE.ms in the current directory; walk_0.obj gives walk.ms.
+// BASE.obj gives BASE.ms in the current directory; walk_0.obj, walk1.obj and walk.0001.obj
+// give walk.ms.
 std::string DefaultOutput(const std::string& base)
 {
-    std::string stem = std::filesystem::path(base).stem().string();
-    const std::size_t underscore = stem.find_last_of('_');
-    if (underscore != std::string::npos && underscore > 0 && underscore + 1 < stem.size() &&
-        stem.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
-        stem.erase(underscore);
-    if (stem.empty()) stem = "animation";
-    return stem + ".ms";
+    return DefaultOutputStem(base) + ".ms";
 }
 
 // The script path as the save dialog hands it over: a name without extension gets ".ms".

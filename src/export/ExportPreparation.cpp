@@ -1,6 +1,7 @@
 // Before an export: the mesh check, the names the objects carry into 3D Studio MAX, and the
 // question about an unwelded mesh.
 #include "mesh/VorText.h"
+#include "project/FrameNames.h"
 #include "project/TTarvo_Application.h"
 
 void TTarvo_Application::AssignExportNames()
@@ -8,7 +9,7 @@ void TTarvo_Application::AssignExportNames()
     if (!Model->Objects.empty()) Model->Objects.front()->Name = FitField(AnimationName);
     for (auto& frame : Frames) {
         if (!frame) continue;
-        const std::string name = FitField(AnimationName + "_" + std::to_string(frame->FrameNumber));
+        const std::string name = ExportFrameName(*this, *frame);
         frame->FrameName = name;
         if (!frame->Objects.empty()) frame->Objects.front()->Name = name;
     }

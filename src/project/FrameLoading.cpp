@@ -5,6 +5,7 @@
 #include "base/ThreadPool.h"
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
+#include "project/FrameNames.h"
 #include "project/FramePipeline.h"
 #include "project/FrameRead.h"
 
@@ -229,6 +230,6 @@ void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
     }
     frame.FileName = FitField(parts.bareName);
     frame.FrameNumber = static_cast<int32_t>(counted.frame);
-    frame.FrameName = FitField(AnimationName + "_" + parts.numberText);
+    frame.FrameName = FrameObjectName(AnimationName, parts.numberText);
     frame.Objects.front()->Name = frame.FrameName;
 }
