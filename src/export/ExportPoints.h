@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+// The frame rate today's 3D suites start a scene with: a sequence exported from one plays at
+// its own speed unless the user says otherwise.
+inline constexpr float kDefaultFps = 24.0f;
+
 struct TModernExportOptions {
-    float Fps = 30.0f;      // frames per second of the animation's timeline
-    float UnitScale = 1.0f; // multiplies every coordinate (the OBJ's own units at 1)
+    float Fps = kDefaultFps; // frames per second of the animation's timeline
+    float UnitScale = 1.0f;  // multiplies every coordinate (the OBJ's own units at 1)
 };
 
 // The vertices of base that its faces use, in ascending index order: a weld leaves merged

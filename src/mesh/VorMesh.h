@@ -21,6 +21,9 @@ struct TVorMaterial {
     float Dissolve = 1.0f;  // MTL "d": 1 opaque, 0 fully transparent
     std::string TextureMap; // MTL map_Kd, at most 255 characters
     std::string BumpMap;    // MTL map_Bump, at most 255 characters
+    // map_Bump as the MTL file names it, when BumpMap was renamed for 3D Studio MAX (BUM to
+    // BMP): the file on disk, for exports that name the map to other tools. Empty otherwise.
+    std::string BumpMapFile;
 };
 
 // Owns its materials; the material at position i has Index == i.

@@ -33,8 +33,10 @@ inline const float* Ptr(const Vec3& v)
 }
 
 // The unit normal of triangle p, q, r: Vec3Cross(q - r, p - q), normalised, left as it is
-// when its length is 0. Written out here, the same operations in the same order as the
-// functions above (so the same bits), so that loops over thousands of faces inline it.
+// when its length is 0. It points to the side from which p, q, r run clockwise: the side the
+// preview lights and the .dat files and the MAXScript export keep. Written out here, the same
+// operations in the same order as the functions above (so the same bits), so that loops over
+// thousands of faces inline it.
 inline Vec3 TriangleNormal(const Vec3& p, const Vec3& q, const Vec3& r)
 {
     const float ax = q.x - r.x, ay = q.y - r.y, az = q.z - r.z;

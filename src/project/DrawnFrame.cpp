@@ -43,10 +43,11 @@ void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<cons
     DrawnFrameVertices(app, f, points, scale, std::span<Vec3>(out));
 }
 
-void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
-                        float scale, std::span<Vec3> out)
+namespace {
+
+void DrawBetween(const TTarvo_Application::KeyFramePair& keys, int32_t f,
+                 std::span<const int32_t> points, float scale, std::span<Vec3> out)
 {
-    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(f, true);
     if (!keys.A || !keys.B) throw TVorError("Error in interpolation (2)");
     const TFrameBlend blend = VertexBlend(keys);
     const int32_t count = blend.Count();
@@ -58,4 +59,54 @@ void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<cons
         const Vec3 p = blend.At(v);
         out[i] = {p.x * scale, p.y * scale, p.z * scale};
     }
+}
+
+} // namespace
+
+void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
+                        float scale, std::span<Vec3> out)
+{
+    DrawBetween(app.FindKeyFrames(f, true), f, points, scale, out);
+}
+
+TDrawnFrameKeys::TDrawnFrameKeys(const TTarvo_Application& app) : app_(app)
+{
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (app.Frames[i] && app.Frames[i]->KeyFrame == 1) keys_.push_back(static_cast<int32_t>(i));
+}
+
+TTarvo_Application::KeyFramePair TDrawnFrameKeys::Around(int32_t f) const
+{
+    const auto objectOf = [](const TVorMesh& mesh) {
+        return mesh.Objects.empty() ? nullptr : mesh.Objects.front().get();
+    };
+    TTarvo_Application::KeyFramePair pair;
+    const auto next = std::lower_bound(keys_.begin(), keys_.end(), f);
+    if (next != keys_.end() && *next == f) {
+        pair.A = pair.B = objectOf(*app_.Frames[static_cast<std::size_t>(f)]);
+        return pair;
+    }
+    // Before the first key frame the base mesh stands at frame 0; after the last key frame
+    // the animation holds it.
+    int32_t p = 0;
+    if (next == keys_.begin()) {
+        pair.A = app_.Model->Objects.empty() ? nullptr : app_.Model->Objects.front().get();
+    } else {
+        p = *(next - 1);
+        pair.A = objectOf(*app_.Frames[static_cast<std::size_t>(p)]);
+    }
+    int32_t n = p;
+    pair.B = pair.A;
+    if (next != keys_.end()) {
+        n = *next;
+        pair.B = objectOf(*app_.Frames[static_cast<std::size_t>(n)]);
+    }
+    pair.Factor = MakeInterpolationFactor(p, n, f);
+    return pair;
+}
+
+void TDrawnFrameKeys::Vertices(int32_t f, std::span<const int32_t> points, float scale,
+                               std::span<Vec3> out) const
+{
+    DrawBetween(Around(f), f, points, scale, out);
 }

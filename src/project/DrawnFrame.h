@@ -41,3 +41,21 @@ void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<cons
 // for callers that sample several frames into one block of memory.
 void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
                         float scale, std::span<Vec3> out);
+
+// The key frames of a frame list, found once: the pair around any frame in O(log key frames),
+// where a search along the list costs the length of the gap. Exports that draw every frame of
+// a long sequence use it, so their time grows with the number of frames, not its square. It
+// sees the list as it was when made.
+class TDrawnFrameKeys {
+  public:
+    explicit TDrawnFrameKeys(const TTarvo_Application& app);
+    // The same pair as app.FindKeyFrames(f, true).
+    TTarvo_Application::KeyFramePair Around(int32_t f) const;
+    // DrawnFrameVertices(app, f, points, scale, out), from these keys.
+    void Vertices(int32_t f, std::span<const int32_t> points, float scale,
+                  std::span<Vec3> out) const;
+
+  private:
+    const TTarvo_Application& app_;
+    std::vector<int32_t> keys_; // rows switched on as key frames, ascending
+};

@@ -120,6 +120,7 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
             std::string head, tail;
             SplitAtLast(material.BumpMap, head, tail, '.', false);
             if (EqualsIgnoringCase(tail, "BUM")) {
+                material.BumpMapFile = material.BumpMap;
                 material.BumpMap = head + "BMP";
                 renamed = true;
             }

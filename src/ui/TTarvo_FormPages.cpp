@@ -2,6 +2,7 @@
 // each connected to its handler.
 #include "ui/TTarvo_Form.h"
 
+#include "export/ExportPoints.h"
 #include "project/TTarvo_Application.h"
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
@@ -364,7 +365,7 @@ void TTarvo_Form::BuildExportPage()
     Fps_Spin->setGeometry(534, 220, 70, 24);
     Fps_Spin->setDecimals(3);
     Fps_Spin->setRange(0.001, 1000.0);
-    Fps_Spin->setValue(30.0);
+    Fps_Spin->setValue(kDefaultFps);
     Fps_Spin->setToolTip(QStringLiteral("Frame f of the animation plays at f / fps seconds"));
 
     PreserveColors_cb = new QCheckBox(page);

@@ -3,7 +3,10 @@
 // validator.
 #include "base/TarvoVersion.h"
 #include "base/VorError.h"
+#include "export/ExportFormats.h"
+#include "export/gltf/GltfDocument.h"
 #include "export/gltf/GltfExport.h"
+#include "export/gltf/GltfPlan.h"
 #include "processing/Interpolation.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -187,6 +191,11 @@ ReadBack ReadGltf(const std::string& path)
     return r;
 }
 
+Vec3 Outward(const Vec3& meshNormal)
+{
+    return {-meshNormal.x, -meshNormal.y, -meshNormal.z};
+}
+
 // A smoothing normal at unit length, as glTF needs it; a zero one (a vertex whose faces
 // cancel out) points along z.
 Vec3 UnitLength(const Vec3& n)
@@ -197,9 +206,10 @@ Vec3 UnitLength(const Vec3& n)
             static_cast<float>(n.z / length)};
 }
 
-// The normals the preview smooths frame f with, per base vertex: the key objects' normals
-// around f (the base object's before the first key frame), blended as the positions are,
-// each at unit length first.
+// The normals a viewer should shade frame f with, per base vertex: the key objects' normals
+// around f (the base object's before the first key frame), turned to the side from which the
+// faces run counter-clockwise (the mesh's own point the other way), blended as the positions
+// are, each at unit length first.
 void ExpectedNormals(const TTarvo_Application& app, int32_t f, std::vector<Vec3>& out)
 {
     const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(f, true);
@@ -214,8 +224,8 @@ void ExpectedNormals(const TTarvo_Application& app, int32_t f, std::vector<Vec3>
         return;
     }
     for (int32_t v = 0; v < count; ++v) {
-        const Vec3 a = UnitLength(*keys.A->Normals->At(v));
-        const Vec3 b = UnitLength(*keys.B->Normals->At(v));
+        const Vec3 a = UnitLength(Outward(*keys.A->Normals->At(v)));
+        const Vec3 b = UnitLength(Outward(*keys.B->Normals->At(v)));
         out.push_back(keys.A == keys.B ? a : Blend(keys.Factor, a, b));
     }
 }
@@ -248,7 +258,8 @@ void ExpectMorphed(const char* what, int32_t f, const std::vector<double>& base,
 
 // Compares every frame 0..last row, positions and normals, corner by corner through the faces
 // (so the reader's mapping from glTF vertices back to base vertices comes from the file
-// alone), with the preview's drawing; checks the texture coordinates and that glTF vertices
+// alone), with the preview's drawing, each frame at the time of its file's number (the frame
+// plus the first frame, over fps); checks the texture coordinates and that glTF vertices
 // follow the base vertices in ascending order.
 void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float fps, float scale)
 {
@@ -287,7 +298,7 @@ void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float f
     for (int32_t f = 0; f <= std::max(lastRow, 0); ++f) {
         DrawnFrameVertices(app, f, all, scale, expected);
         ExpectedNormals(app, f, expectedNormals);
-        const float t = static_cast<float>(f) / fps;
+        const float t = static_cast<float>(f + app.FirstFrame) / fps;
         const std::vector<double> w = WeightsAt(r.model, t, r.targets.size());
         ExpectMorphed("position", f, r.positions, r.targets, w, baseOf, expected);
         ExpectMorphed("normal", f, r.normals, r.normalTargets, w, baseOf, expectedNormals);
@@ -383,7 +394,7 @@ TEST_P(GltfSampleTest, EveryFramePlaysAsThePreviewDrawsIt)
     const ReadBack r = ExportAndCheck(GetParam().file, options);
     std::vector<std::string> names;
     for (const int k : keys)
-        names.push_back(app.Frames[static_cast<std::size_t>(k)]->FrameName);
+        names.push_back("Figure_" + std::to_string(k));
     EXPECT_EQ(TargetNames(r.model), names);
     EXPECT_EQ(r.model.meshes[0].weights, std::vector<double>(keys.size(), 0.0));
     ASSERT_EQ(r.model.animations.size(), 1u);
@@ -530,7 +541,7 @@ TEST_F(GltfSeamTest, SplitVerticesSparseAndEmptyTargetsAndMaterials)
         EXPECT_EQ(skin.pbrMetallicRoughness.roughnessFactor, 1.0);
         EXPECT_EQ(skin.alphaMode, "BLEND");
         const tinygltf::Material& hair = r.model.materials[1];
-        EXPECT_NEAR(hair.pbrMetallicRoughness.roughnessFactor, std::sqrt(0.02), 1e-6);
+        EXPECT_NEAR(hair.pbrMetallicRoughness.roughnessFactor, 1 - std::sqrt(0.098), 1e-6);
         EXPECT_EQ(hair.alphaMode, "OPAQUE");
         ASSERT_EQ(r.model.meshes[0].primitives.size(), 2u);
         EXPECT_EQ(r.model.meshes[0].primitives[1].material, 1);
@@ -796,5 +807,273 @@ INSTANTIATE_TEST_SUITE_P(Blocked, GltfGroupFailureTest,
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+// The counter-clockwise unit normal of each triangle of the file's first primitive list, with
+// its positions as morphed by weights w.
+std::vector<Vec3> MorphedPositions(const ReadBack& r, const std::vector<double>& w)
+{
+    std::vector<Vec3> out(r.positions.size() / 3);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        double p[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            p[c] = r.positions[i * 3 + c];
+            for (std::size_t k = 0; k < r.targets.size(); ++k)
+                p[c] += w[k] * r.targets[k][i * 3 + c];
+        }
+        out[i] = {float(p[0]), float(p[1]), float(p[2])};
+    }
+    return out;
+}
+
+Vec3 CounterClockwiseNormal(const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    const double u[3] = {double{b.x} - a.x, double{b.y} - a.y, double{b.z} - a.z};
+    const double v[3] = {double{c.x} - a.x, double{c.y} - a.y, double{c.z} - a.z};
+    return UnitLength({float(u[1] * v[2] - u[2] * v[1]), float(u[2] * v[0] - u[0] * v[2]),
+                       float(u[0] * v[1] - u[1] * v[0])});
+}
+
+double Dot(const Vec3& a, const Vec3& b)
+{
+    return double{a.x} * b.x + double{a.y} * b.y + double{a.z} * b.z;
+}
+
+// Per glTF vertex at weights w: NORMAL (plus the weighted deltas) against the counter-clockwise
+// normals of the triangles around the vertex. convex: each triangle's normal must agree (a
+// closed convex figure); otherwise their sum over every glTF vertex at the same place (a
+// vertex split at a texture seam has faces on both sides) must. Returns the share of
+// vertices that agree.
+double ShareFacingOut(const ReadBack& r, const std::vector<double>& w, bool convex)
+{
+    const std::vector<Vec3> positions = MorphedPositions(r, w);
+    const std::size_t count = positions.size();
+    std::vector<Vec3> normals(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        double n[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            n[c] = r.normals[i * 3 + c];
+            for (std::size_t k = 0; k < r.normalTargets.size(); ++k)
+                n[c] += w[k] * r.normalTargets[k][i * 3 + c];
+        }
+        normals[i] = {float(n[0]), float(n[1]), float(n[2])};
+    }
+    std::map<std::tuple<float, float, float>, Vec3> aroundPlace;
+    const auto place = [&](uint32_t i) {
+        const Vec3& p = positions[i];
+        return std::tuple{p.x, p.y, p.z};
+    };
+    std::vector<bool> agrees(count, true);
+    for (const auto& primitive : r.indices)
+        for (std::size_t t = 0; t + 2 < primitive.size(); t += 3) {
+            const uint32_t* c = &primitive[t];
+            const Vec3 face =
+                CounterClockwiseNormal(positions[c[0]], positions[c[1]], positions[c[2]]);
+            for (int k = 0; k < 3; ++k) {
+                Vec3& sum = aroundPlace[place(c[k])];
+                sum = {sum.x + face.x, sum.y + face.y, sum.z + face.z};
+                if (!(Dot(normals[c[k]], face) > 0)) agrees[c[k]] = false;
+            }
+        }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (convex ? agrees[i] : Dot(normals[i], aroundPlace[place(uint32_t(i))]) > 0) ++out;
+    return count == 0 ? 0.0 : double(out) / double(count);
+}
+
+// A closed box, its faces counter-clockwise seen from outside, and frames that stretch it
+// (still convex): every normal points out of it, at the base and at every key frame.
+TEST_F(GltfExportTest, NormalsPointOutOfAClosedFigureAtEveryKey)
+{
+    const std::string box = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\n"
+                            "v 0 1 1\n"
+                            "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+                            "f 4 8 7\nf 4 7 3\nf 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\n";
+    app.LoadBaseMesh(Write("box_0.obj", box));
+    std::vector<std::string> frames;
+    for (int f = 1; f <= 4; ++f) {
+        std::string text;
+        for (const auto& corner :
+             {"0 0 0", "1 0 0", "1 1 0", "0 1 0", "0 0 1", "1 0 1", "1 1 1", "0 1 1"}) {
+            float x, y, z;
+            std::sscanf(corner, "%f %f %f", &x, &y, &z);
+            text += "v " + std::to_string(x * (1 + f)) + " " + std::to_string(y) + " " +
+                    std::to_string(z * (1 + 0.5f * f) + f) + "\n";
+        }
+        frames.push_back(Write("box_" + std::to_string(f) + ".obj", text));
+    }
+    app.ConvertObjFrames(frames);
+    app.TurnFrameOff(2);
+    for (const char* name : {"box.glb", "box.gltf"}) {
+        SCOPED_TRACE(name);
+        const ReadBack r = ExportAndCheck(name);
+        ASSERT_EQ(r.targets.size(), 3u); // frames 1, 3, 4
+        EXPECT_EQ(ShareFacingOut(r, std::vector<double>(3, 0.0), true), 1.0) << "the base";
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::vector<double> w(3, 0.0);
+            w[k] = 1.0;
+            EXPECT_EQ(ShareFacingOut(r, w, true), 1.0) << "target " << k;
+        }
+    }
+}
+
+// The welded sample: each vertex's normal on the outward side of the faces around it, at
+// every frame.
+TEST_F(GltfExportTest, NormalsOfTheSampleFaceOutAtEveryFrame)
+{
+    LoadSample("--vertices 600", 6);
+    KeysOnly({0, 2, 5});
+    const ReadBack r = ExportAndCheck("walk.glb");
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(ShareFacingOut(r, WeightsAt(r.model, f / 24.0, r.targets.size()), false), 1.0)
+            << "frame " << f;
+}
+
+// A sequence keeps its files' numbers in time: file n at n / fps, the base mesh at 0, and a
+// last key holding the last key frame when the last file is none, so a looping viewer shows
+// the whole sequence.
+struct TimingCase {
+    const char* name;
+    int firstFile;               // the sequence is files firstFile .. firstFile + 29
+    std::vector<int> keys;       // counted from the first file
+    std::vector<float> times;    // in frames (times fps)
+    std::vector<int> keyTargets; // per key, the target at weight 1; -1 for the base mesh
+};
+
+class GltfTimingTest : public GltfExportTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(GltfTimingTest, KeysAtTheFilesNumbersForTheWholeSequence)
+{
+    const TimingCase& c = GetParam();
+    const std::string base = MakeSample(dir.string(), "--vertices 300 --frames 31");
+    app.LoadBaseMesh(base);
+    app.Weld(0.0001f);
+    std::vector<std::string> files;
+    for (int f = c.firstFile; f < c.firstFile + 30; ++f)
+        files.push_back(PathOf(tarvo_test::SampleFrameName(f)));
+    app.FirstFrame = c.firstFile; // counted from the first file, as --first-frame auto does
+    app.ConvertObjFrames(files);
+    ASSERT_EQ(app.Frames.size(), 30u);
+    KeysOnly(c.keys);
+    host.Clear();
+    const TModernExportOptions options{24.0f, 1.0f};
+    for (const char* name : {"walk.glb", "walk.gltf"}) {
+        SCOPED_TRACE(name);
+        const ReadBack r = ExportAndCheck(name, options);
+        ASSERT_EQ(r.model.animations.size(), 1u);
+        const tinygltf::AnimationSampler& sampler = r.model.animations[0].samplers.at(0);
+        const std::vector<double> times = ReadAccessor(r.model, sampler.input);
+        std::vector<double> want;
+        for (const float t : c.times)
+            want.push_back(static_cast<float>(t) / 24.0f);
+        EXPECT_EQ(times, want);
+        const std::vector<double> weights = ReadAccessor(r.model, sampler.output);
+        ASSERT_EQ(weights.size(), c.keyTargets.size() * c.keys.size());
+        for (std::size_t key = 0; key < c.keyTargets.size(); ++key)
+            for (std::size_t k = 0; k < c.keys.size(); ++k)
+                EXPECT_EQ(weights[key * c.keys.size() + k],
+                          static_cast<int>(k) == c.keyTargets[key] ? 1.0 : 0.0)
+                    << "key " << key << ", target " << k;
+        // The clip lasts until the last file's frame.
+        EXPECT_EQ(times.back(), static_cast<float>(c.firstFile + 29) / 24.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, GltfTimingTest,
+    ::testing::Values(TimingCase{"FromZeroLastKeyed", 0, {0, 10, 29}, {0, 10, 29}, {0, 1, 2}},
+                      TimingCase{"FromZeroEveryFive",
+                                 0,
+                                 {0, 5, 10, 15, 20, 25},
+                                 {0, 5, 10, 15, 20, 25, 29},
+                                 {0, 1, 2, 3, 4, 5, 5}},
+                      TimingCase{"FromOneLastKeyed", 1, {0, 10, 29}, {0, 1, 11, 30}, {-1, 0, 1, 2}},
+                      TimingCase{"FromOneEveryFive",
+                                 1,
+                                 {0, 5, 10, 15, 20, 25},
+                                 {0, 1, 6, 11, 16, 21, 26, 30},
+                                 {-1, 0, 1, 2, 3, 4, 5, 5}},
+                      // The first file is no key frame: the base mesh stands at time 0 and at the
+                      // first file, as the preview draws it there.
+                      TimingCase{
+                          "FromOneFirstOff", 1, {4, 20}, {0, 1, 5, 21, 30}, {-1, -1, 0, 1, 1}},
+                      TimingCase{"FromZeroFirstOff", 0, {4, 29}, {0, 4, 29}, {-1, 0, 1}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Target names come from the frame numbers alone, whatever ran before: a load, or an export
+// of another format that named the frames for itself.
+TEST_F(GltfExportTest, TargetNamesDoNotDependOnWhatRanBefore)
+{
+    const std::string base = MakeSample(dir.string(), "--vertices 200 --frames 3 --pad 4");
+    app.LoadBaseMesh(base);
+    app.ConvertObjFrames({PathOf(tarvo_test::SampleFrameName(1, "walk", 4)),
+                          PathOf(tarvo_test::SampleFrameName(2, "walk", 4))});
+    app.SetName("Walk");
+    ASSERT_EQ(app.Frame(1)->FrameName, "Figure_0001"); // the frame list's name, from the file
+    const std::vector<std::string> want = {"Walk_1", "Walk_2"};
+    KeysOnly({1, 2});
+    EXPECT_EQ(TargetNames(ExportAndCheck("first.glb").model), want);
+    ExportAnimation(app, PathOf("cache.pc2"), TExportFormat::Pc2, {});
+    EXPECT_EQ(TargetNames(ExportAndCheck("second.glb").model), want);
+}
+
+// A target is stored sparse exactly when fewer than a third of the vertices move: a target
+// moving between a third and a half of them is dense.
+struct SparseCase {
+    const char* name;
+    int moved; // of 60 vertices
+    bool sparse;
+};
+
+class GltfSparseTest : public GltfExportTest, public ::testing::WithParamInterface<SparseCase> {};
+
+TEST_P(GltfSparseTest, ThresholdIsAThirdOfTheVertices)
+{
+    constexpr int kVertices = 60; // a strip of triangles, every vertex used
+    std::string obj, frame;
+    for (int v = 0; v < kVertices; ++v)
+        obj += "v " + std::to_string(v / 2) + " " + std::to_string(v % 2) + " 0\n";
+    frame = obj;
+    for (int f = 0; f + 2 < kVertices; ++f)
+        obj += f % 2 == 0 ? "f " + std::to_string(f + 1) + " " + std::to_string(f + 2) + " " +
+                                std::to_string(f + 3) + "\n"
+                          : "f " + std::to_string(f + 2) + " " + std::to_string(f + 1) + " " +
+                                std::to_string(f + 3) + "\n";
+    app.LoadBaseMesh(Write("strip_0.obj", obj));
+    std::string moved;
+    for (int v = 0; v < kVertices; ++v)
+        moved += "v " + std::to_string(v / 2) + " " + std::to_string(v % 2) + " " +
+                 (v < GetParam().moved ? "0.5" : "0") + "\n";
+    app.ConvertObjFrames({Write("strip_1.obj", moved)});
+    app.TurnFrameOff(0);
+    EXPECT_EQ(GltfStoresSparse(static_cast<std::size_t>(GetParam().moved), kVertices),
+              GetParam().sparse);
+    const ReadBack r = ExportAndCheck("strip.glb");
+    const auto& target = r.model.meshes[0].primitives[0].targets.at(0);
+    const tinygltf::Accessor& position =
+        r.model.accessors[static_cast<std::size_t>(target.at("POSITION"))];
+    EXPECT_EQ(position.sparse.isSparse, GetParam().sparse);
+    if (GetParam().sparse) {
+        EXPECT_EQ(position.sparse.count, GetParam().moved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moved, GltfSparseTest,
+                         ::testing::Values(SparseCase{"OneVertex", 1, true},
+                                           SparseCase{"JustBelowAThird", 19, true},
+                                           SparseCase{"AThird", 20, false},
+                                           SparseCase{"BetweenAThirdAndAHalf", 25, false},
+                                           SparseCase{"JustBelowAHalf", 29, false},
+                                           SparseCase{"All", 60, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Roughness as suites read MTL files: Ns 250 is 0.5, and the ends clamp.
+TEST(GltfRoughnessTest, NsMapsAsSuitesReadIt)
+{
+    const std::pair<float, float> rows[] = {{0.0f, 1.0f},    {-5.0f, 1.0f},  {10.0f, 0.9f},
+                                            {250.0f, 0.5f},  {640.0f, 0.2f}, {1000.0f, 0.0f},
+                                            {5000.0f, 0.0f}, {NAN, 1.0f},    {INFINITY, 0.0f}};
+    for (const auto& [ns, roughness] : rows)
+        EXPECT_NEAR(GltfRoughnessOf(ns), roughness, 1e-6) << "Ns " << ns;
+}
 
 } // namespace

@@ -111,15 +111,15 @@ TEST_P(GltfGolden, FilesKeepTheirBytes)
     }
 }
 
-// The hashes were computed by the export as it stood before its morph targets were measured
-// and written in parallel.
+// Recorded when the files changed on purpose: the normals turned to the counter-clockwise
+// side, the key times at 24 frames per second by default.
 const GoldenCase kGoldenCases[] = {
-    {"small", 40, 30, 25, 11313401096458917950ull, 17508338997122090863ull, 106750252816441029ull,
-     12792, 4276, 8504},
-    {"no maps", 3000, 5000, 0, 617166993642090460ull, 17239267617079402195ull,
-     14675532461755842744ull, 284424, 4179, 280232},
-    {"past 65535 vertices", 90000, 150000, 40000, 7229455755696718512ull, 18210275511091919157ull,
-     1779581764253241602ull, 43923264, 4330, 43918920},
+    {"small", 40, 30, 25, 44374333277310807ull, 16124294472900890948ull, 9842433329446655265ull,
+     12792, 4275, 8504},
+    {"no maps", 3000, 5000, 0, 7171904573950297207ull, 12356661700152281100ull,
+     7477825761771896048ull, 284424, 4178, 280232},
+    {"past 65535 vertices", 90000, 150000, 40000, 7238751993691448433ull, 11920984003968627022ull,
+     14910742550864641438ull, 43923260, 4329, 43918920},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GltfGolden, ::testing::ValuesIn(kGoldenCases));

@@ -142,7 +142,7 @@ TEST_P(ObjMeshGolden, FilesKeepTheirBytes)
         TAtomicFile obj((dir / "gold.obj").string());
         TAtomicFile mtl((dir / "gold.mtl").string());
         WriteObjMesh(obj, mesh, points, g.scale, "gold.mtl");
-        WriteMtlLibrary(mtl, mesh);
+        WriteMtlLibrary(mtl, mesh, (dir / "gold.mtl").string());
         obj.Commit();
         mtl.Commit();
     }
@@ -150,12 +150,12 @@ TEST_P(ObjMeshGolden, FilesKeepTheirBytes)
                  tarvo_test::ReadFileBytes((dir / "gold.mtl").string()));
 }
 
-// Recorded with the writer that formatted line by line into one growing string.
+// Recorded when the faces were marked smooth ("s 1").
 const GoldenCase kGoldenCases[] = {
-    {"tiny", 10, 6, 4, 1.0f, 11619757955079759277ull, 15648793807981959051ull, 454, 394},
-    {"no maps", 3000, 5000, 0, 2.5f, 12518654050992311091ull, 6218087482415426742ull, 150932, 383},
-    {"large", 210000, 400000, 150000, 0.01f, 17429455154568191889ull, 147480910662075103ull,
-     23403307, 391},
+    {"tiny", 10, 6, 4, 1.0f, 4368543075239475061ull, 15648793807981959051ull, 458, 394},
+    {"no maps", 3000, 5000, 0, 2.5f, 6439134305852170103ull, 6218087482415426742ull, 150936, 383},
+    {"large", 210000, 400000, 150000, 0.01f, 15124124417606618217ull, 147480910662075103ull,
+     23403311, 391},
 };
 
 std::vector<GoldenRun> GoldenRuns()
@@ -186,7 +186,7 @@ TEST(ObjMeshPoints, AnEntryOutsideTheVerticesTakesNoNumber)
     WriteObjMesh(obj, mesh, points, 1.0f, "tri.mtl");
     obj.Commit();
     EXPECT_EQ(tarvo_test::ReadFileBytes((dir / "tri.obj").string()),
-              "# Tarvo " TARVO_VERSION_STRING "\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+              "# Tarvo " TARVO_VERSION_STRING "\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\ns 1\nf 1 2 3\n");
 }
 
 // The generated sample, welded, through the PC2 export: the mesh beside the cache.
@@ -199,7 +199,7 @@ TEST(ObjMeshGoldenSample, WeldedSampleKeepsItsBytes)
     app.Weld(0.0001f);
     ExportAnimation(app, (dir / "walk.pc2").string(), TExportFormat::Pc2, {});
     ExpectGolden(
-        {"sample", 400, 0, 0, 1.0f, 14096817080283822060ull, 5684533236609419919ull, 29529, 551},
+        {"sample", 400, 0, 0, 1.0f, 11267682450743020740ull, 16735543806194447562ull, 29533, 551},
         tarvo_test::ReadFileBytes((dir / "walk.obj").string()),
         tarvo_test::ReadFileBytes((dir / "walk.mtl").string()));
 }

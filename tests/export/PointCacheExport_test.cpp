@@ -228,7 +228,8 @@ TEST_P(PointCacheRoundTrip, EverySampleIsTheDrawnFrame)
         EXPECT_EQ(a.Shininess, b.Shininess);
         EXPECT_EQ(a.Dissolve, b.Dissolve);
         EXPECT_EQ(a.TextureMap, b.TextureMap);
-        EXPECT_EQ(a.BumpMap, b.BumpMap);
+        // The bump map by its name on disk, not the one renamed for 3D Studio MAX.
+        EXPECT_EQ(a.BumpMap, b.BumpMapFile.empty() ? b.BumpMap : b.BumpMapFile);
     }
 }
 
@@ -241,6 +242,103 @@ INSTANTIATE_TEST_SUITE_P(
                       CacheCase{"MddListed", KeyChoice::Listed, TExportFormat::Mdd},
                       CacheCase{"MddOptimized", KeyChoice::Optimized, TExportFormat::Mdd}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A sequence keeps its files' numbers: file n is sample n (the tools that play caches map
+// sample k to frame k), the samples before the first file are the base mesh, and the MDD's
+// times are n / fps. Files 1..30 counted from 1, and 0..29 counted from 0.
+struct NumberingCase {
+    const char* name;
+    int firstFile;
+    TExportFormat format;
+};
+
+class PointCacheNumbering : public ::testing::TestWithParam<NumberingCase> {};
+
+TEST_P(PointCacheNumbering, EachFileIsTheSampleOfItsNumber)
+{
+    const NumberingCase& c = GetParam();
+    RecordingHost host;
+    TTarvo_Application app{host};
+    const fs::path dir = TestTempDir();
+    app.LoadBaseMesh(MakeSample((dir / "sample").string(), "--frames 31 --vertices 300"));
+    std::vector<std::string> files;
+    for (int n = c.firstFile; n < c.firstFile + 30; ++n)
+        files.push_back((dir / "sample" / tarvo_test::SampleFrameName(n)).string());
+    app.FirstFrame = c.firstFile; // as --first-frame auto or the window's question sets it
+    app.ConvertObjFrames(files);
+    TurnOffSelectedCommand(app, std::vector<bool>(30, true));
+    app.TurnOnEveryN(5);
+    const bool mdd = c.format == TExportFormat::Mdd;
+    const std::string path = (dir / (mdd ? "walk.mdd" : "walk.pc2")).string();
+    ExportAnimation(app, path, c.format, {24.0f, 1.0f});
+    const Cache cache = mdd ? ReadMdd(path) : ReadPc2(path);
+    const std::vector<int32_t> points = UsedVertices(*app.BaseObject());
+    ASSERT_EQ(cache.samples.size(), static_cast<std::size_t>(c.firstFile + 30));
+    std::vector<Vec3> drawn;
+    for (int n = 0; n < c.firstFile + 30; ++n) {
+        if (mdd) {
+            EXPECT_EQ(cache.times[n], static_cast<float>(n) / 24.0f) << "sample " << n;
+        }
+        if (n < c.firstFile) {
+            drawn.clear();
+            for (const int32_t v : points)
+                drawn.push_back(*app.BaseObject()->Vertices.At(v));
+        } else {
+            DrawnFrameVertices(app, n - c.firstFile, points, 1.0f, drawn);
+        }
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Vec3 a = cache.samples[n][i];
+            ASSERT_TRUE(a.x == drawn[i].x && a.y == drawn[i].y && a.z == drawn[i].z)
+                << "sample " << n << ", point " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PointCacheNumbering,
+                         ::testing::Values(NumberingCase{"Pc2FromOne", 1, TExportFormat::Pc2},
+                                           NumberingCase{"MddFromOne", 1, TExportFormat::Mdd},
+                                           NumberingCase{"Pc2FromZero", 0, TExportFormat::Pc2},
+                                           NumberingCase{"MddFromZero", 0, TExportFormat::Mdd}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The mesh beside the cache shades smooth as the preview does, and names its maps by the
+// files on disk: relative below the library's folder, absolute elsewhere, a bump map renamed
+// for 3D Studio MAX by its own name.
+TEST(PointCacheMeshTest, SmoothFacesAndMapsByTheirFilesOnDisk)
+{
+    RecordingHost host;
+    TTarvo_Application app{host};
+    const fs::path dir = TestTempDir();
+    fs::create_directories(dir / "in" / "maps");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "out" / "tex");
+    WriteFileBytes((dir / "in" / "maps" / "skin.png").string(), "png");
+    WriteFileBytes((dir / "in" / "skin.bum").string(), "bump");
+    WriteFileBytes((dir / "out" / "tex" / "cloth.png").string(), "png");
+    WriteFileBytes((dir / "elsewhere" / "hair.png").string(), "png");
+    WriteFileBytes((dir / "in" / "quad.mtl").string(),
+                   "newmtl skin\nmap_Kd maps/skin.png\nmap_Bump skin.bum\n"
+                   "newmtl cloth\nmap_Kd " +
+                       (dir / "out" / "tex" / "cloth.png").string() + "\nnewmtl hair\nmap_Kd " +
+                       (dir / "elsewhere" / "hair.png").string() +
+                       "\nnewmtl gone\nmap_Kd missing.png\n");
+    WriteFileBytes((dir / "in" / "quad_0.obj").string(),
+                   "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\n"
+                   "vt 0 1\nvt 1 1\nusemtl skin\nf 1/1 2/2 4/4\nf 1/1 4/4 3/3\n");
+    app.LoadBaseMesh((dir / "in" / "quad_0.obj").string());
+    ASSERT_EQ(app.Model->Materials.At(0)->BumpMap, "skin.BMP");
+    ExportAnimation(app, (dir / "out" / "quad.pc2").string(), TExportFormat::Pc2, {});
+    const std::string mtl = ReadFileBytes((dir / "out" / "quad.mtl").string());
+    const std::string skin = fs::weakly_canonical(dir / "in" / "maps" / "skin.png").string();
+    const std::string bump = fs::weakly_canonical(dir / "in" / "skin.bum").string();
+    const std::string hair = fs::weakly_canonical(dir / "elsewhere" / "hair.png").string();
+    EXPECT_NE(mtl.find("\nmap_Kd " + skin + "\nmap_Bump " + bump + "\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("\nmap_Kd tex/cloth.png\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("\nmap_Kd " + hair + "\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("\nmap_Kd missing.png\n"), std::string::npos) << mtl;
+    const std::string obj = ReadFileBytes((dir / "out" / "quad.obj").string());
+    EXPECT_NE(obj.find("\ns 1\nusemtl skin\nf "), std::string::npos) << obj;
+}
 
 // Frames large enough that each is sampled and written on its own, with several threads:
 // every sample still lands in its place. A strip of 25,000 vertices, frames 0..5, frame 2 off.

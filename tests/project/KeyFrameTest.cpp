@@ -1,7 +1,10 @@
 // The key-frame table, the window's key-frame commands and the key frames around a frame.
 #include "ProjectFixture.h"
 
+#include "project/DrawnFrame.h"
 #include "project/WindowCommands.h"
+
+#include <bit>
 
 using namespace project_test;
 
@@ -201,6 +204,41 @@ TEST_F(KeyFrameTest, FindKeyFramesAroundAFrame)
     pair = app.FindKeyFrames(1, false);
     EXPECT_EQ(pair.A, object(0));
     EXPECT_EQ(pair.B, object(2));
+}
+
+// The key frames found once give the pair the search along the list gives, for every frame,
+// before, between and after the key frames, with missing frames among them.
+TEST_F(KeyFrameTest, DrawnFrameKeysGiveTheSamePairsAsTheSearch)
+{
+    SetBase(app, {{-1, 0, 0}});
+    struct Row {
+        std::vector<bool> present;
+        std::vector<int> on;
+    };
+    const std::vector<bool> all(12, true);
+    const std::vector<bool> holes = {true, false, true,  true, false, false,
+                                     true, true,  false, true, true,  false};
+    const Row rows[] = {
+        {all, {}},       {all, {0}},       {all, {11}},      {all, {0, 10}},
+        {all, {6, 8}},   {all, {3}},       {all, {0, 1, 2}}, {holes, {}},
+        {holes, {2, 9}}, {holes, {0, 10}}, {holes, {6, 7}},  {all, {5, 11}},
+    };
+    for (const Row& row : rows) {
+        MakeFrames(12, row.present);
+        SetOn(row.on);
+        const TDrawnFrameKeys keys(app);
+        for (int f = -3; f < 16; ++f) {
+            const auto want = app.FindKeyFrames(f, true);
+            const auto got = keys.Around(f);
+            EXPECT_EQ(got.A, want.A) << "frame " << f << ", " << row.on.size() << " keys";
+            EXPECT_EQ(got.B, want.B) << "frame " << f;
+            // Bit for bit: a pair of one key frame has the factor 0 / 0.
+            const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+            EXPECT_EQ(bits(got.Factor.Span), bits(want.Factor.Span)) << "frame " << f;
+            EXPECT_EQ(bits(got.Factor.Offset), bits(want.Factor.Offset)) << "frame " << f;
+            EXPECT_EQ(bits(got.Factor.Factor), bits(want.Factor.Factor)) << "frame " << f;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // convert writes with the same settings, and the Export page then names the files and folder.
 #include "UiTestSupport.h"
 
+#include "export/ExportPoints.h"
+
 #include <QDoubleSpinBox>
 
 #include <map>
@@ -52,8 +54,8 @@ TEST_P(ExportFilterTest, WritesItsFormatLikeTheConverter)
     Click("Label13");
     auto* fps = Find<QDoubleSpinBox>("Fps_Spin");
     ASSERT_NE(fps, nullptr);
-    EXPECT_EQ(fps->value(), 30.0);
-    fps->setValue(24.0);
+    EXPECT_EQ(fps->value(), kDefaultFps); // the converter's default too
+    fps->setValue(30.0);
 
     const std::filesystem::path gui = Dir / "MAX Imports" / c.name;
     std::filesystem::create_directories(gui);
@@ -85,7 +87,7 @@ TEST_P(ExportFilterTest, WritesItsFormatLikeTheConverter)
         command += tarvo_test::ShellQuote(SamplePath(i).toStdString());
     }
     command += " -o " + tarvo_test::ShellQuote((batch / "walk").string() + c.extension) +
-               " --weld 0.0001 --every 3 --fps 24 > batch.log 2>&1";
+               " --weld 0.0001 --every 3 --fps 30 > batch.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << tarvo_test::ReadFileBytes("batch.log");
 
     const auto written = Contents(gui);

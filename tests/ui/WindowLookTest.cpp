@@ -134,7 +134,7 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
          {"animation", "9db27d795fafe2bc9b71b0f062c5f75b35a0a274",
           "0e51252f933693d98db0274a5014e1e2f6dda47d"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "cfba21a6edc6bbfc7d8bc14d1e24795c5cf333a3",
+         {"export", "367161cdba1506bd8cd988c3da5edeae9f4f73ab",
           "cf7d3851a7755e97bc29a0c7ac1bcff4bddc1c40"}},
     };
     for (const auto& page : pages) {

@@ -249,12 +249,9 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
             AppendValue(bytes, t);
         put(plan.TimeView);
         bytes.clear();
-        if (plan.BaseKey)
+        for (const int32_t key : plan.KeyTargets)
             for (std::size_t k = 0; k < plan.Targets.size(); ++k)
-                AppendValue(bytes, 0.0f);
-        for (std::size_t key = 0; key < plan.Targets.size(); ++key)
-            for (std::size_t k = 0; k < plan.Targets.size(); ++k)
-                AppendValue(bytes, k == key ? 1.0f : 0.0f);
+                AppendValue(bytes, static_cast<int32_t>(k) == key ? 1.0f : 0.0f);
         put(plan.WeightView);
     }
 

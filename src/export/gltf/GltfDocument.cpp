@@ -18,12 +18,6 @@ float Clamp01(float value)
     return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 1.0f;
 }
 
-float RoughnessOf(float shininess)
-{
-    if (!(shininess > 0.0f)) return 1.0f;
-    return Clamp01(std::sqrt(2.0f / (shininess + 2.0f)));
-}
-
 // Percent-encodes everything but the unreserved characters, so a file name with blanks or
 // non-ASCII letters is a valid relative URI.
 std::string UriOf(const std::string& fileName)
@@ -43,30 +37,32 @@ std::string UriOf(const std::string& fileName)
     return uri;
 }
 
-void WriteBounds(TJsonWriter& json, const TGltfBounds& bounds)
+void WriteVec3(TJsonWriter& json, const char* key, const Vec3& v)
 {
-    json.Key("min");
+    json.Key(key);
     json.BeginArray();
-    json.ExactFloat(bounds.Min.x);
-    json.ExactFloat(bounds.Min.y);
-    json.ExactFloat(bounds.Min.z);
+    json.ExactFloat(v.x);
+    json.ExactFloat(v.y);
+    json.ExactFloat(v.z);
     json.EndArray();
-    json.Key("max");
-    json.BeginArray();
-    json.ExactFloat(bounds.Max.x);
-    json.ExactFloat(bounds.Max.y);
-    json.ExactFloat(bounds.Max.z);
-    json.EndArray();
+}
+
+// The members every accessor has; the caller adds the rest and closes the object.
+void BeginAccessor(TJsonWriter& json, int32_t view, int componentType, std::size_t count,
+                   const char* type)
+{
+    json.BeginObject();
+    if (view >= 0) json.Member("bufferView", view);
+    json.Member("componentType", componentType);
+    json.Member("count", count);
+    json.Member("type", type);
 }
 
 void WriteDeltaAccessor(TJsonWriter& json, const TGltfDeltaPlan& plan, std::size_t count)
 {
-    json.BeginObject();
-    if (plan.View >= 0 && !plan.Sparse) json.Member("bufferView", plan.View);
-    json.Member("componentType", kGltfFloat);
-    json.Member("count", count);
-    json.Member("type", "VEC3");
-    WriteBounds(json, plan.Bounds);
+    BeginAccessor(json, plan.Sparse ? -1 : plan.View, kGltfFloat, count, "VEC3");
+    WriteVec3(json, "min", plan.Bounds.Min);
+    WriteVec3(json, "max", plan.Bounds.Max);
     if (plan.Sparse) {
         json.Key("sparse");
         json.BeginObject();
@@ -85,53 +81,35 @@ void WriteDeltaAccessor(TJsonWriter& json, const TGltfDeltaPlan& plan, std::size
     json.EndObject();
 }
 
-// Accessors in a fixed order: 0 POSITION, 1 NORMAL, [TEXCOORD_0], one index accessor per
-// primitive, then two per target (POSITION, NORMAL), then the animation's input and output.
+// In the order the plan numbers them (TGltfPlan's accessor numbers).
 void WriteAccessors(TJsonWriter& json, const TGltfPlan& plan)
 {
     const std::size_t count = plan.Geometry.Points.size();
     json.Key("accessors");
     json.BeginArray();
-    json.BeginObject();
-    json.Member("bufferView", plan.PositionView);
-    json.Member("componentType", kGltfFloat);
-    json.Member("count", count);
-    json.Member("type", "VEC3");
-    WriteBounds(json, plan.BaseBounds);
+    BeginAccessor(json, plan.PositionView, kGltfFloat, count, "VEC3");
+    WriteVec3(json, "min", plan.BaseBounds.Min);
+    WriteVec3(json, "max", plan.BaseBounds.Max);
     json.EndObject();
-    json.BeginObject();
-    json.Member("bufferView", plan.NormalView);
-    json.Member("componentType", kGltfFloat);
-    json.Member("count", count);
-    json.Member("type", "VEC3");
+    BeginAccessor(json, plan.NormalView, kGltfFloat, count, "VEC3");
     json.EndObject();
-    if (plan.TexCoordView >= 0) {
-        json.BeginObject();
-        json.Member("bufferView", plan.TexCoordView);
-        json.Member("componentType", kGltfFloat);
-        json.Member("count", count);
-        json.Member("type", "VEC2");
+    if (plan.TexCoordAccessor >= 0) {
+        BeginAccessor(json, plan.TexCoordView, kGltfFloat, count, "VEC2");
         json.EndObject();
     }
     for (const TGltfPrimitive& primitive : plan.Geometry.Primitives) {
-        json.BeginObject();
-        json.Member("bufferView", plan.IndexView);
+        BeginAccessor(json, plan.IndexView,
+                      plan.ShortIndices ? kGltfUnsignedShort : kGltfUnsignedInt,
+                      primitive.IndexCount, "SCALAR");
         json.Member("byteOffset", primitive.FirstIndex * (plan.ShortIndices ? 2 : 4));
-        json.Member("componentType", plan.ShortIndices ? kGltfUnsignedShort : kGltfUnsignedInt);
-        json.Member("count", primitive.IndexCount);
-        json.Member("type", "SCALAR");
         json.EndObject();
     }
     for (const TGltfTargetPlan& target : plan.Targets) {
         WriteDeltaAccessor(json, target.Position, count);
         WriteDeltaAccessor(json, target.Normal, count);
     }
-    if (!plan.Targets.empty()) {
-        json.BeginObject();
-        json.Member("bufferView", plan.TimeView);
-        json.Member("componentType", kGltfFloat);
-        json.Member("count", plan.KeyTimes.size());
-        json.Member("type", "SCALAR");
+    if (plan.TimeAccessor >= 0) {
+        BeginAccessor(json, plan.TimeView, kGltfFloat, plan.KeyTimes.size(), "SCALAR");
         json.Key("min");
         json.BeginArray();
         json.ExactFloat(plan.KeyTimes.front());
@@ -141,91 +119,15 @@ void WriteAccessors(TJsonWriter& json, const TGltfPlan& plan)
         json.ExactFloat(plan.KeyTimes.back());
         json.EndArray();
         json.EndObject();
-        json.BeginObject();
-        json.Member("bufferView", plan.WeightView);
-        json.Member("componentType", kGltfFloat);
-        json.Member("count", plan.KeyTimes.size() * plan.Targets.size());
-        json.Member("type", "SCALAR");
+        BeginAccessor(json, plan.WeightView, kGltfFloat, plan.KeyTimes.size() * plan.Targets.size(),
+                      "SCALAR");
         json.EndObject();
     }
     json.EndArray();
 }
 
-void WriteMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials)
+void WriteScene(TJsonWriter& json, const std::string& name)
 {
-    if (materials.Count() == 0) return;
-    json.Key("materials");
-    json.BeginArray();
-    for (int32_t m = 0; m < materials.Count(); ++m) {
-        const TVorMaterial& material = *materials.At(m);
-        const float alpha = Clamp01(material.Dissolve);
-        json.BeginObject();
-        json.Member("name", material.Name);
-        json.Key("pbrMetallicRoughness");
-        json.BeginObject();
-        json.Key("baseColorFactor");
-        json.BeginArray();
-        json.Float(Clamp01(material.Diffuse.x));
-        json.Float(Clamp01(material.Diffuse.y));
-        json.Float(Clamp01(material.Diffuse.z));
-        json.Float(alpha);
-        json.EndArray();
-        if (const int32_t image = plan.Textures.MaterialImage[static_cast<std::size_t>(m)];
-            image >= 0) {
-            json.Key("baseColorTexture");
-            json.BeginObject();
-            json.Member("index", image); // one texture per image, in the same order
-            json.EndObject();
-        }
-        json.Key("metallicFactor");
-        json.Int(0);
-        json.Key("roughnessFactor");
-        json.Float(RoughnessOf(material.Shininess));
-        json.EndObject();
-        if (alpha < 1.0f) json.Member("alphaMode", "BLEND");
-        json.EndObject();
-    }
-    json.EndArray();
-    if (plan.Textures.Images.empty()) return;
-    json.Key("samplers");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("magFilter", 9729); // LINEAR
-    json.Member("minFilter", 9987); // LINEAR_MIPMAP_LINEAR
-    json.EndObject();
-    json.EndArray();
-    json.Key("textures");
-    json.BeginArray();
-    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
-        json.BeginObject();
-        json.Member("sampler", 0);
-        json.Member("source", i);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.Key("images");
-    json.BeginArray();
-    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
-        json.BeginObject();
-        if (plan.Binary) {
-            json.Member("bufferView", plan.ImageViews[i]);
-            json.Member("mimeType", plan.Textures.Images[i].MimeType);
-        } else {
-            json.Member("uri", UriOf(plan.ImageFiles[i]));
-        }
-        json.EndObject();
-    }
-    json.EndArray();
-}
-
-} // namespace
-
-std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& materials,
-                         const std::string& animationName)
-{
-    const std::string& name = animationName;
-    TJsonWriter json;
-    json.BeginObject();
     json.Key("asset");
     json.BeginObject();
     json.Member("generator", std::string("Tarvo ") + kTarvoVersion);
@@ -249,42 +151,46 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
     json.Member("mesh", 0);
     json.EndObject();
     json.EndArray();
+}
 
-    const int32_t texCoordAccessors = plan.TexCoordView >= 0 ? 1 : 0;
-    const int32_t firstIndexAccessor = 2 + texCoordAccessors;
-    const auto firstTargetAccessor =
-        firstIndexAccessor + static_cast<int32_t>(plan.Geometry.Primitives.size());
+void WritePrimitive(TJsonWriter& json, const TGltfPlan& plan, std::size_t p)
+{
+    json.BeginObject();
+    json.Key("attributes");
+    json.BeginObject();
+    json.Member("POSITION", kGltfPositionAccessor);
+    json.Member("NORMAL", kGltfNormalAccessor);
+    if (plan.TexCoordAccessor >= 0) json.Member("TEXCOORD_0", plan.TexCoordAccessor);
+    json.EndObject();
+    json.Member("indices", plan.FirstIndexAccessor + static_cast<int32_t>(p));
+    if (plan.Geometry.Primitives[p].Material >= 0)
+        json.Member("material", plan.Geometry.Primitives[p].Material);
+    json.Member("mode", 4);
+    if (!plan.Targets.empty()) {
+        json.Key("targets");
+        json.BeginArray();
+        for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
+            const int32_t position = plan.FirstTargetAccessor + 2 * static_cast<int32_t>(k);
+            json.BeginObject();
+            json.Member("POSITION", position);
+            json.Member("NORMAL", position + 1);
+            json.EndObject();
+        }
+        json.EndArray();
+    }
+    json.EndObject();
+}
+
+void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name)
+{
     json.Key("meshes");
     json.BeginArray();
     json.BeginObject();
     json.Member("name", name);
     json.Key("primitives");
     json.BeginArray();
-    for (std::size_t p = 0; p < plan.Geometry.Primitives.size(); ++p) {
-        json.BeginObject();
-        json.Key("attributes");
-        json.BeginObject();
-        json.Member("POSITION", 0);
-        json.Member("NORMAL", 1);
-        if (texCoordAccessors) json.Member("TEXCOORD_0", 2);
-        json.EndObject();
-        json.Member("indices", firstIndexAccessor + static_cast<int32_t>(p));
-        if (plan.Geometry.Primitives[p].Material >= 0)
-            json.Member("material", plan.Geometry.Primitives[p].Material);
-        json.Member("mode", 4);
-        if (!plan.Targets.empty()) {
-            json.Key("targets");
-            json.BeginArray();
-            for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
-                json.BeginObject();
-                json.Member("POSITION", firstTargetAccessor + static_cast<int32_t>(2 * k));
-                json.Member("NORMAL", firstTargetAccessor + static_cast<int32_t>(2 * k + 1));
-                json.EndObject();
-            }
-            json.EndArray();
-        }
-        json.EndObject();
-    }
+    for (std::size_t p = 0; p < plan.Geometry.Primitives.size(); ++p)
+        WritePrimitive(json, plan, p);
     json.EndArray();
     if (!plan.Targets.empty()) {
         json.Key("weights");
@@ -303,40 +209,117 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
     }
     json.EndObject();
     json.EndArray();
+}
 
-    WriteMaterials(json, plan, materials);
-    WriteAccessors(json, plan);
-
-    if (!plan.Targets.empty()) {
-        const int32_t timeAccessor =
-            firstTargetAccessor + static_cast<int32_t>(2 * plan.Targets.size());
-        json.Key("animations");
-        json.BeginArray();
+void WriteMaterial(TJsonWriter& json, const TVorMaterial& material, int32_t image)
+{
+    const float alpha = Clamp01(material.Dissolve);
+    json.BeginObject();
+    json.Member("name", material.Name);
+    json.Key("pbrMetallicRoughness");
+    json.BeginObject();
+    json.Key("baseColorFactor");
+    json.BeginArray();
+    json.Float(Clamp01(material.Diffuse.x));
+    json.Float(Clamp01(material.Diffuse.y));
+    json.Float(Clamp01(material.Diffuse.z));
+    json.Float(alpha);
+    json.EndArray();
+    if (image >= 0) {
+        json.Key("baseColorTexture");
         json.BeginObject();
-        json.Member("name", name);
-        json.Key("channels");
-        json.BeginArray();
+        json.Member("index", image); // one texture per image, in the same order
+        json.EndObject();
+    }
+    json.Key("metallicFactor");
+    json.Int(0);
+    json.Key("roughnessFactor");
+    json.Float(GltfRoughnessOf(material.Shininess));
+    json.EndObject();
+    if (alpha < 1.0f) json.Member("alphaMode", "BLEND");
+    json.EndObject();
+}
+
+void WriteImages(TJsonWriter& json, const TGltfPlan& plan)
+{
+    const std::vector<TGltfImage>& images = plan.Textures.Images;
+    json.Key("samplers");
+    json.BeginArray();
+    json.BeginObject();
+    json.Member("magFilter", 9729); // LINEAR
+    json.Member("minFilter", 9987); // LINEAR_MIPMAP_LINEAR
+    json.EndObject();
+    json.EndArray();
+    json.Key("textures");
+    json.BeginArray();
+    for (std::size_t i = 0; i < images.size(); ++i) {
         json.BeginObject();
         json.Member("sampler", 0);
-        json.Key("target");
-        json.BeginObject();
-        json.Member("node", 0);
-        json.Member("path", "weights");
+        json.Member("source", i);
         json.EndObject();
-        json.EndObject();
-        json.EndArray();
-        json.Key("samplers");
-        json.BeginArray();
-        json.BeginObject();
-        json.Member("input", timeAccessor);
-        json.Member("interpolation", "LINEAR");
-        json.Member("output", timeAccessor + 1);
-        json.EndObject();
-        json.EndArray();
-        json.EndObject();
-        json.EndArray();
     }
+    json.EndArray();
+    json.Key("images");
+    json.BeginArray();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        json.BeginObject();
+        // Viewers and importers show an image by its name: the file's, not Image_0.
+        json.Member("name", fs::path(images[i].SourcePath).stem().string());
+        if (plan.Binary) {
+            json.Member("bufferView", plan.ImageViews[i]);
+            json.Member("mimeType", images[i].MimeType);
+        } else {
+            json.Member("uri", UriOf(plan.ImageFiles[i]));
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+}
 
+void WriteMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials)
+{
+    if (materials.Count() == 0) return;
+    json.Key("materials");
+    json.BeginArray();
+    for (int32_t m = 0; m < materials.Count(); ++m)
+        WriteMaterial(json, *materials.At(m),
+                      plan.Textures.MaterialImage[static_cast<std::size_t>(m)]);
+    json.EndArray();
+    if (!plan.Textures.Images.empty()) WriteImages(json, plan);
+}
+
+void WriteAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name)
+{
+    if (plan.TimeAccessor < 0) return;
+    json.Key("animations");
+    json.BeginArray();
+    json.BeginObject();
+    json.Member("name", name);
+    json.Key("channels");
+    json.BeginArray();
+    json.BeginObject();
+    json.Member("sampler", 0);
+    json.Key("target");
+    json.BeginObject();
+    json.Member("node", 0);
+    json.Member("path", "weights");
+    json.EndObject();
+    json.EndObject();
+    json.EndArray();
+    json.Key("samplers");
+    json.BeginArray();
+    json.BeginObject();
+    json.Member("input", plan.TimeAccessor);
+    json.Member("interpolation", "LINEAR");
+    json.Member("output", plan.WeightAccessor);
+    json.EndObject();
+    json.EndArray();
+    json.EndObject();
+    json.EndArray();
+}
+
+void WriteBuffers(TJsonWriter& json, const TGltfPlan& plan)
+{
     json.Key("bufferViews");
     json.BeginArray();
     for (const TGltfBufferView& view : plan.Layout.Views()) {
@@ -356,6 +339,27 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
         json.Member("uri", UriOf(fs::path(GltfBufferPath(plan.Path)).filename().string()));
     json.EndObject();
     json.EndArray();
+}
+
+} // namespace
+
+float GltfRoughnessOf(float shininess)
+{
+    if (!(shininess > 0.0f)) return 1.0f;
+    return std::max(0.0f, 1.0f - std::sqrt(std::min(shininess, 1000.0f) / 1000.0f));
+}
+
+std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& materials,
+                         const std::string& animationName)
+{
+    TJsonWriter json;
+    json.BeginObject();
+    WriteScene(json, animationName);
+    WriteMesh(json, plan, animationName);
+    WriteMaterials(json, plan, materials);
+    WriteAccessors(json, plan);
+    WriteAnimation(json, plan, animationName);
+    WriteBuffers(json, plan);
     json.EndObject();
     return json.Text();
 }

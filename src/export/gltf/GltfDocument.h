@@ -4,15 +4,19 @@
 // frame, the weights animation, the materials with their textures, and the accessors and
 // buffer views that the buffer (GltfBuffer.h) fills in the same layout.
 //
-// Materials: baseColorFactor = (Kd, d), metallicFactor 0, and the shininess as roughness by
-// the usual Blinn-Phong to GGX match, roughness = sqrt(2 / (Ns + 2)) clamped to [0, 1]: Ns 0
-// gives 1 (fully rough), Ns 98 gives about 0.14. Colours and d are clamped to [0, 1]; d below
-// 1 sets alphaMode BLEND.
+// Materials: baseColorFactor = (Kd, d), metallicFactor 0, and roughnessFactor from Ns as
+// today's 3D suites map it when they read and write MTL files (GltfRoughnessOf), so a material
+// that left a suite as MTL comes back as rough as it was. Colours and d are clamped to
+// [0, 1]; d below 1 sets alphaMode BLEND. Images carry their file's name without extension.
 #include "export/gltf/GltfPlan.h"
 
 #include <string>
 
 // The whole document, compact. A .glb's buffer has no URI; a .gltf's names NAME.bin beside
 // it, and its images by their planned file names, percent-encoded. Throws nothing.
+// roughness = 1 - sqrt(Ns / 1000), clamped to [0, 1]: Ns 0 (or none, or not a number) gives
+// 1, Ns 250 gives 0.5, Ns 1000 and above 0.
+float GltfRoughnessOf(float shininess);
+
 std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& materials,
                          const std::string& animationName);

@@ -4,6 +4,7 @@
 #include "base/VorError.h"
 #include "export/gltf/GltfTextureFiles.h"
 #include "project/DrawnFrame.h"
+#include "project/FrameNames.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -13,13 +14,6 @@
 #include <exception>
 
 namespace {
-
-Vec3 UnitNormal(Vec3 n)
-{
-    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(length > 0.0f) || !std::isfinite(length)) return {0.0f, 0.0f, 1.0f};
-    return {n.x / length, n.y / length, n.z / length};
-}
 
 // glTF stores float32 coordinates; a unit scale (or an OBJ value) that overflows them would
 // make an invalid file.
@@ -36,7 +30,7 @@ void RequireFinite(const TGltfBounds& bounds, const TGltfPlan& plan, const std::
 // A target's attribute laid out from its measured count of moved vertices.
 void PlanDelta(std::size_t count, TGltfBufferLayout& layout, TGltfDeltaPlan& plan)
 {
-    plan.Sparse = plan.Moved > 0 && plan.Moved * 3 < count;
+    plan.Sparse = GltfStoresSparse(plan.Moved, count);
     if (plan.Moved == 0) return;
     if (plan.Sparse) {
         plan.IndicesView = layout.Add(plan.Moved * 4, 0);
@@ -125,6 +119,19 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
     }
 }
 
+void NumberAccessors(TGltfPlan& plan)
+{
+    int32_t next = kGltfNormalAccessor + 1;
+    if (plan.TexCoordView >= 0) plan.TexCoordAccessor = next++;
+    plan.FirstIndexAccessor = next;
+    next += static_cast<int32_t>(plan.Geometry.Primitives.size());
+    if (plan.Targets.empty()) return;
+    plan.FirstTargetAccessor = next;
+    next += 2 * static_cast<int32_t>(plan.Targets.size());
+    plan.TimeAccessor = next++;
+    plan.WeightAccessor = next;
+}
+
 void PlanImages(TGltfPlan& plan, const TVorMesh& model)
 {
     if (plan.Binary) {
@@ -158,22 +165,30 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
         if (!frame || frame->KeyFrame != 1) continue;
         TGltfTargetPlan target;
         target.Frame = static_cast<int32_t>(i);
-        target.Name = frame->FrameName.empty() ? app.AnimationName + "_" + std::to_string(i)
-                                               : frame->FrameName;
+        target.Name = ExportFrameName(app, *frame);
         plan.Targets.push_back(std::move(target));
     }
     if (plan.Targets.empty()) return;
-    plan.BaseKey = plan.Targets.front().Frame != 0;
-    if (plan.BaseKey) plan.KeyTimes.push_back(0.0f);
-    for (const TGltfTargetPlan& target : plan.Targets) {
-        const float time = static_cast<float>(target.Frame) / plan.Options.Fps;
+    const int64_t firstFile = app.FirstFrame;
+    const auto lastFile = firstFile + static_cast<int64_t>(app.Frames.size()) - 1;
+    const auto addKey = [&plan](int64_t file, int32_t target, const std::string& what) {
+        const float time = static_cast<float>(static_cast<double>(file) / plan.Options.Fps);
         // glTF needs finite key times that strictly increase.
         if (!std::isfinite(time) || (!plan.KeyTimes.empty() && !(time > plan.KeyTimes.back())))
-            throw TVorError("The key frame " + target.Name + " (frame " +
-                            std::to_string(target.Frame) + ") has no time of its own at " +
-                            std::to_string(plan.Options.Fps) + " frames per second");
+            throw TVorError("The " + what + " (frame " + std::to_string(file) +
+                            ") has no time of its own at " + std::to_string(plan.Options.Fps) +
+                            " frames per second");
         plan.KeyTimes.push_back(time);
-    }
+        plan.KeyTargets.push_back(target);
+    };
+    const int64_t firstKey = firstFile + plan.Targets.front().Frame;
+    if (firstKey != 0) addKey(0, -1, "base mesh's key");
+    if (firstKey != firstFile && firstFile != 0) addKey(firstFile, -1, "base mesh's key");
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k)
+        addKey(firstFile + plan.Targets[k].Frame, static_cast<int32_t>(k),
+               "key frame " + plan.Targets[k].Name);
+    if (firstFile + plan.Targets.back().Frame != lastFile)
+        addKey(lastFile, static_cast<int32_t>(plan.Targets.size()) - 1, "last frame's key");
 }
 
 void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
@@ -192,6 +207,14 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
         if (!base.VertexFaces) base.BuildVertexFaces();
         object.ComputeNormals(base);
     }
+}
+
+Vec3 GltfOutwardNormal(const Vec3& meshNormal)
+{
+    const Vec3 n{-meshNormal.x, -meshNormal.y, -meshNormal.z};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return {0.0f, 0.0f, 1.0f};
+    return {n.x / length, n.y / length, n.z / length};
 }
 
 std::size_t SetGltfDeltaCacheLimit(std::size_t bytes)
@@ -225,7 +248,7 @@ void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
     const int32_t* points = plan.Geometry.Points.data() + first;
     const Vec3* base = plan.BaseNormals.data() + first;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const Vec3 n = UnitNormal(frameNormals[points[i]]);
+        const Vec3 n = GltfOutwardNormal(frameNormals[points[i]]);
         out[i] = {n.x - base[i].x, n.y - base[i].y, n.z - base[i].z};
     }
 }
@@ -244,7 +267,7 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
         const Vec3 p = positions[geometry.Points[i]];
         plan.BasePositions[i] = {p.x * scale, p.y * scale, p.z * scale};
         plan.BaseBounds.Add(plan.BasePositions[i]);
-        plan.BaseNormals[i] = UnitNormal(normals[geometry.Points[i]]);
+        plan.BaseNormals[i] = GltfOutwardNormal(normals[geometry.Points[i]]);
     }
     RequireFinite(plan.BaseBounds, plan, "base mesh");
     plan.ShortIndices = count <= 65535; // 65535 itself is the primitive restart value
@@ -254,6 +277,7 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
     plan.IndexView =
         layout.Add(geometry.Indices.size() * (plan.ShortIndices ? 2 : 4), kGltfElementArrayBuffer);
     PlanImages(plan, *app.Model);
+    NumberAccessors(plan);
     if (!plan.Targets.empty()) {
         plan.TimeView = layout.Add(plan.KeyTimes.size() * 4, 0);
         plan.WeightView = layout.Add(plan.KeyTimes.size() * plan.Targets.size() * 4, 0);

@@ -63,8 +63,18 @@ struct TGltfBounds {
     }
 };
 
-// One attribute of one morph target: dense, sparse (fewer than a third of the vertices
-// change), or all zeros (nothing changes: an accessor without data).
+// A morph target's attribute is stored sparse (the moved vertices' indices and values) when
+// fewer than this share of the vertices move: below it the indices cost less than the zeros
+// of a dense accessor, and viewers that expand sparse accessors stay quick.
+inline constexpr std::size_t kGltfSparseShareDivisor = 3; // a third of the vertices
+
+inline bool GltfStoresSparse(std::size_t moved, std::size_t count)
+{
+    return moved > 0 && moved * kGltfSparseShareDivisor < count;
+}
+
+// One attribute of one morph target: dense, sparse (GltfStoresSparse), or all zeros (nothing
+// changes: an accessor without data).
 struct TGltfDeltaPlan {
     std::size_t Moved = 0;
     bool Sparse = false;
@@ -98,15 +108,26 @@ struct TGltfPlan {
     // attribute Geometry.Points.size() values, so they need not be drawn again to be written.
     std::vector<Vec3> CachedDeltas;
     std::size_t CachedTargets = 0;
+    // The animation's keys: per key its time and the target whose weight is 1 there (-1: the
+    // base mesh, all weights 0).
     std::vector<float> KeyTimes;
-    bool BaseKey = false; // a first key at time 0 with all weights 0
+    std::vector<int32_t> KeyTargets;
 
     TGltfBufferLayout Layout;
     int32_t PositionView = -1, NormalView = -1, TexCoordView = -1, IndexView = -1;
     int32_t TimeView = -1, WeightView = -1;
     std::vector<int32_t> ImageViews; // .glb: one per image
     bool ShortIndices = true;
+
+    // The accessors' numbers, in the order the document lists them: POSITION, NORMAL,
+    // [TEXCOORD_0], one index accessor per primitive, two per target (POSITION, NORMAL), the
+    // key times and the weights. -1 for those the file has not.
+    int32_t TexCoordAccessor = -1, FirstIndexAccessor = -1, FirstTargetAccessor = -1;
+    int32_t TimeAccessor = -1, WeightAccessor = -1;
 };
+
+inline constexpr int32_t kGltfPositionAccessor = 0;
+inline constexpr int32_t kGltfNormalAccessor = 1;
 
 // Whether a delta is stored at all (a sparse accessor lists only these).
 inline bool GltfMoves(const Vec3& d)
@@ -114,13 +135,19 @@ inline bool GltfMoves(const Vec3& d)
     return d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
 }
 
-// Fills Targets and KeyTimes from the frames switched on as key frames (KeyFrame 1), in
-// frame order; a frame without a name is called AnimationName_N. No key frame: both empty.
+// Fills Targets, KeyTimes and KeyTargets from the frames switched on as key frames (KeyFrame
+// 1), in frame order, each target named by ExportFrameName. A frame keeps the number of its
+// file: frame f (counted from app.FirstFrame) is keyed at (f + FirstFrame) / fps. The base
+// mesh is keyed at time 0 when no key frame is there, and again at the first file's time when
+// that is no key frame (the preview draws the base mesh there and blends from it); when the
+// last frame is no key frame, a last key at its time holds the last key frame, so the clip
+// lasts the whole sequence. No key frame: all empty. Throws TVorError when two keys would
+// share a time or a time is not finite.
 void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan);
 
-// Normals as the preview draws them: the base object's, and each key frame's over the base
-// object's faces (computed here for an object that has none yet). Throws TVorError naming the
-// key frame whose vertex count differs from the base mesh's.
+// The smoothing normals of the base object, and of each key frame over the base object's
+// faces (computed here for an object that has none yet). Throws TVorError naming the key
+// frame whose vertex count differs from the base mesh's.
 void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
 
 // Lays out every buffer view and measures every morph target (the progress runs from 1 to
@@ -145,7 +172,14 @@ std::span<const Vec3> GltfCachedDeltas(const TGltfPlan& plan, std::size_t k, boo
 // the key frame cannot be drawn.
 void GltfPositionDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
                         const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);
-// The NORMAL deltas of the same vertices. The key frame must have been drawn for them before
-// (the plan does): its normals are read without a check.
+// A smoothing normal as glTF stores it: at unit length, and on the side from which the
+// faces' corners run counter-clockwise (the outward side of a closed figure), which is the
+// opposite of the side the mesh's own normals are on (the preview's convention). A normal
+// without a direction points along +z.
+Vec3 GltfOutwardNormal(const Vec3& meshNormal);
+
+// The NORMAL deltas of the same vertices (GltfOutwardNormal of the frame's minus the base's). The
+// key frame must have been drawn for them before (the plan does): its normals are read without a
+// check.
 void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
                       const TGltfTargetPlan& target, std::size_t first, std::span<Vec3> out);

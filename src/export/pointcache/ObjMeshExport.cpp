@@ -2,13 +2,17 @@
 
 #include "base/NumberFormat.h"
 #include "export/ChunkWriter.h"
+#include "export/gltf/GltfImages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Longest text of one number: a float's shortest form or a 32-bit count.
 constexpr std::size_t kMaxNumber = kMaxShortestFloat;
@@ -111,7 +115,12 @@ class ObjText {
         chunk -= vertexChunks_;
         if (chunk < mapChunks_) return MapLines(chunk, out);
         chunk -= mapChunks_;
-        if (chunk + 1 < faceStart_.size()) return FaceLines(chunk, out);
+        if (chunk + 1 < faceStart_.size()) {
+            // One smoothing group over the whole mesh: importers then shade it smooth, as
+            // the preview does.
+            if (chunk == 0) out.Append("s 1\n", 4);
+            return FaceLines(chunk, out);
+        }
         // The materials left over, so a reader rebuilds the whole list in the same order.
         MaterialState state = faceStart_.back();
         for (; state.nextToName < materialCount_; ++state.nextToName)
@@ -259,7 +268,7 @@ void WriteObjMesh(TAtomicFile& obj, const TVorMesh& mesh, std::span<const int32_
                        });
 }
 
-void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh)
+void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh, const std::string& mtlPath)
 {
     TChunkBuffer out;
     out.Append(kHeader.data(), kHeader.size());
@@ -271,12 +280,30 @@ void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh)
         PutColour(out, "Ks", material.Specular);
         PutValue(out, "Ns ", material.Shininess);
         PutValue(out, "d ", material.Dissolve);
-        if (!material.TextureMap.empty()) PutTextLine(out, "map_Kd ", material.TextureMap);
-        if (!material.BumpMap.empty()) PutTextLine(out, "map_Bump ", material.BumpMap);
+        if (!material.TextureMap.empty())
+            PutTextLine(out, "map_Kd ", MapPathFrom(mtlPath, material.TextureMap, mesh));
+        const std::string& bump =
+            material.BumpMapFile.empty() ? material.BumpMap : material.BumpMapFile;
+        if (!bump.empty()) PutTextLine(out, "map_Bump ", MapPathFrom(mtlPath, bump, mesh));
         if (out.Size() >= (1u << 20)) { // a library is small; never held whole when it is not
             mtl.Write(out.Data(), out.Size());
             out.Clear();
         }
     }
     mtl.Write(out.Data(), out.Size());
+}
+
+std::string MapPathFrom(const std::string& mtlPath, const std::string& map, const TVorMesh& mesh)
+{
+    const std::string found = FindTextureFile(map, mesh);
+    if (found.empty()) return map;
+    std::error_code error;
+    const fs::path file = fs::absolute(found, error).lexically_normal();
+    const fs::path folder = fs::absolute(mtlPath, error).lexically_normal().parent_path();
+    if (error) return found;
+    const fs::path relative = file.lexically_relative(folder);
+    // Below the library's folder, a relative name keeps working when the whole folder moves;
+    // anywhere else, only the absolute name still reaches it.
+    if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+    return file.string();
 }

@@ -66,6 +66,51 @@ std::string FileNameOf(const std::string& path)
     return name;
 }
 
+// Samples 0 to the last file's number: the number a file carries is its frame in every tool
+// that plays the cache (they map sample k to frame k), whatever first frame the project counts
+// from. Without frames, the base mesh alone.
+int64_t SampleCount(const TTarvo_Application& app)
+{
+    if (app.Frames.empty()) return 1;
+    return int64_t{app.FirstFrame} + static_cast<int64_t>(app.Frames.size());
+}
+
+std::string CacheHeader(TPointCacheKind kind, int32_t points, int32_t samples, float fps)
+{
+    const bool big = kind == TPointCacheKind::Mdd;
+    std::string header;
+    if (kind == TPointCacheKind::Pc2) {
+        header.append("POINTCACHE2", 11);
+        header.push_back('\0');
+        PutInt32(header, 1, big);
+        PutInt32(header, points, big);
+        PutFloat32(header, 0.0f, big); // start frame
+        PutFloat32(header, 1.0f, big); // sample rate
+        PutInt32(header, samples, big);
+        return header;
+    }
+    PutInt32(header, samples, big);
+    PutInt32(header, points, big);
+    for (int32_t f = 0; f < samples; ++f)
+        PutFloat32(header, static_cast<float>(f) / fps, big);
+    return header;
+}
+
+// One sample as the preview draws its frame; before the first file, the base mesh.
+void DrawSample(const TTarvo_Application& app, const TDrawnFrameKeys& keys, int32_t sample,
+                std::span<const int32_t> points, float scale, std::span<Vec3> out)
+{
+    if (sample >= app.FirstFrame) {
+        keys.Vertices(sample - app.FirstFrame, points, scale, out);
+        return;
+    }
+    const TVorMeshObject& base = *app.BaseObject();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3 p = *base.Vertices.At(points[i]);
+        out[i] = {p.x * scale, p.y * scale, p.z * scale};
+    }
+}
+
 } // namespace
 
 std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::string& path,
@@ -73,24 +118,22 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
 {
     app.RequireMesh();
     app.AssignExportNames();
-    const TVorMeshObject& base = *app.BaseObject();
-    const std::vector<int32_t> points = UsedVertices(base);
-    const int32_t samples = std::max<int32_t>(1, static_cast<int32_t>(app.Frames.size()));
+    const std::vector<int32_t> points = UsedVertices(*app.BaseObject());
+    const int64_t sampleCount = SampleCount(app);
     const auto pointCount = static_cast<int32_t>(points.size());
-    if (static_cast<uint64_t>(pointCount) * 12u * static_cast<uint64_t>(samples) >
-        static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    if (sampleCount > std::numeric_limits<int32_t>::max() ||
+        static_cast<uint64_t>(pointCount) * 12u * static_cast<uint64_t>(sampleCount) >
+            static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         throw TVorError("Cannot write the file " + path + ": the cache would be too large");
+    const auto samples = static_cast<int32_t>(sampleCount);
 
     const std::vector<std::string> outputs =
         ExportOutputs(kind == TPointCacheKind::Pc2 ? TExportFormat::Pc2 : TExportFormat::Mdd, path);
-    const std::string& objPath = outputs[1];
-    const std::string& mtlPath = outputs[2];
-
     // All three are created before anything is written: a missing folder stops the export
     // with nothing to clean up.
     TAtomicFile cache(path);
-    TAtomicFile obj(objPath);
-    TAtomicFile mtl(mtlPath);
+    TAtomicFile obj(outputs[1]);
+    TAtomicFile mtl(outputs[2]);
 
     TTarvoHost& host = app.Host();
     struct ProgressReset { // the bar goes back to rest however the export ends
@@ -100,27 +143,11 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     host.SetProgressRange(0, samples + 1);
     host.SetProgressPosition(1);
     host.RepaintNow();
-
-    const bool big = kind == TPointCacheKind::Mdd;
-    std::string header;
-    if (kind == TPointCacheKind::Pc2) {
-        header.append("POINTCACHE2", 11);
-        header.push_back('\0');
-        PutInt32(header, 1, big);
-        PutInt32(header, pointCount, big);
-        PutFloat32(header, 0.0f, big);
-        PutFloat32(header, 1.0f, big);
-        PutInt32(header, samples, big);
-    } else {
-        PutInt32(header, samples, big);
-        PutInt32(header, pointCount, big);
-        for (int32_t f = 0; f < samples; ++f)
-            PutFloat32(header, static_cast<float>(f) / options.Fps, big);
-    }
-    cache.Write(header);
+    cache.Write(CacheHeader(kind, pointCount, samples, options.Fps));
 
     // Frames are sampled in parallel, a few at a time, and written in frame order; chunks of
     // several frames when frames are small, so each write stays large.
+    const TDrawnFrameKeys keys(app);
     const std::size_t frameBytes = points.size() * sizeof(Vec3);
     const std::size_t framesPerChunk =
         std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(frameBytes, 1));
@@ -138,12 +165,12 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
             const std::span<Vec3> frame(
                 block.data() + static_cast<std::size_t>(f - first) * points.size(), points.size());
             try {
-                DrawnFrameVertices(app, f, points, options.UnitScale, frame);
+                DrawSample(app, keys, f, points, options.UnitScale, frame);
             } catch (const TVorError& e) {
                 throw TVorError("Cannot write the file " + path + ": " + e.what());
             }
         }
-        return InFileOrder(block, big, out);
+        return InFileOrder(block, kind == TPointCacheKind::Mdd, out);
     };
     const auto progress = [&](std::size_t written) {
         host.SetProgressPosition(
@@ -153,8 +180,8 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     // The mesh is formatted and written on the pool while this thread samples and writes the
     // cache.
     TBackgroundTask mesh([&] {
-        WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(mtlPath));
-        WriteMtlLibrary(mtl, *app.Model);
+        WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(outputs[2]));
+        WriteMtlLibrary(mtl, *app.Model, outputs[2]);
     });
     WriteChunksInOrder(cache, chunks, window, sample, progress);
     mesh.Wait();
