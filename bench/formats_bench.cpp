@@ -117,6 +117,41 @@ void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool rep
     bench_samples::WriteBytesOf(state, written, WorkDir("formats-bytes"), replace);
 }
 
+// A point cache of a quad whose one frame is numbered 1,000,000: a million samples, nearly all
+// blended between the base mesh and that frame. The time grows with the samples (it was their
+// square while each sample walked the frame list for its key frames: 251 s).
+void LateFrameCache(benchmark::State& state, TExportFormat format)
+{
+    static TSilentHost host;
+    TTarvo_Application app(host);
+    TVorMeshObject& base = *app.Model->AddObject("quad");
+    base.Vertices.SetCount(4);
+    for (int32_t i = 0; i < 4; ++i)
+        *base.Vertices.At(i) = {float(i % 2), float(i / 2), 0.0f};
+    base.Faces.SetCount(2);
+    *base.Faces.At(0) = TVorFace{{0, 1, 3}, {-1, -1, -1}, 0};
+    *base.Faces.At(1) = TVorFace{{0, 3, 2}, {-1, -1, -1}, 0};
+    app.Frames.resize(kMaxFrameNumber + 1);
+    auto frame = std::make_unique<TVorMesh>();
+    frame->FrameNumber = kMaxFrameNumber;
+    TVorMeshObject& object = *frame->AddObject("frame");
+    object.Vertices.SetCount(4);
+    for (int32_t i = 0; i < 4; ++i)
+        *object.Vertices.At(i) = {float(i % 2), float(i / 2), 1.0f};
+    app.Frames.back() = std::move(frame);
+    const fs::path dir = fs::path(TARVO_BINARY_DIR) / "bench-tmp" / "formats-late";
+    fs::create_directories(dir);
+    const std::string path = (dir / ("late." + std::string(ExportFormatName(format)))).string();
+    try {
+        for (auto _ : state)
+            ExportAnimation(app, path, format, {});
+    } catch (const std::exception& e) {
+        return state.SkipWithError(e.what());
+    }
+    state.counters["samples"] = double(kMaxFrameNumber + 1);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kMaxFrameNumber + 1));
+}
+
 // BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100, BM_YardstickReplaceBytes/pc2/100
 // and so on.
 const bool kRegistered = [] {
@@ -138,6 +173,12 @@ const bool kRegistered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }
+    for (const TExportFormat format : {TExportFormat::Pc2, TExportFormat::Mdd})
+        benchmark::RegisterBenchmark(
+            ("BM_PointCacheOneFrameAtAMillion/" + std::string(ExportFormatName(format))).c_str(),
+            LateFrameCache, format)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     return true;
 }();
 

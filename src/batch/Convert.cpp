@@ -197,8 +197,8 @@ void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::strin
     json.EndArray();
 }
 
-std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& errors,
-                       const std::vector<float>& worst,
+std::string ResultJson(const TTarvo_Application& app, const TModernExportOptions& exportOptions,
+                       const TFrameErrorTable& errors, const std::vector<float>& worst,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -217,7 +217,11 @@ std::string ResultJson(const TTarvo_Application& app, const TFrameErrorTable& er
     for (std::size_t i = 0; i < app.Frames.size(); ++i)
         if (app.Frames[i] && app.Frames[i]->KeyFrame) json.Int(static_cast<int64_t>(i));
     json.EndArray();
-    if (app.FirstFrame != 0) json.Member("first_frame", int64_t{app.FirstFrame});
+    // What the time-based formats used: frame f of the list is the file numbered
+    // f + first_frame, at (f + first_frame) / fps seconds.
+    json.Member("first_frame", int64_t{app.FirstFrame});
+    json.Key("fps");
+    json.Float(exportOptions.Fps);
     std::vector<std::string> replaced;
     for (const auto& frame : app.ReplacedFrames)
         replaced.push_back(frame.Path);
@@ -396,7 +400,7 @@ int Convert(const ConvertOptions& options)
     }
     NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, errors, worst, outputs) << std::flush;
+        std::cout << ResultJson(app, options.exportOptions, errors, worst, outputs) << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     return 0;

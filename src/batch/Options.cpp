@@ -56,7 +56,7 @@ const std::vector<TCommandHelp> kCommands = {
           "the export; its extension picks the format (default: BASE.ms here)", FileName},
          {"--format", "ms|glb|gltf|pc2|mdd",
           "the format, whatever OUT's extension (default: from OUT)", Format},
-         {"--fps", "N", "frames per second of glTF and MDD (default: 24)", Positive},
+         {"--fps", "N", "glTF and MDD frames per second, as the scene had (default: 24)", Positive},
          {"--unit-scale", "F", "multiplies the coordinates of glTF, PC2, MDD (default: 1)",
           Positive},
          {"--dry-run", "", "load and set up, write no export (default: write)"},

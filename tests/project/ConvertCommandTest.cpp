@@ -212,6 +212,39 @@ TEST_F(ConvertCommandTest, DefaultOutputIsNamedAfterTheBaseMesh)
     EXPECT_TRUE(std::filesystem::exists(PathOf("walk.ms")));
 }
 
+// The default output takes the stem the frame numbering leaves, so a suite's walk1.obj ...
+// gives walk.pc2 (not walk1.pc2, whose mesh would be walk1.obj, the input itself); --json
+// says which fps and first frame the export used.
+TEST_F(ConvertCommandTest, DefaultOutputOfASuitesNumberingAndTheTimingUsed)
+{
+    std::filesystem::create_directories(dir / "anim");
+    const std::string base = Write("anim/walk1.obj", kQuadObj);
+    const std::string second = Frame("anim/walk2.obj", 0.5f);
+    struct Row {
+        std::vector<std::string> extra;
+        const char* output;
+        const char* fps;
+        const char* firstFrame;
+    };
+    const Row rows[] = {
+        {{"--format", "pc2"}, "walk.pc2", "\"fps\": 24,", "\"first_frame\": 0,"},
+        {{"--format", "glb", "--fps", "30", "--first-frame", "auto"},
+         "walk.glb",
+         "\"fps\": 30,",
+         "\"first_frame\": 1,"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        std::vector<std::string> args = {base, base, second, "--json"};
+        args.insert(args.end(), row.extra.begin(), row.extra.end());
+        const BatchRun run = Convert(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(PathOf(row.output))) << run.out;
+        EXPECT_NE(run.out.find(row.fps), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(row.firstFrame), std::string::npos) << run.out;
+    }
+}
+
 // A sequence numbered from 1, counted from 1, exports the same bytes as the same sequence
 // numbered from 0.
 TEST_F(ConvertCommandTest, FirstFrameGivesTheExportOfASequenceFromZero)
