@@ -192,3 +192,36 @@ TFileBuffer::BlockRead TFileBuffer::ReadFileInBlocks(const std::string& path,
         }
     }
 }
+
+TFileParts::TFileParts(const std::string& path) : path_(path)
+{
+    TInputFileInfo info;
+    std::string problem;
+    fd_ = OpenInputFile(path, info, problem).Release();
+    size_ = static_cast<std::size_t>(info.size);
+}
+
+TFileParts::~TFileParts()
+{
+    TFileDescriptor(fd_).Close();
+}
+
+bool TFileParts::IsOpen() const
+{
+    return fd_ >= 0;
+}
+
+std::size_t TFileParts::ReadAt(std::size_t offset, char* to, std::size_t size) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd_, to + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw TVorError(ReadErrorMessage(path_, errno));
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}

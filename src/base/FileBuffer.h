@@ -53,3 +53,25 @@ class TFileBuffer {
     std::size_t size_ = 0;
     std::string openProblem_;
 };
+
+// A regular file opened for reading parts of it by offset, from any number of threads at once
+// (readers that hold only a block of it at a time).
+class TFileParts {
+  public:
+    // Not open when path cannot be opened or is not a regular file, as ReadFile's false.
+    explicit TFileParts(const std::string& path);
+    ~TFileParts();
+    TFileParts(const TFileParts&) = delete;
+    TFileParts& operator=(const TFileParts&) = delete;
+    bool IsOpen() const;
+    // The size when it was opened.
+    std::size_t Size() const { return size_; }
+    // Reads up to size bytes at offset into to: the number read, fewer only at the file's end.
+    // Throws TVorError with ReadFile's message when the file cannot be read.
+    std::size_t ReadAt(std::size_t offset, char* to, std::size_t size) const;
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};

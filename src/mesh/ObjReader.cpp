@@ -39,9 +39,8 @@ constexpr std::size_t kReadBlock = 16u << 20;
 // A vertices-only read takes blocks of this size: frames are read on every worker at once, and
 // a block per worker of the full read's size would hold that much memory per thread.
 constexpr std::size_t kVerticesBlock = 256u << 10;
-// A full read of a file in this size range is read whole and parsed on all threads.
+// A full read of a file from this size on is parsed on all threads.
 constexpr std::size_t kParallelFrom = 2u << 20;
-constexpr std::size_t kParallelUpTo = std::size_t{1} << 30;
 
 bool ReadsInParallel(const std::string& path, bool verticesOnly)
 {
@@ -49,7 +48,7 @@ bool ReadsInParallel(const std::string& path, bool verticesOnly)
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const auto size = static_cast<std::size_t>(info.st_size);
-    return size >= kParallelFrom && size <= kParallelUpTo;
+    return size >= kParallelFrom;
 }
 
 // SetAt(i, value, kGrowBy) for the next element i, without the index check of At: growth
@@ -402,30 +401,19 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
     // The file is parsed block by block as it is read: one reused block instead of fresh
     // memory for the whole file. A file that fails to read leaves the mesh as it was, as if
     // the whole file had been read before parsing.
-    thread_local TFileBuffer buffer;
     if (ReadsInParallel(path, verticesOnly)) {
-        // A read error leaves the mesh as it was: nothing is touched before the text is whole.
-        bool opened = false;
+        TObjFileRead read = TObjFileRead::Retry;
         try {
-            opened = buffer.ReadFileParallel(path);
-            if (opened) {
-                FileName = path;
-                ReadTextParallel(*this, buffer.Text(), verticesOnly, kObjMinBlockBytes, normals);
-            }
+            read = ReadObjFileParallel(*this, path, verticesOnly, normals);
         } catch (const TObjNoVertices&) {
-            buffer.Shrink(kKeepBuffer);
             ThrowNoVertices(path);
         } catch (const TObjNonFiniteVertex& e) {
-            TObjNonFiniteVertex error = NonFiniteVertexIn(buffer.Text(), e.vertex, path);
-            buffer.Shrink(kKeepBuffer);
-            throw error;
-        } catch (...) {
-            buffer.Shrink(kKeepBuffer);
-            throw;
+            throw NonFiniteVertexInFile(path, e.vertex);
         }
-        buffer.Shrink(kKeepBuffer);
-        return opened;
+        if (read == TObjFileRead::NotOpened) return false;
+        if (read == TObjFileRead::Done) return true;
     }
+    thread_local TFileBuffer buffer;
     const std::size_t objectCount = Objects.size();
     const std::string previousName = FileName;
     std::optional<ObjParser> parser;

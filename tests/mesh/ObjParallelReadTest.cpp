@@ -1,11 +1,13 @@
 // The parallel OBJ read against the one-pass read: the same lists byte for byte (vertices,
 // texture vertices, faces, normals, per-vertex face lists), the same materials, library,
 // bounds, errors and printed lines, on one thread and on several, with block ends falling
-// between every kind of line (tiny blocks) and on real files through LoadObj.
+// between every kind of line (tiny blocks), from text in memory and from a file read block by
+// block, and on real files through LoadObj.
 #include "support/TempDir.h"
 
 #include "base/ThreadPool.h"
 #include "base/VorError.h"
+#include "mesh/ObjLineScan.h"
 #include "mesh/ObjParallelRead.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
@@ -104,6 +106,28 @@ Outcome Parallel(std::string_view text, bool verticesOnly, std::size_t blockByte
     return Capture(mesh, [&] { ReadObjTextParallel(mesh, text, verticesOnly, blockBytes); });
 }
 
+// The same text from a file, its blocks read one at a time.
+Outcome ParallelFromFile(const std::string& path, bool verticesOnly, std::size_t blockBytes)
+{
+    TVorMesh mesh;
+    Prepare(mesh);
+    mesh.FileName = "earlier";
+    Outcome out = Capture(mesh, [&] {
+        // The errors completed as the text reader completes them.
+        try {
+            EXPECT_EQ(
+                ReadObjFileParallel(mesh, path, verticesOnly, TObjNormals::Compute, blockBytes),
+                TObjFileRead::Done);
+        } catch (const obj_text::TObjNoVertices&) {
+            obj_text::ThrowNoVertices("");
+        } catch (const obj_text::TObjNonFiniteVertex& e) {
+            throw obj_text::NonFiniteVertexIn(tarvo_test::ReadFileBytes(path), e.vertex, "");
+        }
+    });
+    EXPECT_EQ(mesh.FileName, path);
+    return out;
+}
+
 class ObjParallelRead : public ::testing::TestWithParam<unsigned> {
   protected:
     void SetUp() override { TThreadPool::SetThreadCount(GetParam()); }
@@ -118,10 +142,16 @@ class ObjParallelRead : public ::testing::TestWithParam<unsigned> {
             TThreadPool::SetThreadCount(1);
             const Outcome expected = OnePass(text, verticesOnly);
             TThreadPool::SetThreadCount(GetParam());
+            TempDir dir;
+            const std::string path = dir.File("text.obj");
+            std::ofstream(path, std::ios::binary) << text;
             for (const std::size_t block :
                  {std::size_t{1}, std::size_t{9}, std::size_t{100}, kObjMinBlockBytes}) {
                 EXPECT_TRUE(Parallel(text, verticesOnly, block) == expected)
                     << what << ", vertices only " << verticesOnly << ", blocks of " << block;
+                EXPECT_TRUE(ParallelFromFile(path, verticesOnly, block) == expected)
+                    << what << " from a file, vertices only " << verticesOnly << ", blocks of "
+                    << block;
             }
         }
     }
@@ -136,7 +166,8 @@ std::string LongLine(const std::string& start, std::size_t length)
 }
 
 // Hand-made texts: every corner form, padding, many corners, hostile tokens, long lines, NUL
-// bytes, CR LF, a missing last newline, materials old and new, bad indices, no vertices.
+// bytes, CR LF, a missing last newline, materials old and new, bad indices, no vertices, a
+// byte-order mark.
 const std::vector<std::pair<std::string, std::string>>& HandTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> texts = {
@@ -161,6 +192,9 @@ const std::vector<std::pair<std::string, std::string>>& HandTexts()
         {"NUL bytes", "v 1 2 3\nv 4\0 5 6\nusemtl a\0b\nf 1 1 1\0 1\nf 1 2\0 3\nv\0 1 1 1\n"s},
         {"no vertices", "vt 0 0\nf 1 2 3\nusemtl skin\nmtllib none.mtl\n"},
         {"empty", ""},
+        {"byte-order mark", "\xEF\xBB\xBFmtllib a.mtl\nv 1 2 3\nv 4 5 6\nv 7 8 9\nf 1 2 3\n"},
+        {"byte-order mark alone", "\xEF\xBB\xBF"},
+        {"half a byte-order mark", "\xEF\xBBv 1 2 3\nv 4 5 6\n"},
         {"bad vertex indices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\nf 0 1 2\n"},
     };
     return texts;
@@ -230,6 +264,19 @@ TEST_P(ObjParallelRead, GeneratedFiguresLoadAsOnOneThread)
         EXPECT_EQ(many.FileName, path);
         EXPECT_GT(many.Objects.front()->Faces.Count(), 20000);
         EXPECT_TRUE(expected.hasNormals);
+    }
+}
+
+// No regular file at the path: nothing read, the mesh as it was.
+TEST_P(ObjParallelRead, AFileThatCannotBeReadLeavesTheMeshAsItWas)
+{
+    TempDir dir;
+    for (const std::string& path : {dir.File("missing.obj"), dir.Path().string()}) {
+        TVorMesh mesh;
+        mesh.FileName = "earlier";
+        EXPECT_EQ(ReadObjFileParallel(mesh, path, false), TObjFileRead::NotOpened) << path;
+        EXPECT_TRUE(mesh.Objects.empty());
+        EXPECT_EQ(mesh.FileName, "earlier");
     }
 }
 
