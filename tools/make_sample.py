@@ -5,7 +5,8 @@
                    [--crlf] [--pad WIDTH] [--seed S]
 
 DIR/<name>_0.obj ... DIR/<name>_<F-1>.obj hold one whole copy of the figure per frame
-(frame 0 is the base pose); DIR/<name>.mtl is the material library they name.
+(frame 0 is the base pose); DIR/<name>.mtl is the material library they name. With --bundled
+the library names bitmap files that are written beside it.
 
 The figure is made of separate body parts, each its own "g" group: where two parts meet,
 each side has its own ring of vertices at the same positions (the seams a weld closes).
@@ -18,6 +19,7 @@ import argparse
 import math
 import os
 import random
+import struct
 import sys
 
 # Materials in the order the library defines them: name, Ka, Kd, Ks, Ns, map_Kd, map_Bump.
@@ -30,6 +32,21 @@ MATERIALS = [
     ("pants", (0.08, 0.08, 0.10), (0.22, 0.24, 0.32), (0.02, 0.02, 0.02), 2.0, "denim.bmp", ""),
     ("shoes", (0.02, 0.02, 0.02), (0.10, 0.08, 0.07), (0.60, 0.60, 0.60), 80.0, "", ""),
 ]
+
+# The bundled sample's maps: bitmap files written beside the library, so that a first run finds
+# every texture (name, colour, variation).
+BUNDLED_MAPS = {
+    "skin": ("skin.bmp", "skin_bump.bmp"),
+    "shirt": ("shirt.bmp", ""),
+    "pants": ("denim.bmp", ""),
+}
+BUNDLED_BITMAPS = [
+    ("skin.bmp", (222, 170, 140), 10),
+    ("skin_bump.bmp", (128, 128, 128), 40),
+    ("shirt.bmp", (80, 110, 190), 16),
+    ("denim.bmp", (60, 70, 100), 24),
+]
+BITMAP_SIZE = 32
 
 # Corner form per material for the faces of the tubes: (texture, normal) written or not.
 TUBE_FORM = {
@@ -344,9 +361,30 @@ def write_text(path, text, crlf):
         f.write(text.encode("ascii"))
 
 
-def material_library():
+def bitmap(colour, variation, seed):
+    """A 24-bit BMP of BITMAP_SIZE squared pixels: colour with a little even noise."""
+    rng = random.Random(seed)
+    row_bytes = (3 * BITMAP_SIZE + 3) // 4 * 4
+    pixels = bytearray()
+    for _ in range(BITMAP_SIZE):
+        row = bytearray()
+        for _ in range(BITMAP_SIZE):
+            shift = rng.randint(-variation, variation)
+            r, g, b = (max(0, min(255, c + shift)) for c in colour)
+            row += bytes((b, g, r))
+        row += bytes(row_bytes - len(row))
+        pixels += row
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, BITMAP_SIZE, BITMAP_SIZE, 1, 24, 0, len(pixels),
+                       2835, 2835, 0, 0)
+    return header + info + bytes(pixels)
+
+
+def material_library(bundled=False):
     out = ["# Material library\n"]
     for name, ka, kd, ks, ns, map_kd, map_bump in MATERIALS:
+        if bundled:
+            map_kd, map_bump = BUNDLED_MAPS.get(name, ("", ""))
         out.append("newmtl %s\n" % name)
         out.append("Ka %.6f %.6f %.6f\n" % ka)
         out.append("Kd %.6f %.6f %.6f\n" % kd)
@@ -390,7 +428,12 @@ def main(argv):
     texture = figure.texture_lines()
     faces = figure.face_lines()
 
-    write_text(os.path.join(args.out, args.name + ".mtl"), material_library(), args.crlf)
+    write_text(os.path.join(args.out, args.name + ".mtl"), material_library(args.bundled),
+               args.crlf)
+    if args.bundled:
+        for index, (name, colour, variation) in enumerate(BUNDLED_BITMAPS):
+            with open(os.path.join(args.out, name), "wb") as f:
+                f.write(bitmap(colour, variation, args.seed * 100 + index))
     for frame in range(args.frames):
         phase = 2.0 * math.pi * frame / args.frames
         v, vn = figure.frame_lines(phase)

@@ -9,9 +9,33 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tarvo [--help] [--version]\n"
+    "\n"
+    "Tarvo turns a numbered sequence of Wavefront OBJ files (one copy of the figure per\n"
+    "frame) into one morph-target animation and exports it as a MAXScript with its .3ds\n"
+    "data, as glTF 2.0, or as a PC2 or MDD point cache.\n"
+    "\n"
+    "The window needs a graphical display; tarvo-batch does the same work without one\n"
+    "(tarvo-batch --help).\n"
+    "\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n";
+
+bool Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,6 +43,17 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("tarvo %s\n", kTarvoVersion);
         return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // Without a display Qt would abort; a platform chosen by hand (offscreen, ...) is tried.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fputs("tarvo: needs a graphical display ($DISPLAY or $WAYLAND_DISPLAY); "
+                   "tarvo-batch works without one\n",
+                   stderr);
+        return 1;
     }
     RemoveTemporariesOnSignals(); // before QApplication makes its threads
     ApplyHeapSettings();

@@ -252,6 +252,12 @@ void PrintText(const Report& report)
         else
             std::cout << "gap: frames " << from << " to " << to << " are missing\n";
     }
+    // What --optimize and Auto Optimize would say of these frames, with the remedy.
+    if (!report.gaps.empty()) {
+        const auto [from, to] = report.gaps.front();
+        const int64_t firstFile = from == 0 ? to + 1 + report.firstFrame : -1;
+        std::cout << "note: " << MissingFrameMessage(from, firstFile, TRemedyFor::Batch) << "\n";
+    }
     for (std::size_t k = 0; k < report.byNumber.size(); ++k) {
         const FrameCheck& c = report.frames[report.byNumber[k]];
         if (c.kept) continue;

@@ -266,7 +266,7 @@ std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
     }
     case KeyMode::Optimize:
         if (options.fewest) return FewestKeysCommand(app, options.optimize);
-        return AutoOptimizeCommand(app, options.optimize);
+        return AutoOptimizeCommand(app, options.optimize, TRemedyFor::Batch);
     case KeyMode::Budget:
         BudgetCommand(app, options.maxKeys, options.optimize);
         if (options.optimize >= 0) return SliderTolerance(app, options.optimize);

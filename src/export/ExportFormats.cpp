@@ -46,6 +46,15 @@ std::optional<TExportFormat> ExportFormatOfPath(const std::string& path)
     return ExportFormatNamed(std::string_view(extension).substr(1));
 }
 
+TExportTarget ExportTargetOf(const std::string& name, TExportFormat chosen)
+{
+    if (const std::optional<TExportFormat> named = ExportFormatOfPath(name)) return {name, *named};
+    std::string path = name;
+    path += '.';
+    path += ExportFormatName(chosen);
+    return {path, chosen};
+}
+
 std::string ExportFormatNames()
 {
     std::string names;

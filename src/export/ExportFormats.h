@@ -23,6 +23,14 @@ std::string_view ExportFormatName(TExportFormat format);
 std::optional<TExportFormat> ExportFormatNamed(std::string_view name);
 // The format of path's extension (any case), or nullopt for another or no extension.
 std::optional<TExportFormat> ExportFormatOfPath(const std::string& path);
+// What a name typed for an export writes: a known extension (any case) decides the format and
+// the name stays as typed; any other name is given chosen's extension (walk -> walk.glb,
+// walk.v2 -> walk.v2.glb), so no name gets a second known extension.
+struct TExportTarget {
+    std::string Path;
+    TExportFormat Format;
+};
+TExportTarget ExportTargetOf(const std::string& name, TExportFormat chosen);
 // "ms, glb, gltf, pc2, mdd": for messages that list the formats.
 std::string ExportFormatNames();
 

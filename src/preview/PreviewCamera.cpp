@@ -1,5 +1,6 @@
 #include "preview/PreviewCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,21 @@ constexpr double kTiltStep = 0.00196078431372549; // 1/510
 float ZoomDistance(int32_t position)
 {
     return static_cast<float>(position * 0.01);
+}
+
+float FittingZoomScale(const Vec3& smallest, const Vec3& largest, double aspect)
+{
+    constexpr double kHalfFieldOfView = 5.0 * 3.14159265358979323846 / 180.0;
+    constexpr double kMargin = 1.15; // a little ground around the figure
+    const double height = static_cast<double>(largest.y) - smallest.y;
+    const double width = static_cast<double>(largest.x) - smallest.x;
+    const double depth = static_cast<double>(largest.z) - smallest.z;
+    const double half = kMargin * std::max(height, aspect > 0.0 ? width / aspect : width) / 2.0;
+    // The eye is counted from the centre: the near half of the figure stands closer.
+    const double needed = half / std::tan(kHalfFieldOfView) + depth / 2.0;
+    const double initial = ZoomDistance(kZoomInitial);
+    if (!std::isfinite(needed) || needed <= initial) return 1.0f;
+    return static_cast<float>(needed / initial);
 }
 
 float SpinAngle(int32_t position)

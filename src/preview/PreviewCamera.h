@@ -7,6 +7,9 @@
 
 // Zoom distance: position x 0.01 (0 to 30).
 float ZoomDistance(int32_t position);
+// The ZoomScale that puts a figure of these bounds whole into a view of this aspect (width
+// over height) at the initial zoom; 1 when the initial distance fits it already.
+float FittingZoomScale(const Vec3& smallest, const Vec3& largest, double aspect);
 // Spin about Y in radians: (position - 500) x 0.002 x 3.1428. The half-turn is 3.1428, not
 // pi, so the bar's ends lie a little past a full half-turn each way.
 float SpinAngle(int32_t position);

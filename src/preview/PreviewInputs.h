@@ -25,7 +25,10 @@ inline constexpr int32_t kViewWidth = 377;
 inline constexpr int32_t kViewHeight = 257;
 
 struct TPreviewControls {
-    int32_t ZPos = kZoomInitial;     // ZPos_ScrollBar
+    int32_t ZPos = kZoomInitial; // ZPos_ScrollBar
+    // Distances of the zoom bar in units of this: 1 for a figure that the default distance
+    // fits, more for a larger one (FittingZoomScale), so the bar's range suits every size.
+    float ZoomScale = 1.0f;
     int32_t YRot = kRotationInitial; // YRot_ScrollBar (spin)
     int32_t XRot = kRotationInitial; // XRot_ScrollBar (tilt)
     std::array<int32_t, 3> LookAt{kLookAtInitial, kLookAtInitial, kLookAtInitial};
@@ -38,6 +41,10 @@ struct TPreviewControls {
     int32_t ViewWidth = kViewWidth;
     int32_t ViewHeight = kViewHeight;
 };
+
+// The lowest zoom position: nearer, the near plane would pass the figure's centre and the view
+// could be empty.
+inline constexpr int32_t kZoomMinimum = 110;
 
 // Smallest, largest and extent over the base mesh and all frames; all zero until computed.
 struct TAnimationBounds {

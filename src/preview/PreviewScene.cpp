@@ -69,7 +69,7 @@ bool SetCamera(const TTarvo_Application& app, const TPreviewControls& controls,
                TPreviewCamera& camera)
 {
     const TVorMeshObject* base = app.BaseObject();
-    const float z = ZoomDistance(controls.ZPos);
+    const float z = ZoomDistance(controls.ZPos) * controls.ZoomScale;
     const float spin = SpinAngle(controls.YRot);
     const float tilt = TiltAngle(controls.XRot);
     Vec3 centre = base->Center;
@@ -89,7 +89,7 @@ bool SetCamera(const TTarvo_Application& app, const TPreviewControls& controls,
     camera.Up = {0.0f, 1.0f, 0.0f};
     camera.FieldOfView = kFieldOfView;
     camera.Aspect = static_cast<double>(controls.ViewWidth) / controls.ViewHeight;
-    camera.Near = static_cast<double>(z) - 1.0;
+    camera.Near = (static_cast<double>(ZoomDistance(controls.ZPos)) - 1.0) * controls.ZoomScale;
     camera.Far = kFarDistance;
     return true;
 }

@@ -13,6 +13,7 @@
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "mesh/VorText.h"
+#include "project/TarvoHost.h"
 
 #include <cstring>
 #include <exception>
@@ -33,6 +34,7 @@ using BaseCount = std::function<int32_t()>;
 struct LoadedFrame {
     std::string path;
     std::unique_ptr<TVorMesh> frame;
+    bool converted = false; // its data file was written now (not read as it was)
 };
 
 // The steps of one file at its turn, on the calling thread. What a worker prepared is taken
@@ -75,7 +77,7 @@ LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepare
         prepared.dataFile->Commit();
     else
         frame->Objects.front()->SaveVertices(DatPathFor(path));
-    return {path, std::move(frame)};
+    return {path, std::move(frame), true};
 }
 
 BaseCount BaseCountOf(const TTarvo_Application& app)
@@ -96,14 +98,12 @@ void LoadInOrder(TTarvoHost& host, TVorMeshObject& base, std::unique_ptr<TFrameP
         pipeline = std::make_unique<TFramePipeline>(files, kind);
     if (pipeline) pipeline->SetBase(base);
 
-    host.SetProgressRange(0, static_cast<int>(files.size()));
+    TProgressGuard progress(host, static_cast<int>(files.size()));
     for (std::size_t i = 0; i < files.size(); ++i) {
-        host.SetProgressPosition(static_cast<int>(i));
-        host.RepaintNow();
+        progress.Show(static_cast<int>(i));
         atTurn(files[i], pipeline ? pipeline->Take(i) : PreparedFrame{});
     }
     pipeline.reset();
-    host.SetProgressPosition(0);
 }
 
 } // namespace
@@ -147,13 +147,17 @@ void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
     ReplacedFrames.clear();
     RequireMeshWithNotice();
     const LoadTracking tracking(trackingLoad_, storedInLoad_);
+    bool converted = false;
     LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), files,
                 TFramePipeline::Kind::ObjFrames,
-                [this](const std::string& path, PreparedFrame prepared) {
+                [this, &converted](const std::string& path, PreparedFrame prepared) {
                     LoadedFrame loaded =
                         ConvertObjFrameAtTurn(path, std::move(prepared), BaseCountOf(*this));
+                    converted = converted || loaded.converted;
                     StoreFrame(loaded.path, std::move(loaded.frame));
                 });
+    // Frames that all came from their current data files were not converted now.
+    if (!converted) return;
     host_.NoteMessage("Note...",
                       "The OBJ files that you selected have been converted to small DAT files. "
                       "You may discard the OBJ files, leaving only one (for your base mesh) when "

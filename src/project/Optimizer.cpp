@@ -2,6 +2,7 @@
 // between the surrounding key frames reproduces within the tolerance; and the reference error
 // the slide bar's tolerance is a share of.
 #include "project/TTarvo_Application.h"
+#include "project/WindowCommands.h"
 
 #include "base/ThreadPool.h"
 #include "project/MeasureAhead.h"
@@ -164,8 +165,7 @@ float LargestErrorOnThePool(std::span<const TVorMeshObject* const> objects, int3
 
 void TTarvo_Application::RequireAllFrames() const
 {
-    if (std::any_of(Frames.begin(), Frames.end(), [](const auto& frame) { return !frame; }))
-        throw TVorError("All frames must be present for auto optimize");
+    RequireAllFramesFor(*this, TRemedyFor::Window);
 }
 
 float TTarvo_Application::LargestInterpolationError(int32_t step) const

@@ -95,6 +95,7 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
     Model = std::make_unique<TVorMesh>();
     BaseMeshLoaded = 0;
     ClearFrames();
+    FirstFrame = 0; // the next load chooses it again
 
     // An unreadable file leaves no object: RequireMesh says so.
     const TBaseMeshRead read = ReadBaseMesh(path, *Model);
@@ -184,9 +185,27 @@ void TTarvo_Application::ClearFrames()
     Frames.clear();
 }
 
-void TTarvo_Application::Weld(float threshold)
+namespace {
+// The vertices some face corner names.
+int32_t UsedVertices(const TVorMeshObject& object)
+{
+    std::vector<bool> used(static_cast<std::size_t>(object.Vertices.Count()));
+    int32_t count = 0;
+    for (int32_t f = 0; f < object.Faces.Count(); ++f)
+        for (const int32_t v : object.Faces.At(f)->VertexIndex)
+            if (v >= 0 && v < object.Vertices.Count() && !used[static_cast<std::size_t>(v)]) {
+                used[static_cast<std::size_t>(v)] = true;
+                ++count;
+            }
+    return count;
+}
+} // namespace
+
+int32_t TTarvo_Application::Weld(float threshold)
 {
     TVorMeshObject* base = BaseObject();
+    const int32_t before = UsedVertices(*base);
     base->WeldVertices(threshold);
     Welded = 1;
+    return before - UsedVertices(*base);
 }

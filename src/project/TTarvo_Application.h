@@ -69,7 +69,8 @@ class TTarvo_Application {
     void SetName(const std::string& text);
     void SetScale(float value);
     void ClearFrames();
-    void Weld(float threshold);
+    // Returns how many vertices the weld merged into others (corners moved off them).
+    int32_t Weld(float threshold);
 
     // Frame loading: each file is stored at the frame number its name carries, an OBJ file by
     // way of the vertex data file beside it (written when missing). Files are taken in the

@@ -12,6 +12,13 @@ class TTarvoHost {
                              std::string& value) = 0;
     // A question with "Ok" and "Cancel"; true for "Ok".
     virtual bool ConfirmMessage(const std::string& caption, const std::string& message) = 0;
+    // A question whose two buttons say what each answer does; true for yes. Hosts without
+    // such buttons ask it as a ConfirmMessage.
+    virtual bool AskQuestion(const std::string& caption, const std::string& message,
+                             const std::string& /*yes*/, const std::string& /*no*/)
+    {
+        return ConfirmMessage(caption, message);
+    }
     // A note with "Ok" alone.
     virtual void NoteMessage(const std::string& caption, const std::string& message) = 0;
     // The plain message box (text and an Ok button).
@@ -25,4 +32,29 @@ class TTarvoHost {
     // How far work is that the window shows no progress of (the optimizer): done of total
     // steps, done == total at its end. The window ignores it; the batch tool draws it.
     virtual void ReportProgress(int /*done*/, int /*total*/) {}
+};
+
+// One stretch of work on the host's progress bar. The bar counts 0..steps (at least one step:
+// an empty range would show an endless busy animation) and goes back to rest, position 0, when
+// the guard goes, whether the work ended in success or in an error.
+class TProgressGuard {
+  public:
+    TProgressGuard(TTarvoHost& host, int steps) : host_(host)
+    {
+        host_.SetProgressRange(0, steps > 0 ? steps : 1);
+    }
+    ~TProgressGuard() { host_.SetProgressPosition(0); }
+    TProgressGuard(const TProgressGuard&) = delete;
+    TProgressGuard& operator=(const TProgressGuard&) = delete;
+
+    // Shows position and draws the window at once.
+    void Show(int position)
+    {
+        host_.SetProgressPosition(position);
+        host_.RepaintNow();
+    }
+    void Step() { Show(host_.ProgressPosition() + 1); }
+
+  private:
+    TTarvoHost& host_;
 };

@@ -6,6 +6,7 @@
 #include "project/FrameFiles.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -42,19 +43,53 @@ std::string FirstFrameLabelText(const TTarvo_Application& app)
     return "First frame: " + std::to_string(app.FirstFrame);
 }
 
+bool HasStoredFrames(const TTarvo_Application& app)
+{
+    return std::any_of(app.Frames.begin(), app.Frames.end(),
+                       [](const auto& f) { return f != nullptr; });
+}
+
 void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files)
 {
-    if (std::any_of(app.Frames.begin(), app.Frames.end(),
-                    [](const auto& f) { return f != nullptr; }))
-        return;
+    if (HasStoredFrames(app)) return;
     const int32_t lowest = LowestFirstFrame(files);
     app.FirstFrame = 0;
     if (lowest == 0) return;
     const std::string n = std::to_string(lowest);
-    if (app.Host().ConfirmMessage("Confirm...", "The frames start at frame " + n +
-                                                    ". Count them from frame " + n +
-                                                    ", so that it becomes frame 0?"))
+    if (app.Host().AskQuestion(
+            "Confirm...",
+            "The files start at frame " + n + ". Start at frame " + n + ": file " + n +
+                " becomes frame 0 of the animation. Keep the numbers: every file keeps its "
+                "number and frame 0 stays empty, which Auto Optimize refuses.",
+            "Start at frame " + n, "Keep the numbers"))
         app.FirstFrame = lowest;
+}
+
+std::string MissingFrameMessage(int64_t missing, int64_t firstFile, TRemedyFor remedyFor)
+{
+    std::string text = "All frames must be present for auto optimize. Frame " +
+                       std::to_string(missing) + " is missing";
+    if (missing != 0 || firstFile <= 0) return text + ".";
+    const std::string n = std::to_string(firstFile);
+    text += ": the files start at frame " + n + ". To count from frame " + n + ", ";
+    if (remedyFor == TRemedyFor::Window)
+        return text + "Browse the base mesh again, Load the frames and answer \"Start at frame " +
+               n + "\".";
+    return text + "give --first-frame auto.";
+}
+
+void RequireAllFramesFor(const TTarvo_Application& app, TRemedyFor remedyFor)
+{
+    const auto& frames = app.Frames;
+    const auto missing = std::find(frames.begin(), frames.end(), nullptr);
+    if (missing == frames.end()) return;
+    const auto present = std::find_if(frames.begin(), frames.end(),
+                                      [](const auto& frame) { return frame != nullptr; });
+    // Leading empty frames mean the files start above the first frame counted.
+    const int64_t firstFile = present == frames.end() || missing != frames.begin()
+                                  ? -1
+                                  : int64_t{app.FirstFrame} + (present - frames.begin());
+    throw TVorError(MissingFrameMessage(missing - frames.begin(), firstFile, remedyFor));
 }
 
 std::string ReplacedFramesMessage(const TTarvo_Application& app)
@@ -82,6 +117,8 @@ void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& 
         else
             app.ConvertObjFrames(files);
     } catch (...) {
+        // A load that stored nothing leaves no first frame to show or count from.
+        if (!HasStoredFrames(app)) app.FirstFrame = 0;
         if (!app.ReplacedFrames.empty()) app.Host().ShowMessage(ReplacedFramesMessage(app));
         throw;
     }
@@ -139,13 +176,43 @@ void AssignNameCommand(TTarvo_Application& app)
         app.SetName(text);
 }
 
-void WeldCommand(TTarvo_Application& app)
+float ReadThreshold(const std::string& text)
+{
+    std::string number = text;
+    // A decimal comma, as many keyboards type it, reads as the point.
+    if (std::count(number.begin(), number.end(), ',') == 1 && number.find('.') == std::string::npos)
+        number[number.find(',')] = '.';
+    const auto first = number.find_first_not_of(" \t");
+    const auto last = number.find_last_not_of(" \t");
+    float value = 0.0f;
+    bool read = false;
+    if (first != std::string::npos) {
+        const char* begin = number.data() + first;
+        const char* end = number.data() + last + 1;
+        if (*begin == '+') ++begin;
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        read = error == std::errc{} && stop == end && std::isfinite(value);
+    }
+    if (!read)
+        throw TVorError("\"" + text + "\" is not a number. Please enter the welding threshold as " +
+                        "a number, such as 0.0001.");
+    return value;
+}
+
+std::optional<int32_t> WeldCommand(TTarvo_Application& app)
 {
     app.RequireMesh();
     std::string text;
-    if (app.Host().PromptValue(kNeedInfo,
-                               "Please enter the welding threshold. Oskel recommends 0.0001", text))
-        app.Weld(ReadLeadingFloat(text));
+    if (!app.Host().PromptValue(kNeedInfo,
+                                "Please enter the welding threshold. 0.0001 is recommended.", text))
+        return std::nullopt;
+    return app.Weld(ReadThreshold(text));
+}
+
+std::string WeldResultText(int32_t merged)
+{
+    return merged == 1 ? "Welded: 1 vertex merged"
+                       : "Welded: " + std::to_string(merged) + " vertices merged";
 }
 
 void ScaleCommand(TTarvo_Application& app)
@@ -162,10 +229,10 @@ int32_t DetailToQuality(int32_t position)
     return static_cast<int32_t>(100.0 * std::sqrt(std::sqrt(share)));
 }
 
-float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition)
+float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition, TRemedyFor remedyFor)
 {
     app.RequireMesh();
-    app.RequireAllFrames();
+    RequireAllFramesFor(app, remedyFor);
     const int32_t quality = DetailToQuality(sliderPosition);
     const float reference = app.LargestInterpolationError(10);
     const float tolerance = static_cast<float>(100 - quality) * 0.01f * reference;

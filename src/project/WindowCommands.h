@@ -5,6 +5,7 @@
 #include "project/TTarvo_Application.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,16 @@ std::string ReductionLabelText(const TTarvo_Application& app);
 std::string FirstFrameLabelText(const TTarvo_Application& app);
 
 // Before a load into an empty frame list: the first frame is chosen anew. When the files
-// start above 0 the user is asked whether to count from their lowest number (Ok sets
-// FirstFrame to it, Cancel to 0); otherwise FirstFrame becomes 0. With frames stored already
-// nothing is asked or changed.
+// start above 0 the user is asked whether to count from their lowest number ("Start at frame
+// N" sets FirstFrame to it, "Keep the numbers" to 0); otherwise FirstFrame becomes 0. With
+// frames stored already nothing is asked or changed.
 void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files);
 // The message listing app.ReplacedFrames (at most ten, then "and N more"); empty when none.
 std::string ReplacedFramesMessage(const TTarvo_Application& app);
 // The window's "Load" after the file dialog: AskFirstFrame, then ConvertObjFrames (or
 // LoadDatFrames when datFiles), then the message box of ReplacedFramesMessage when files were
-// replaced, also when a later file failed (the error is rethrown after it).
+// replaced, also when a later file failed (the error is rethrown after it; a failed load that
+// stored no frame sets FirstFrame back to 0).
 void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
                        bool datFiles);
 
@@ -38,11 +40,27 @@ void TurnOnEveryNCommand(TTarvo_Application& app, const std::vector<bool>& selec
 
 // Prompt for a value, then SetName / Weld / SetScale. Nothing happens on Cancel.
 void AssignNameCommand(TTarvo_Application& app);
-void WeldCommand(TTarvo_Application& app);
+// The weld threshold of the prompt's text: a decimal point or comma; throws TVorError naming
+// the text when it is not one finite number.
+float ReadThreshold(const std::string& text);
+// Returns the number of vertices the weld merged; nullopt on Cancel.
+std::optional<int32_t> WeldCommand(TTarvo_Application& app);
+// "Welded: 12 vertices merged".
+std::string WeldResultText(int32_t merged);
 void ScaleCommand(TTarvo_Application& app);
+
+// Who is told how to count from the first file when frame 0 is missing.
+enum class TRemedyFor { Window, Batch };
+// "All frames must be present for auto optimize. Frame 4 is missing." When missing is 0 and
+// firstFile (the lowest file's frame number, or -1) is above 0, also that the files start
+// there and how to count from it: the window's question or tarvo-batch's --first-frame auto.
+std::string MissingFrameMessage(int64_t missing, int64_t firstFile, TRemedyFor remedyFor);
+// Throws TVorError(MissingFrameMessage(...)) when an entry of Frames is null.
+void RequireAllFramesFor(const TTarvo_Application& app, TRemedyFor remedyFor);
 
 // Whole part of 100 * fourth root of (position / 100).
 int32_t DetailToQuality(int32_t position);
-// "4. Auto Optimize" with the slide bar at sliderPosition (0..100). Returns the tolerance the
-// frames were measured against.
-float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition);
+// "4. Auto Optimize" with the slide bar at sliderPosition (0..100); a missing frame is refused
+// with the remedy for remedyFor. Returns the tolerance the frames were measured against.
+float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition,
+                          TRemedyFor remedyFor = TRemedyFor::Window);

@@ -1,6 +1,7 @@
 #include "ui/AnimationPage.h"
 
 #include "base/VorError.h"
+#include "preview/PreviewCamera.h"
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
 #include "preview/TickPacing.h"
@@ -9,6 +10,7 @@
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
 #include "ui/ErrorStrip.h"
+#include "ui/FittedText.h"
 #include "ui/PreviewView.h"
 #include "ui/TarvoLook.h"
 
@@ -20,10 +22,13 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -60,6 +65,7 @@ struct TAnimationPage::Impl {
     bool HoldAfterFailure = false;
 
     TVorVertices AutoLookCentres;
+    float ZoomScale = 1.0f; // fitted to the base mesh when it is loaded
     TAnimationBounds AnimationBounds;
 
     QTimer* AniTimer = nullptr;
@@ -174,11 +180,12 @@ struct TAnimationPage::Impl {
                     left + 230, y, 150);
         y += kRowHeight + 4;
         Caption("Frame", left, y, 40, plain);
+        // Room for seven digits: frame numbers run up to a million.
         Frame_Label = new QLabel("0", page);
         Frame_Label->setObjectName("Frame_Label");
-        Frame_Label->setGeometry(left + 42, y, 40, kRowHeight);
-        Ani_sb = Bar("Ani_sb", 0, 0, 0, "Change the current frame by sliding this bar", left + 86,
-                     y, kPanelWidth - 86);
+        Frame_Label->setGeometry(left + 42, y, 56, kRowHeight);
+        Ani_sb = Bar("Ani_sb", 0, 0, 0, "Change the current frame by sliding this bar", left + 100,
+                     y, kPanelWidth - 100);
         y += kRowHeight;
         Error_Strip = new TErrorStrip(page);
         Error_Strip->setObjectName("Error_Strip");
@@ -189,12 +196,13 @@ struct TAnimationPage::Impl {
         const int largestLeft = Ani_sb->x() + Ani_sb->width() + kGap;
         LargestError_Label->setGeometry(largestLeft, y, kPageRight - kGap - largestLeft,
                                         kStripHeight);
-        y += kStripHeight + 4;
+        y += kStripHeight + 2;
         Caption("Detail", left, y, 40, plain);
         Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
                         "Change the detail setting to skip polygons and speed up the display",
-                        left + 86, y, 200);
-        y += kRowHeight + 4;
+                        left + 100, y, 200);
+        y += kRowHeight + 2;
+        // The last row: it must end inside the page, or the descenders are cut.
         Label22 = Command("Label22", "Change Background Color", QString(), left, y, 300);
 
         // Camera, look-at and lighting in the right column.
@@ -205,7 +213,7 @@ struct TAnimationPage::Impl {
         Caption("Camera", kRightColumn, y, 120, group);
         y += kRowHeight;
         Caption("Zoom", kRightColumn, y, captionWidth, plain);
-        ZPos_ScrollBar = Bar("ZPos_ScrollBar", 0, kZoomMaximum, kZoomInitial,
+        ZPos_ScrollBar = Bar("ZPos_ScrollBar", kZoomMinimum, kZoomMaximum, kZoomInitial,
                              "Zoom the camera in or out", barLeft, y, barWidth);
         y += kRowHeight;
         Caption("Spin", kRightColumn, y, captionWidth, plain);
@@ -277,17 +285,19 @@ struct TAnimationPage::Impl {
         Error_Strip->SetTolerance(Tolerance);
         Error_Strip->SetCurrentFrame(app.CurrentFrame);
         Error_Strip->update();
-        LargestError_Label->setText(Errors.LargestFrame() < 0
-                                        ? QString()
-                                        : QStringLiteral("Largest %1 at %2")
-                                              .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
-                                              .arg(Errors.LargestFrame()));
+        SetFittedText(LargestError_Label,
+                      Errors.LargestFrame() < 0
+                          ? QString()
+                          : QStringLiteral("Largest error %1 at frame %2")
+                                .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
+                                .arg(Errors.LargestFrame()));
     }
 
     TPreviewControls ReadControls() const
     {
         TPreviewControls controls;
         controls.ZPos = ZPos_ScrollBar->value();
+        controls.ZoomScale = ZoomScale;
         controls.YRot = YRot_ScrollBar->value();
         controls.XRot = XRot_ScrollBar->value();
         for (int axis = 0; axis < 3; ++axis) {
@@ -322,6 +332,10 @@ struct TAnimationPage::Impl {
     {
         NeedsRepaint = true;
         Error_Strip->SetCurrentFrame(app.CurrentFrame);
+        SetFittedText(Frame_Label, QString::number(app.CurrentFrame));
+        // A frame switch acts on the frame shown; while frames go by it could not, so it
+        // waits for Stop.
+        ActivateFrame_Button->setEnabled(!Playing);
         if (Playing) return;
         RefreshErrors();
         const TVorMesh* frame = app.Frame(app.CurrentFrame);
@@ -330,7 +344,39 @@ struct TAnimationPage::Impl {
         else
             ActivateFrame_Button->setText(frame->KeyFrame == 1 ? "Turn Frame Off"
                                                                : "Turn Frame On");
-        Frame_Label->setText(QString::number(app.CurrentFrame));
+    }
+
+    // The strip's column of frame f stands under the frame bar's handle at f: the strip spans
+    // the handle's travel plus half a column at each end.
+    void AlignStrip()
+    {
+        QStyleOptionSlider option;
+        option.initFrom(Ani_sb);
+        option.orientation = Qt::Horizontal;
+        option.minimum = Ani_sb->minimum();
+        option.maximum = Ani_sb->maximum();
+        option.singleStep = Ani_sb->singleStep();
+        option.pageStep = Ani_sb->pageStep();
+        option.subControls = QStyle::SC_All;
+        const auto handleCentre = [&](int value) {
+            option.sliderPosition = value;
+            option.sliderValue = value;
+            return Ani_sb->style()
+                ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, Ani_sb)
+                .center()
+                .x();
+        };
+        const int frames = option.maximum - option.minimum + 1;
+        const int first = handleCentre(option.minimum);
+        const int last = handleCentre(option.maximum);
+        int left = 0;
+        int width = Ani_sb->width();
+        if (frames > 1 && last > first) {
+            const double column = static_cast<double>(last - first) / (frames - 1);
+            left = static_cast<int>(std::lround(first - column / 2));
+            width = static_cast<int>(std::lround(column * frames));
+        }
+        Error_Strip->setGeometry(Ani_sb->x() + left, Error_Strip->y(), width, kStripHeight);
     }
 
     // A user's change: lifts the hold of a reported failure, so the view paints again.
@@ -537,6 +583,7 @@ void TAnimationPage::StartAnimationView()
         const QSignalBlocker blocker(d.Ani_sb);
         d.Ani_sb->setRange(0, frames > 0 ? frames - 1 : 0);
     }
+    d.AlignStrip();
     // Setting the range may clamp the position, which counts as a change of the bar.
     if (d.Ani_sb->value() != before) d.Ani_sbChange();
     d.SetFramePosition(d.app.CurrentFrame);
@@ -547,6 +594,19 @@ void TAnimationPage::StartAnimationView()
     d.HoldAfterFailure = false;
     d.TimerEnabled = true;
     d.ArmTimer(kAniTimerInterval);
+}
+
+void TAnimationPage::FitNewFigure()
+{
+    Impl& d = *impl_;
+    const TVorMeshObject* base =
+        d.app.BaseMeshLoaded == 1 && d.app.Model && !d.app.Model->Objects.empty()
+            ? d.app.Model->Objects.front().get()
+            : nullptr;
+    d.ZoomScale = base ? FittingZoomScale(base->BoundsMin, base->BoundsMax,
+                                          static_cast<double>(kViewWidth) / kViewHeight)
+                       : 1.0f;
+    d.ZPos_ScrollBar->setValue(kZoomInitial);
 }
 
 void TAnimationPage::StopAnimationView()

@@ -28,6 +28,8 @@ class TAnimationPage : public QObject {
     void UpdateFrameControls();
     void ComputeAnimationBounds();
     void ComputeAutoLookCentres();
+    // A new base mesh: the camera's distance is fitted so that the whole figure is in view.
+    void FitNewFigure();
 
     // One tick of AniTimer, run at once. Never throws: a failure is reported once through the
     // error reporter and the view is not repainted again until the next control change.

@@ -25,6 +25,12 @@ bool TTarvoGuiHost::ConfirmMessage(const std::string& caption, const std::string
     return prompt_()->ConfirmMessage(caption, message);
 }
 
+bool TTarvoGuiHost::AskQuestion(const std::string& caption, const std::string& message,
+                                const std::string& yes, const std::string& no)
+{
+    return prompt_()->AskQuestion(caption, message, yes, no);
+}
+
 void TTarvoGuiHost::NoteMessage(const std::string& caption, const std::string& message)
 {
     prompt_()->NoteMessage(caption, message);
@@ -32,6 +38,27 @@ void TTarvoGuiHost::NoteMessage(const std::string& caption, const std::string& m
 
 void TTarvoGuiHost::ShowMessage(const std::string& text)
 {
+    if (collecting_ > 0) {
+        collected_.push_back(text);
+        return;
+    }
+    dialogs_()->ShowMessage(window_, QString::fromStdString(text));
+}
+
+void TTarvoGuiHost::BeginCollecting()
+{
+    ++collecting_;
+}
+
+void TTarvoGuiHost::EndCollecting()
+{
+    if (--collecting_ > 0 || collected_.empty()) return;
+    std::string text;
+    for (const std::string& line : collected_) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    collected_.clear();
     dialogs_()->ShowMessage(window_, QString::fromStdString(text));
 }
 

@@ -5,6 +5,8 @@
 #include "project/TarvoHost.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QProgressBar;
 class QWidget;
@@ -21,6 +23,8 @@ class TTarvoGuiHost : public TTarvoHost {
     bool PromptValue(const std::string& caption, const std::string& message,
                      std::string& value) override;
     bool ConfirmMessage(const std::string& caption, const std::string& message) override;
+    bool AskQuestion(const std::string& caption, const std::string& message, const std::string& yes,
+                     const std::string& no) override;
     void NoteMessage(const std::string& caption, const std::string& message) override;
     void ShowMessage(const std::string& text) override;
     void SetProgressRange(int minimum, int maximum) override;
@@ -28,9 +32,34 @@ class TTarvoGuiHost : public TTarvoHost {
     int ProgressPosition() const override;
     void RepaintNow() override;
 
+    // While collecting, ShowMessage keeps its texts; EndCollecting shows them as one message.
+    void BeginCollecting();
+    void EndCollecting();
+
   private:
+    std::vector<std::string> collected_;
+    int collecting_ = 0;
     std::function<TTarvo_GetValue_Form*()> prompt_;
     std::function<TTarvoDialogs*()> dialogs_;
     QWidget* window_;
     std::function<QProgressBar*()> progressBar_;
+};
+
+// Gathers the plain messages of one command and shows them together when it ends, however it
+// ends, so a run of warnings is one message box instead of one each.
+class TCollectedMessages {
+  public:
+    explicit TCollectedMessages(TTarvoGuiHost& host) : host_(host) { host_.BeginCollecting(); }
+    ~TCollectedMessages()
+    {
+        try {
+            host_.EndCollecting();
+        } catch (...) { // nothing may leave a destructor; the command's own error still shows
+        }
+    }
+    TCollectedMessages(const TCollectedMessages&) = delete;
+    TCollectedMessages& operator=(const TCollectedMessages&) = delete;
+
+  private:
+    TTarvoGuiHost& host_;
 };

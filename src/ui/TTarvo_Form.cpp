@@ -55,8 +55,13 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     Morphs_InitialDir = BaseFile_InitialDir;
     Export_InitialDir = sampleFolderOrHome(QStringLiteral("MAX Imports"));
 
-    // 5. The value prompt dialog.
+    // 5. The value prompt dialog; the real dialogs show their messages in it too, so every
+    // message of the program has the one look.
     Tarvo_GetValue_Form = new TTarvo_GetValue_Form(this);
+    if (auto* qtDialogs = dynamic_cast<TQtDialogs*>(Dialogs_.get()))
+        qtDialogs->Note = [this](const QString& text) {
+            Tarvo_GetValue_Form->NoteMessage("Tarvo", text.toStdString());
+        };
 
     // 6. Backdrops.
     AddBackdrop(TabSheet1, programDirectory, QStringLiteral("Data/BackDrop01.bmp"));

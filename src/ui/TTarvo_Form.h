@@ -2,6 +2,7 @@
 // The program's only window: four pages (Introduction, Mesh Import, Animation, Export) switched
 // by the navigation labels at the top of each page, the progress bar along the bottom, and
 // one handler per command that calls the project object and refreshes what the window shows.
+#include "export/ExportFormats.h"
 #include "ui/TarvoDialogs.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QListWidget;
@@ -76,6 +78,13 @@ class TTarvo_Form : public QWidget {
     QString BaseFile_InitialDir;
     QString Morphs_InitialDir;
     QString Export_InitialDir;
+    QString Export_LastName; // the name the last export was given, offered again
+
+    // The Export page's format choice, remembered between runs.
+    TExportFormat SelectedExportFormat() const;
+    void SetSelectedExportFormat(TExportFormat format);
+    void ExportFormatChosen();  // stores the choice for the next run
+    void RestoreExportFormat(); // the choice of the last run
 
     // Controls, named as their object names.
     QStackedWidget* PageControl1 = nullptr;
@@ -88,6 +97,7 @@ class TTarvo_Form : public QWidget {
     QListWidget* Morphs_lb = nullptr;
     QLabel* OptimizePercent_Label = nullptr;
     QLabel* FirstFrame_Label = nullptr;   // beside the reduction; hidden while the first frame is 0
+    QLabel* WeldResult_Label = nullptr;   // how many vertices the last weld merged
     QLabel* LargestError_Value = nullptr; // the largest interpolation error and its frame
     TClickLabel* AniName_Label = nullptr;
     TClickLabel* Scale_Label = nullptr;
@@ -95,6 +105,7 @@ class TTarvo_Form : public QWidget {
     QCheckBox* PreserveColors_cb = nullptr;
     QCheckBox* MotionBlur_cb = nullptr;
     QDoubleSpinBox* Fps_Spin = nullptr;   // frames per second of glTF and MDD
+    QComboBox* Format_Combo = nullptr;    // the export format, in kExportFormats' order
     QLabel* ExportResult_Label = nullptr; // the files the last export wrote, and their folder
     TUrlLabel* UrlLabel1 = nullptr;
 
@@ -115,6 +126,8 @@ class TTarvo_Form : public QWidget {
                             void (TTarvo_Form::*handler)());
     void ShowPage(QWidget* page);
     std::vector<bool> SelectedRows() const;
+    // Asks before an export replaces files: every one of outputs that exists is listed.
+    bool ConfirmReplacing(const std::vector<std::string>& outputs);
     QString DirectoryOf(const QString& path) const;
 
     std::unique_ptr<TTarvoDialogs> Dialogs_;

@@ -10,10 +10,15 @@
 
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
+#include "ui/ExportChoices.h"
+#include "ui/FittedText.h"
+#include "ui/GuiHost.h"
+#include "ui/TTarvo_GetValue_Form.h"
 #include "ui/TarvoDialogs.h"
 #include "ui/UrlLabel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -21,38 +26,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSettings>
+
+#include <string>
 
 namespace {
 const QString kObjFilter = QStringLiteral("Wavefront OBJ (*.obj)");
 const QString kDatFilter = QStringLiteral("Vertex Data (*.dat)");
-// The export dialog's filters, one per format, the script first.
-struct ExportFilter {
-    const char* filter;
-    TExportFormat format;
-};
-constexpr ExportFilter kExportFilters[] = {
-    {"MAXScript and 3DS Export (*.ms)", TExportFormat::MaxScript},
-    {"glTF binary (*.glb)", TExportFormat::Glb},
-    {"glTF (*.gltf)", TExportFormat::Gltf},
-    {"PC2 point cache (*.pc2)", TExportFormat::Pc2},
-    {"MDD point cache (*.mdd)", TExportFormat::Mdd},
-};
-
-QString ExportFilters()
-{
-    QStringList filters;
-    for (const ExportFilter& entry : kExportFilters)
-        filters << QLatin1String(entry.filter);
-    return filters.join(QStringLiteral(";;"));
-}
-
-TExportFormat FormatOfFilter(const QString& filter)
-{
-    for (const ExportFilter& entry : kExportFilters)
-        if (filter == QLatin1String(entry.filter)) return entry.format;
-    return TExportFormat::MaxScript;
-}
-
 // "Written to FOLDER: a.pc2, a.obj, a.mtl" when all sit in one folder, else the full paths.
 QString WrittenText(const std::vector<std::string>& files)
 {
@@ -83,7 +63,49 @@ std::vector<std::string> ToStdStrings(const QStringList& paths)
         result.push_back(QDir::toNativeSeparators(path).toStdString());
     return result;
 }
+const QString kFormatKey = QStringLiteral("Export/Format");
+
+// Runs at the end of a scope however it ends: the page shows what a failed command left.
+template <class F> class TAtExit {
+  public:
+    explicit TAtExit(F f) : f_(std::move(f)) {}
+    ~TAtExit() { f_(); }
+    TAtExit(const TAtExit&) = delete;
+    TAtExit& operator=(const TAtExit&) = delete;
+
+  private:
+    F f_;
+};
 } // namespace
+
+TExportFormat TTarvo_Form::SelectedExportFormat() const
+{
+    const int index = Format_Combo->currentIndex();
+    if (index < 0 || index >= static_cast<int>(std::size(kExportFormats)))
+        return TExportFormat::MaxScript;
+    return kExportFormats[index];
+}
+
+void TTarvo_Form::SetSelectedExportFormat(TExportFormat format)
+{
+    for (int i = 0; i < static_cast<int>(std::size(kExportFormats)); ++i)
+        if (kExportFormats[i] == format) Format_Combo->setCurrentIndex(i);
+}
+
+void TTarvo_Form::ExportFormatChosen()
+{
+    const std::string_view name = ExportFormatName(SelectedExportFormat());
+    QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+        .setValue(kFormatKey,
+                  QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+void TTarvo_Form::RestoreExportFormat()
+{
+    const QString name =
+        QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo")).value(kFormatKey).toString();
+    if (const auto format = ExportFormatNamed(name.toStdString())) SetSelectedExportFormat(*format);
+}
 
 QString TTarvo_Form::DirectoryOf(const QString& path) const
 {
@@ -107,7 +129,9 @@ void TTarvo_Form::RefreshMeshImportPage()
         BaseMesh_Edit->setToolTip(BaseMesh_Edit->text()); // the box shows only its end
         AniName_Label->setText(QString::fromStdString(info.AnimationName));
         Scale_Label->setText(QStringLiteral("x") + QString::number(info.Scale));
+        if (Tarvo_App->Welded == 0) WeldResult_Label->clear();
     } else {
+        WeldResult_Label->clear();
         BaseMesh_Edit->clear();
         BaseMesh_Edit->setToolTip(QString());
         AniName_Label->clear();
@@ -135,14 +159,17 @@ void TTarvo_Form::RefreshFrameList()
     }
     OptimizePercent_Label->setText(QString::fromStdString(ReductionLabelText(*Tarvo_App)));
     const QString firstFrame = QString::fromStdString(FirstFrameLabelText(*Tarvo_App));
-    FirstFrame_Label->setText(firstFrame);
+    SetFittedText(FirstFrame_Label, firstFrame,
+                  QStringLiteral("The file number counted as frame 0 of the animation."));
     FirstFrame_Label->setVisible(!firstFrame.isEmpty());
     const TFrameErrorTable& errors = AnimationPage_->FrameErrors();
-    LargestError_Value->setText(errors.LargestFrame() < 0
-                                    ? QStringLiteral("none")
-                                    : QStringLiteral("%1 (frame %2)")
-                                          .arg(static_cast<double>(errors.Largest()), 0, 'g', 4)
-                                          .arg(errors.LargestFrame()));
+    SetFittedText(LargestError_Value,
+                  errors.LargestFrame() < 0
+                      ? QStringLiteral("none")
+                      : QStringLiteral("%1 (frame %2)")
+                            .arg(static_cast<double>(errors.Largest()), 0, 'g', 4)
+                            .arg(errors.LargestFrame()),
+                  LargestError_Value->property("hint").toString());
 }
 
 void TTarvo_Form::Help_ButtonClick(TUrlLabel* label)
@@ -159,11 +186,14 @@ void TTarvo_Form::Label33Click()
     repaint();
     BaseMesh_Edit->clear();
     AnimationPage_->ResetFrameErrors();
+    const TAtExit refresh([this] {
+        RefreshMeshImportPage();
+        RefreshFrameList();
+        AnimationPage_->FitNewFigure();
+    });
     Tarvo_App->LoadBaseMesh(QDir::toNativeSeparators(path).toStdString());
     BaseFile_InitialDir = DirectoryOf(path);
     Morphs_InitialDir = BaseFile_InitialDir;
-    RefreshMeshImportPage();
-    RefreshFrameList();
 }
 
 void TTarvo_Form::AniName_LabelClick()
@@ -180,7 +210,9 @@ void TTarvo_Form::Scale_LabelClick()
 
 void TTarvo_Form::Label37Click()
 {
-    WeldCommand(*Tarvo_App);
+    const std::optional<int32_t> merged = WeldCommand(*Tarvo_App);
+    if (!merged) return;
+    WeldResult_Label->setText(QString::fromStdString(WeldResultText(*merged)));
     AnimationPage_->ResetFrameErrors();
     RefreshFrameList();
 }
@@ -193,10 +225,10 @@ void TTarvo_Form::LoadMorph_LabelClick()
         this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
     if (files.isEmpty()) return;
     AnimationPage_->ResetFrameErrors();
-    LoadFramesCommand(*Tarvo_App, ToStdStrings(files), chosenFilter == kDatFilter);
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
-    RefreshFrameList();
+    const TAtExit refresh([this] { RefreshFrameList(); });
+    LoadFramesCommand(*Tarvo_App, ToStdStrings(files), chosenFilter == kDatFilter);
 }
 
 void TTarvo_Form::Label68Click()
@@ -237,26 +269,53 @@ void TTarvo_Form::Label42Click()
 
 void TTarvo_Form::Label55Click()
 {
-    QString filter = QLatin1String(kExportFilters[0].filter);
-    QString path = Dialogs_->GetSaveFileName(this, Export_InitialDir, ExportFilters(), filter);
-    if (path.isEmpty()) return;
-    const TExportFormat format = FormatOfFilter(filter);
-    // The chosen filter decides the format; a name carrying another extension gets its own.
-    // The script keeps the name as given, as it always has.
-    if (format != TExportFormat::MaxScript) {
-        const std::string_view name = ExportFormatName(format);
-        const QString extension =
-            QLatin1Char('.') +
-            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-        if (!path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
-    }
+    Tarvo_App->RequireMesh();
+    const TExportFormat chosen = SelectedExportFormat();
+    QString filter = ExportFilterOf(chosen);
+    const QString start = Export_LastName.isEmpty()
+                              ? Export_InitialDir
+                              : QDir(Export_InitialDir).filePath(Export_LastName);
+    const QString typed = Dialogs_->GetSaveFileName(this, start, ExportFilters(), filter);
+    if (typed.isEmpty()) return;
+    // The name decides the format, as it does for tarvo-batch; the type chosen in the dialog
+    // only fills in a missing extension.
+    const TExportTarget target = ExportTargetOf(QDir::toNativeSeparators(typed).toStdString(),
+                                                FormatOfFilter(filter, chosen));
+    const QString path = QString::fromStdString(target.Path);
+    Export_InitialDir = DirectoryOf(path);
+    Export_LastName = QFileInfo(path).fileName();
+    SetSelectedExportFormat(target.Format);
     ExportResult_Label->clear();
+    if (!ConfirmReplacing(ExportOutputs(target.Format, target.Path))) return;
+
     TModernExportOptions options;
     options.Fps = static_cast<float>(Fps_Spin->value());
-    const std::vector<std::string> written =
-        ExportAnimation(*Tarvo_App, QDir::toNativeSeparators(path).toStdString(), format, options);
-    Export_InitialDir = DirectoryOf(path);
+    std::vector<std::string> written;
+    {
+        // The export's warnings (textures not found, ...) come as one message at its end.
+        const TCollectedMessages collected(*Host_);
+        written = ExportAnimation(*Tarvo_App, target.Path, target.Format, options);
+    }
     if (!written.empty()) ExportResult_Label->setText(WrittenText(written));
+}
+
+bool TTarvo_Form::ConfirmReplacing(const std::vector<std::string>& outputs)
+{
+    QStringList existing;
+    for (const std::string& output : outputs) {
+        const QFileInfo info(QString::fromStdString(output));
+        if (info.exists() || info.isSymLink()) existing << info.fileName();
+    }
+    if (existing.isEmpty()) return true;
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(outputs.front())).absolutePath());
+    const QString question =
+        (existing.size() == 1 ? QStringLiteral("This file exists in %1 and will be replaced:\n")
+                              : QStringLiteral("These files exist in %1 and will be replaced:\n"))
+            .arg(folder) +
+        existing.join(QStringLiteral("\n")) + QStringLiteral("\nReplace them?");
+    return Tarvo_GetValue_Form->AskQuestion("Confirm...", question.toStdString(), "Replace",
+                                            "Cancel");
 }
 
 void TTarvo_Form::PreserveColors_cbClick()

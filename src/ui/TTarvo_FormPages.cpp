@@ -6,6 +6,8 @@
 #include "project/TTarvo_Application.h"
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
+#include "ui/ExportChoices.h"
+#include "ui/FpsSpinBox.h"
 #include "ui/HomePage.h"
 #include "ui/KeyModeChoice.h"
 #include "ui/PressEffect.h"
@@ -13,12 +15,15 @@
 #include "ui/UrlLabel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,15 +153,25 @@ void TTarvo_Form::BuildIntroductionPage()
     AddText(page, QStringLiteral("Poser To 3D Studio MAX translator"), 50, 116, 520, 24,
             kTarvoCommandSize, false);
 
-    int y = 190;
+    int y = 168;
     AddText(page, QStringLiteral("System Requirements"), 52, y, 400, 22, 15, true);
     y += 28;
-    for (const char* line : {"- Windows 95, 98, 2000 or NT", "- OpenGL drivers", "- Poser 3 and up",
-                             "- 3D Studio MAX 2.5 or 3.x", "- Recommended 128 MEGS of RAM",
-                             "- Lots of temporary hard drive space"}) {
-        AddText(page, QString::fromLatin1(line), 64, y, 400, kLineHeight, kTarvoPageTextSize,
-                false);
-        y += 21;
+    for (const char* line :
+         {"- Linux (Debian 12 or newer) with an X11 or Wayland desktop",
+          "- OpenGL drivers for the preview (Mesa's software renderer will do)",
+          "- A numbered sequence of OBJ files, one per frame, as a figure-posing program or a 3D "
+          "suite exports it",
+          "- For the exports: 3ds Max (MAXScript and .3ds); a glTF 2.0 reader such as Blender, "
+          "Godot, Unity, Unreal or three.js; or a point-cache reader (3ds Max, Blender, LightWave)",
+          "- Memory for every frame: 12 bytes per vertex and frame (200,000 vertices over 300 "
+          "frames: about 720 MB)",
+          "- Disk space for the .dat file written beside each OBJ file (the same 12 bytes per "
+          "vertex)"}) {
+        QLabel* text = AddText(page, QString::fromLatin1(line), 64, y, 520, 2 * kLineHeight,
+                               kTarvoPageTextSize, false);
+        text->setWordWrap(true);
+        text->setFixedHeight(text->heightForWidth(text->width()));
+        y += text->height() + 3;
     }
 
     UrlLabel1 = new TUrlLabel(QString::fromLatin1(kTarvoHomePage), page);
@@ -166,7 +181,7 @@ void TTarvo_Form::BuildIntroductionPage()
     UrlLabel1->URL = QString::fromLatin1(kTarvoHomePage);
     TLabelPressEffect::SetFontColor(UrlLabel1, QColor(kTarvoLinkColor));
     UrlLabel1->adjustSize();
-    UrlLabel1->move(52, 408);
+    UrlLabel1->move(52, std::max(408, y + 8));
 }
 
 void TTarvo_Form::BuildMeshImportPage()
@@ -193,7 +208,17 @@ void TTarvo_Form::BuildMeshImportPage()
                QStringLiteral("Load the first file of the animation sequence."),
                left + kLeftBoxWidth + 12, 121, kTarvoCommandSize, &TTarvo_Form::Label33Click);
 
-    AddHeading(page, QStringLiteral("Key Frames"), left, 156, kTarvoSectionHeadingSize);
+    QLabel* keyFrames =
+        AddHeading(page, QStringLiteral("Key Frames"), left, 156, kTarvoSectionHeadingSize);
+    keyFrames->adjustSize();
+    // Beside the heading of the list it counts; room for a seven-digit number.
+    const int firstFrameLeft = left + keyFrames->width() + 16;
+    FirstFrame_Label =
+        AddText(page, QString(), firstFrameLeft, 163, kRightColumn - 8 - firstFrameLeft,
+                kLineHeight, kTarvoPageTextSize, false, "FirstFrame_Label");
+    FirstFrame_Label->setToolTip(
+        QStringLiteral("The file number counted as frame 0 of the animation."));
+    FirstFrame_Label->hide();
     Morphs_lb = new QListWidget(page);
     Morphs_lb->setObjectName(QStringLiteral("Morphs_lb"));
     Morphs_lb->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -206,29 +231,24 @@ void TTarvo_Form::BuildMeshImportPage()
                               "Poser"),
                left, 400, kTarvoCommandSize, &TTarvo_Form::LoadMorph_LabelClick);
     const QString reductionHint = QStringLiteral(
-        "Here we display the reduction percentage based on the keyframes that are turned \"off'.");
+        "Here we display the reduction percentage based on the keyframes that are turned \"off\".");
     QLabel* reduction = AddText(page, QStringLiteral("Reduction"), left + 100, 403, 80, kLineHeight,
                                 kTarvoPageTextSize, true, "Label103");
     reduction->setToolTip(reductionHint);
     OptimizePercent_Label = AddText(page, QStringLiteral("0%"), left + 180, 403, 60, kLineHeight,
                                     kTarvoPageTextSize, false, "OptimizePercent_Label");
     OptimizePercent_Label->setToolTip(reductionHint);
-    // Right of the percentage on the same line (the line below is taken), clear of the right
-    // column.
-    FirstFrame_Label =
-        AddText(page, QString(), left + 232, 405, 84, 18, 10, false, "FirstFrame_Label");
-    FirstFrame_Label->setToolTip(
-        QStringLiteral("The file number counted as frame 0 of the animation."));
-    FirstFrame_Label->hide();
     const QString errorHint = QStringLiteral(
         "The largest distance, averaged over the vertices, between a frame as posed and as the "
         "key frames around it draw it.");
-    QLabel* largestError = AddText(page, QStringLiteral("Largest error"), left + 100, 425, 100,
+    // The whole line below "Load": room for the value at any frame number.
+    QLabel* largestError = AddText(page, QStringLiteral("Largest error"), left, 425, 100,
                                    kLineHeight, kTarvoPageTextSize, true, "LargestError_Caption");
     largestError->setToolTip(errorHint);
-    LargestError_Value = AddText(page, QString(), left + 200, 425, 120, kLineHeight,
-                                 kTarvoPageTextSize, false, "LargestError_Value");
+    LargestError_Value = AddText(page, QString(), left + 100, 425, kRightColumn - 8 - left - 100,
+                                 kLineHeight, kTarvoPageTextSize, false, "LargestError_Value");
     LargestError_Value->setToolTip(errorHint);
+    LargestError_Value->setProperty("hint", errorHint);
 
     // Right column: mesh modifications and frame options.
     const int right = kRightColumn;
@@ -247,8 +267,11 @@ void TTarvo_Form::BuildMeshImportPage()
     AniName_Label->setProperty("PressEffect", false);
     AddCommand(page, "Label37", QStringLiteral("2. Weld Identical Vertices"),
                QStringLiteral("This option allows you to weld the seams of the mesh together, "
-                              "creating a smooth, continious surface."),
+                              "creating a smooth, continuous surface."),
                right, 110, kTarvoSmallCommandSize, &TTarvo_Form::Label37Click);
+    // What the last weld did, under the scale (the weld's own line is full).
+    WeldResult_Label = AddText(page, QString(), right + kIndent, 146, rightWidth - kIndent, 14,
+                               kTarvoSmallTextSize, false, "WeldResult_Label");
     TClickLabel* scaleCommand =
         AddCommand(page, "Label38", QStringLiteral("3. Set Scaling Factor"),
                    QStringLiteral("This option allows you to scale the animation so it \"fits\" "
@@ -338,47 +361,78 @@ void TTarvo_Form::BuildExportPage()
     TabSheet5 = NewPage(PageControl1, "TabSheet5");
     QWidget* page = TabSheet5;
     AddNavigationBar(page, 3, kNavigationNames[3], "UrlLabel4");
-    AddHeading(page, QStringLiteral("Export To MAX"), kMargin, 40, kTarvoHeadingSize);
+    AddHeading(page, QStringLiteral("Export the Animation"), kMargin, 40, kTarvoHeadingSize);
 
     const int textLeft = kMargin + 8;
     const int textWidth = kPageWidth - 2 * textLeft;
     AddText(page,
-            QStringLiteral("    You may now export the animation to 3D Studio MAX. The movement "
-                           "of the animation will look exactly the same in MAX as it does in the "
-                           "animation preview window, so make sure that it looks good before "
-                           "exporting."),
-            textLeft, 92, textWidth, 54, kTarvoPageTextSize, false);
+            QStringLiteral("    You may now export the animation. Its movement will look exactly "
+                           "the same in every format as it does in the animation preview window, "
+                           "so make sure that it looks good before exporting."),
+            textLeft, 86, textWidth, 38, kTarvoPageTextSize, false);
     AddText(page,
-            QStringLiteral("    Tarvo will now create a MAXScript file. Just click on Export and "
-                           "select a filename. To import the animation into MAX, simply run the "
-                           "MAXScript file and it will do everything for you."),
-            textLeft, 152, textWidth, 54, kTarvoPageTextSize, false);
+            QStringLiteral("    For 3D Studio MAX, Tarvo will create a MAXScript file: to import "
+                           "the animation into MAX, simply run the MAXScript file and it will do "
+                           "everything for you. glTF (.glb, .gltf) carries the mesh with a morph "
+                           "target per key frame for Blender, game engines and the web; a PC2 or "
+                           "MDD point cache carries every frame for the .obj mesh written beside "
+                           "it. Choose the format, click on Export and select a filename; a name "
+                           "ending in .ms, .glb, .gltf, .pc2 or .mdd decides the format itself."),
+            textLeft, 128, textWidth, 86, kTarvoPageTextSize, false);
 
-    AddCommand(page, "Label55", QStringLiteral("Export Animation"),
-               QStringLiteral("Export the animation to 3D Studio MAX"), textLeft, 222,
-               kTarvoCommandSize, &TTarvo_Form::Label55Click);
-    // The newer formats' timeline, to the right of the command; the script has its own.
+    AddText(page, QStringLiteral("Format:"), textLeft, 224, 60, kLineHeight, kTarvoPageTextSize,
+            true);
+    Format_Combo = new QComboBox(page);
+    Format_Combo->setObjectName(QStringLiteral("Format_Combo"));
+    for (const TExportFormat format : kExportFormats) {
+        Format_Combo->addItem(ExportFilterOf(format));
+        Format_Combo->setItemData(Format_Combo->count() - 1, ExportFormatReaders(format),
+                                  Qt::ToolTipRole);
+    }
+    Format_Combo->setGeometry(textLeft + 62, 220, kRightColumn - textLeft - 62 - 12, 24);
+    Format_Combo->setFont(TarvoFont(kTarvoTextSize, false));
+    QLabel* readers = AddText(page, QString(), textLeft, 250, textWidth, 34, kTarvoTextSize, false,
+                              "FormatReaders_Label");
+    readers->setWordWrap(true);
+    const auto showReaders = [this, readers] {
+        readers->setText(ExportFormatReaders(SelectedExportFormat()));
+        Format_Combo->setToolTip(readers->text());
+    };
+    RestoreExportFormat();
+    showReaders();
+    connect(Format_Combo, &QComboBox::currentIndexChanged, this, [this, showReaders] {
+        showReaders();
+        ExportFormatChosen();
+    });
+
+    // The newer formats' timeline, beside the format; the script has its own.
     AddText(page, QStringLiteral("Frames per second (glTF, MDD):"), kRightColumn, 224, 200,
             kLineHeight, kTarvoPageTextSize, false);
-    Fps_Spin = new QDoubleSpinBox(page);
+    Fps_Spin = new TFpsSpinBox(page);
     Fps_Spin->setObjectName(QStringLiteral("Fps_Spin"));
     Fps_Spin->setGeometry(534, 220, 70, 24);
     Fps_Spin->setDecimals(3);
     Fps_Spin->setRange(0.001, 1000.0);
-    Fps_Spin->setValue(kDefaultFps);
+    Fps_Spin->setValue(static_cast<double>(kDefaultFps));
     Fps_Spin->setToolTip(QStringLiteral("Frame f of the animation plays at f / fps seconds"));
 
+    AddCommand(page, "Label55", QStringLiteral("Export Animation"),
+               QStringLiteral("Export the animation in the chosen format"), textLeft, 288,
+               kTarvoCommandSize, &TTarvo_Form::Label55Click);
+
+    // The MAXScript's own options.
     PreserveColors_cb = new QCheckBox(page);
     PreserveColors_cb->setObjectName(QStringLiteral("PreserveColors_cb"));
-    PreserveColors_cb->setGeometry(textLeft, 262, 20, 20);
-    AddText(page, QStringLiteral("Preserve Poser's diffuse color when a texture is aplplied."),
-            textLeft + kBoxCaptionOffset, 263, textWidth - kBoxCaptionOffset, kLineHeight,
+    PreserveColors_cb->setGeometry(textLeft, 318, 20, 20);
+    AddText(page,
+            QStringLiteral("Preserve Poser's diffuse color when a texture is applied (MAXScript)."),
+            textLeft + kBoxCaptionOffset, 319, textWidth - kBoxCaptionOffset, kLineHeight,
             kTarvoPageTextSize, false);
     MotionBlur_cb = new QCheckBox(page);
     MotionBlur_cb->setObjectName(QStringLiteral("MotionBlur_cb"));
-    MotionBlur_cb->setGeometry(textLeft, 288, 20, 20);
-    AddText(page, QStringLiteral("Enable Motion Blur"), textLeft + kBoxCaptionOffset, 289,
-            textWidth - kBoxCaptionOffset, kLineHeight, kTarvoPageTextSize, false);
+    MotionBlur_cb->setGeometry(textLeft, 342, 20, 20);
+    AddText(page, QStringLiteral("Enable Motion Blur (MAXScript)"), textLeft + kBoxCaptionOffset,
+            343, textWidth - kBoxCaptionOffset, kLineHeight, kTarvoPageTextSize, false);
     connect(PreserveColors_cb, &QCheckBox::clicked, this, [this] {
         if (Tarvo_App) RunCommand([this] { PreserveColors_cbClick(); });
     });
@@ -387,12 +441,12 @@ void TTarvo_Form::BuildExportPage()
     });
 
     // What the last export wrote, until the next one.
-    ExportResult_Label = AddText(page, QString(), textLeft, 314, textWidth, 34, kTarvoTextSize,
+    ExportResult_Label = AddText(page, QString(), textLeft, 366, textWidth, 32, kTarvoTextSize,
                                  false, "ExportResult_Label");
     ExportResult_Label->setWordWrap(true);
     ExportResult_Label->setTextFormat(Qt::PlainText);
 
-    AddHeading(page, QStringLiteral("Fini"), textLeft, 350, 24);
-    AddText(page, QStringLiteral("Thank you for using Tarvo"), textLeft, 386, textWidth, 22, 14,
+    AddHeading(page, QStringLiteral("Fini"), textLeft, 396, 24);
+    AddText(page, QStringLiteral("Thank you for using Tarvo"), textLeft, 426, textWidth, 22, 14,
             false);
 }

@@ -20,6 +20,9 @@ class TTarvo_GetValue_Form : public QDialog {
     bool ConfirmMessage(const std::string& caption, const std::string& message);
     // "Ok" alone.
     void NoteMessage(const std::string& caption, const std::string& message);
+    // A question whose buttons say the two answers (yes on the left); true for yes.
+    bool AskQuestion(const std::string& caption, const std::string& message, const std::string& yes,
+                     const std::string& no);
 
     void Yes_ButtonClick();
     void No_ButtonClick();
@@ -32,4 +35,7 @@ class TTarvo_GetValue_Form : public QDialog {
 
   private:
     bool ShowModal(const std::string& caption, const std::string& message);
+    // The fixed layout, grown downwards when the message needs more lines than its label has.
+    void LayOut(const QString& message);
+    void SetButtons(const QString& yes, const QString& no);
 };

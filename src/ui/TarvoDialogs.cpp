@@ -72,6 +72,10 @@ std::optional<QColor> TQtDialogs::GetColor(QWidget* parent, const QColor& initia
 
 void TQtDialogs::ShowMessage(QWidget* parent, const QString& text)
 {
+    if (Note) {
+        Note(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvo"), text, QMessageBox::Ok, parent);
     box.exec();
 }

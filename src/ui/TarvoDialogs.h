@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -42,5 +43,9 @@ class TQtDialogs : public TTarvoDialogs {
     QString GetSaveFileName(QWidget* parent, const QString& directory, const QString& filters,
                             QString& chosenFilter) override;
     std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) override;
+    // Through Note when set (the window's own note, so every message looks alike), else a
+    // plain Qt message box.
     void ShowMessage(QWidget* parent, const QString& text) override;
+
+    std::function<void(const QString& text)> Note;
 };

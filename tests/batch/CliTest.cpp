@@ -365,7 +365,9 @@ TEST_F(BatchCli, ProgressBarOnlyOnATerminal)
     ASSERT_EQ(file.status, 0) << file.err;
     EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
     EXPECT_EQ(file.err.find('\033'), std::string::npos) << file.err;
-    EXPECT_NE(file.err.find("converted to small DAT files"), std::string::npos) << file.err;
+    // The first run converted the frames and said so; this one reads the data files it wrote.
+    EXPECT_NE(terminal.out.find("converted to small DAT files"), std::string::npos) << shown;
+    EXPECT_EQ(file.err.find("converted to small DAT files"), std::string::npos) << file.err;
 }
 
 // The lines of a help text's section: from the heading to the next empty line.

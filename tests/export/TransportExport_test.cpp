@@ -235,7 +235,6 @@ TEST(TransportExport, WithoutMeshNothingIsWritten)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
-// Each failure: its message, the progress bar, and which of the three files exist.
 // Each failure before the data file is saved: its step's message, and nothing written under
 // any of the three names (the folder planted at one stays as it was).
 TEST(TransportExport, FailuresLeaveNothingWritten)
@@ -282,7 +281,8 @@ TEST(TransportExport, FailuresLeaveNothingWritten)
         if (message.starts_with("3DS")) {
             EXPECT_EQ(out, message);
         }
-        EXPECT_EQ(host.ProgressPosition(), 1);
+        // The bar came to its first step and is back at rest after the failure.
+        EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{1, 0}));
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(dir))
             left.push_back(entry.path().filename().string());

@@ -299,7 +299,7 @@ struct ExportFault {
     Way way;
     std::string message; // "<dir>" stands for the export folder
     std::vector<std::string> left;
-    int progress = 1;
+    int progress = 1; // how far the bar came; it is back at rest after the failure
 };
 using Way = ExportFault::Way;
 const ExportFault kExportFaults[] = {
@@ -387,7 +387,10 @@ TEST_P(FailedExport, LeavesWhatItShould)
         EXPECT_EQ(message, expected);
         for (const char* name : {"walk.mat", "walk.ms", "walk_0.3ds"})
             EXPECT_FALSE(fs::is_symlink(out / name)) << name << " written through";
-        EXPECT_EQ(host.ProgressPosition(), c.progress);
+        const std::vector<int> steps = host.ProgressSteps();
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), c.progress);
+        EXPECT_EQ(host.ProgressPosition(), 0);
         EXPECT_EQ(FilesIn(out), c.left);
         // The frames survive a failed export, ready for another try.
         EXPECT_NE(app.Frame(1), nullptr);

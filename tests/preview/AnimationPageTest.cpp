@@ -156,7 +156,7 @@ TEST_F(AnimationPageTest, ControlsHaveTheirRangesPositionsAndHints)
     const Bar bars[] = {
         {"Ani_sb", 0, 0, 0, true},
         {"Detail_sb", 1, 100, 1, true},
-        {"ZPos_ScrollBar", 0, 3000, 500, true},
+        {"ZPos_ScrollBar", kZoomMinimum, 3000, 500, true}, // nearer the view could be empty
         {"YRot_ScrollBar", 0, 1000, 500, true},
         {"XRot_ScrollBar", 0, 1000, 500, true},
         {"LookAt_X_ScrollBar", 0, 200, 100, false},
@@ -268,7 +268,9 @@ TEST_F(AnimationPageTest, PlayStopRewindAndTheFrameBar)
     page->AniTimerTimer();
     EXPECT_EQ(app.CurrentFrame, 2);
     EXPECT_EQ(bar->value(), 2);   // the bar follows the frames
-    EXPECT_EQ(FrameLabel(), "0"); // the label keeps its value while playing
+    EXPECT_EQ(FrameLabel(), "2"); // and so does the label
+    // A frame switch would act on whichever frame goes by: it waits for Stop.
+    EXPECT_FALSE(Find<TClickLabel>("ActivateFrame_Button")->isEnabled());
 
     Click("Label88"); // Rewind during playback: frame 0, playback goes on
     EXPECT_EQ(app.CurrentFrame, 0);
@@ -281,9 +283,10 @@ TEST_F(AnimationPageTest, PlayStopRewindAndTheFrameBar)
     page->AniTimerTimer(); // past the last frame: back to 0
     EXPECT_EQ(app.CurrentFrame, 0);
 
-    Click("Label87"); // Stop brings the label up to date
+    Click("Label87"); // Stop
     EXPECT_FALSE(page->Playing());
     EXPECT_EQ(FrameLabel(), "0");
+    EXPECT_TRUE(Find<TClickLabel>("ActivateFrame_Button")->isEnabled());
     page->AniTimerTimer();
     EXPECT_EQ(app.CurrentFrame, 0);
 
@@ -434,7 +437,7 @@ TEST_F(AnimationPageTest, ErrorStripShowsErrorsKeysAndTheCurrentFrame)
         EXPECT_EQ(keyMarked(before, f), f % 4 == 0) << "frame " << f;
     EXPECT_TRUE(Is(before.pixel(strip->ColumnOf(0) + 1, 0), TErrorStrip::kCurrentColour));
     EXPECT_EQ(Find<QLabel>("LargestError_Label")->text(),
-              QStringLiteral("Largest %1 at 6")
+              QStringLiteral("Largest error %1 at frame 6")
                   .arg(static_cast<double>(page->FrameErrors().Largest()), 0, 'g', 4));
 
     // A click on frame 6's column moves the frame bar there; switching it on redraws.

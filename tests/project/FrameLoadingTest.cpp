@@ -259,7 +259,9 @@ TEST_F(ProjectTest, FramesAreCountedFromTheFirstFrame)
 TEST_F(ProjectTest, TheFirstLoadAsksForTheFirstFrame)
 {
     const std::string question =
-        "The frames start at frame 1. Count them from frame 1, so that it becomes frame 0?";
+        "The files start at frame 1. Start at frame 1: file 1 becomes frame 0 of the animation. "
+        "Keep the numbers: every file keeps its number and frame 0 stays empty, which Auto "
+        "Optimize refuses.";
     LoadQuad();
     const std::vector<std::string> files = {Frame("walk3.obj", 3), Frame("walk1.obj", 1),
                                             Frame("walk2.obj", 2)};
@@ -358,7 +360,7 @@ TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
     EXPECT_TRUE(app.Frames.empty());
     EXPECT_TRUE(std::filesystem::exists(PathOf("walk_3.dat")));
     EXPECT_EQ(host.Count(Kind::Note), 0u);
-    EXPECT_EQ(host.ProgressSteps(), std::vector<int>{0}); // the bar keeps its position
+    EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 0})); // the bar goes back to rest
 
     // Picking it again fails the same way, now read from the data file.
     Write("walk_3.obj", "garbage\n");
@@ -387,7 +389,7 @@ TEST_F(ProjectTest, AMissingFileEndsTheLoopThere)
     EXPECT_NE(app.Frame(0), nullptr);
     EXPECT_FALSE(std::filesystem::exists(PathOf("walk_2.dat")));
     EXPECT_EQ(host.Count(Kind::Note), 0u);
-    EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 1, 0})); // back to rest after the error
 
     const std::string missingDat = PathOf("walk_9.dat");
     ExpectError([&] { app.LoadDatFrames({missingDat}); },
@@ -478,6 +480,28 @@ TEST_F(ProjectTest, NamingAFrameWithoutObjectsFails)
     ExpectError([&] { app.NameFrame("/x/walk_3.obj", empty); },
                 "There are no Mesh Objects in /x/walk_3.obj");
     EXPECT_EQ(empty.FrameNumber, 0);
+}
+
+// The note says the OBJ files were converted only when one was: frames that all come from their
+// current data files raise none.
+TEST_F(ProjectTest, ConversionNoteOnlyWhenAFrameWasConverted)
+{
+    LoadQuad();
+    const std::vector<std::string> files{Frame("walk_0.obj", 0), Frame("walk_1.obj", 1)};
+    app.ConvertObjFrames(files);
+    EXPECT_EQ(host.Texts(Kind::Note), std::vector<std::string>{kConverted});
+
+    host.Clear();
+    app.ConvertObjFrames(files);
+    EXPECT_EQ(host.Count(Kind::Note), 0u);
+    EXPECT_EQ(app.Frame(1)->FileName, "walk_1.dat");
+
+    // One of them changed since: that one is converted, and the note is back.
+    host.Clear();
+    SetModifiedRelativeTo(Frame("walk_1.obj", 7), PathOf("walk_1.dat"), 1);
+    app.ConvertObjFrames(files);
+    EXPECT_EQ(host.Texts(Kind::Note), std::vector<std::string>{kConverted});
+    EXPECT_FLOAT_EQ(app.Frame(1)->Objects[0]->Vertices.At(0)->x, 7.0f);
 }
 
 } // namespace

@@ -10,7 +10,8 @@ using namespace project_test;
 
 namespace {
 
-constexpr const char* kAllFrames = "All frames must be present for auto optimize";
+constexpr const char* kAllFrames =
+    "All frames must be present for auto optimize. Frame 4 is missing.";
 
 // Frames of one vertex moving along x.
 std::vector<std::vector<Vec3>> Path(const std::vector<float>& xs)
@@ -113,6 +114,45 @@ TEST_F(ProjectTest, OptimizerRefusesMissingFramesAndKeepsTheSwitches)
 
     app.Model = std::make_unique<TVorMesh>();
     ExpectError([&] { AutoOptimizeCommand(app, 65); }, "There is no mesh loaded or it is invalid");
+}
+
+// The refusal names the first missing frame; files that start above frame 0 also get the way
+// to count from them, in the words of the tool that refused.
+TEST_F(ProjectTest, MissingFrameRefusalNamesTheFrameAndTheRemedy)
+{
+    const std::string base = "All frames must be present for auto optimize. Frame ";
+    struct Row {
+        std::vector<bool> present;
+        int32_t firstFrame;
+        TRemedyFor remedyFor;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{true, true, false, true}, 0, TRemedyFor::Window, base + "2 is missing."},
+        {{false, true, true},
+         0,
+         TRemedyFor::Window,
+         base + "0 is missing: the files start at frame 1. To count from frame 1, Browse the base "
+                "mesh again, Load the frames and answer \"Start at frame 1\"."},
+        {{false, false, true, true},
+         0,
+         TRemedyFor::Batch,
+         base + "0 is missing: the files start at frame 2. To count from frame 2, give "
+                "--first-frame auto."},
+        // Counted from 1000 already, the first file is 1003.
+        {{false, false, false, true},
+         1000,
+         TRemedyFor::Batch,
+         base + "0 is missing: the files start at frame 1003. To count from frame 1003, give "
+                "--first-frame auto."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        SetBase(app, {{0, 0, 0}});
+        SetFrames(app, Path(std::vector<float>(row.present.size(), 0.0f)), row.present);
+        app.FirstFrame = row.firstFrame;
+        ExpectError([&] { AutoOptimizeCommand(app, 65, row.remedyFor); }, row.message);
+    }
 }
 
 TEST_F(ProjectTest, SlideBarAtBestKeepsEveryFrameOffThePath)

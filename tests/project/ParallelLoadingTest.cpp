@@ -289,7 +289,8 @@ TEST(ParallelLoadingTest, FilesChangedAfterTheReadAheadAreReadAgain)
 }
 
 // The sequential facts the comparison rests on, for the failing file in the middle: earlier
-// frames stored, no data file of a later file, the bar left where it was, no note.
+// frames stored, no data file of a later file, the bar back at rest after the failing
+// file's step, no note.
 TEST(ParallelLoadingTest, FailingFileEndsTheLoopOnManyThreads)
 {
     const fs::path dir = tarvo_test::TestTempDir();
@@ -303,9 +304,11 @@ TEST(ParallelLoadingTest, FailingFileEndsTheLoopOnManyThreads)
     EXPECT_TRUE(outcome.files.count("walk_17.dat")); // written before the count is compared
     for (int i = 18; i < kFrames; ++i)
         EXPECT_FALSE(outcome.files.count("walk_" + std::to_string(i) + ".dat")) << i;
-    ASSERT_GE(outcome.events.size(), 2u);
-    EXPECT_EQ(outcome.events.back(), std::to_string(int(Kind::Repaint)) + "|||0|0");
+    ASSERT_GE(outcome.events.size(), 3u);
+    EXPECT_EQ(outcome.events.back(), std::to_string(int(Kind::ProgressPosition)) + "|||0|0");
     EXPECT_EQ(outcome.events[outcome.events.size() - 2],
+              std::to_string(int(Kind::Repaint)) + "|||0|0");
+    EXPECT_EQ(outcome.events[outcome.events.size() - 3],
               std::to_string(int(Kind::ProgressPosition)) + "|||17|0");
     for (const std::string& event : outcome.events)
         EXPECT_NE(event.substr(0, 2), std::to_string(int(Kind::Note)) + "|");

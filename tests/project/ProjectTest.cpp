@@ -249,19 +249,71 @@ TEST_F(ProjectTest, PromptCommandsReadTheEnteredText)
     ExpectError([&] { ScaleCommand(app); }, "Please enter a positive, non-zero scaling factor");
 
     host.AnswerPrompt(false, "0.1");
-    WeldCommand(app);
+    EXPECT_EQ(WeldCommand(app), std::nullopt);
     EXPECT_EQ(app.Welded, 0);
-    host.AnswerPrompt(true, "none"); // reads as 0: merges nothing but counts as a weld
-    WeldCommand(app);
+    // Text that is no number is refused, not read as a threshold of 0.
+    host.AnswerPrompt(true, "none");
+    ExpectError([&] { WeldCommand(app); },
+                "\"none\" is not a number. Please enter the welding threshold as a number, such "
+                "as 0.0001.");
+    EXPECT_EQ(app.Welded, 0);
+    host.AnswerPrompt(true, "0,0001");
+    EXPECT_EQ(WeldCommand(app), 0); // the quad has no coincident vertices
     EXPECT_EQ(app.Welded, 1);
 
     const auto prompts = host.Of(Kind::Prompt);
-    ASSERT_EQ(prompts.size(), 6u);
+    ASSERT_EQ(prompts.size(), 7u);
     for (const auto& p : prompts)
         EXPECT_EQ(p.caption, "Need info...");
     EXPECT_EQ(prompts[0].text, "Please assign a name for the animation");
     EXPECT_EQ(prompts[2].text, "Please enter the scaling factor");
-    EXPECT_EQ(prompts[4].text, "Please enter the welding threshold. Oskel recommends 0.0001");
+    EXPECT_EQ(prompts[4].text, "Please enter the welding threshold. 0.0001 is recommended.");
+}
+
+// The weld prompt's text as users type it: a decimal point or comma, spaces around; anything
+// else is refused with the text named.
+TEST(WeldThreshold, ReadsPointOrCommaAndRefusesTheRest)
+{
+    struct Row {
+        const char* text;
+        std::optional<float> value; // nullopt: refused
+    };
+    const Row rows[] = {
+        {"0.0001", 0.0001f},       {"0,0001", 0.0001f},
+        {" 0.5 ", 0.5f},           {"+2", 2.0f},
+        {"1e-3", 0.001f},          {"abc", std::nullopt},
+        {"", std::nullopt},        {"0.1mm", std::nullopt},
+        {"1,000.5", std::nullopt}, {"0,1,2", std::nullopt},
+        {"nan", std::nullopt},     {"inf", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        if (row.value) {
+            EXPECT_FLOAT_EQ(ReadThreshold(row.text), *row.value);
+        } else {
+            std::string message = "\"";
+            message += row.text;
+            message += "\" is not a number. Please enter the welding threshold as a number, such "
+                       "as 0.0001.";
+            ExpectError([&] { ReadThreshold(row.text); }, message);
+        }
+    }
+}
+
+// The page says what a weld did: the vertices merged into others.
+TEST_F(ProjectTest, WeldCountsTheMergedVertices)
+{
+    // Two triangles side by side, each with its own copy of the shared edge's two vertices.
+    app.LoadBaseMesh(Write("seam.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                                       "f 1 2 3\nf 4 6 5\n"));
+    host.Clear();
+    host.AnswerPrompt(true, "0.001");
+    EXPECT_EQ(WeldCommand(app), 2);
+    EXPECT_EQ(WeldResultText(2), "Welded: 2 vertices merged");
+    EXPECT_EQ(WeldResultText(1), "Welded: 1 vertex merged");
+    // Welded again, nothing is left to merge.
+    host.AnswerPrompt(true, "0.001");
+    EXPECT_EQ(WeldCommand(app), 0);
 }
 
 } // namespace

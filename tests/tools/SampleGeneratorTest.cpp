@@ -269,7 +269,8 @@ TEST_F(SampleGenerator, LargeFiguresPassSixteenBitIndices)
 }
 
 // The sample the program ships (written with --bundled, as the build writes it): a posing
-// program's proportions, and a first load that shows the bump-map note and nothing else.
+// program's proportions, and a first load that shows nothing at all: its library names bitmap
+// files, which are written beside it and are real 24-bit BMP images.
 TEST(BundledSample, LoadsCleanlyAtAPosingProgramsSize)
 {
     const std::string dir = TestTempDir().string();
@@ -279,9 +280,21 @@ TEST(BundledSample, LoadsCleanlyAtAPosingProgramsSize)
     app.LoadBaseMesh(base);
     ASSERT_EQ(app.BaseMeshLoaded, 1);
     EXPECT_EQ(host.Count(RecordingHost::Kind::Message), 0u) << "no invalid texture vertices";
-    ASSERT_EQ(host.Count(RecordingHost::Kind::Note), 1u);
-    EXPECT_NE(host.Texts(RecordingHost::Kind::Note)[0].find("bump"), std::string::npos)
-        << host.Texts(RecordingHost::Kind::Note)[0];
+    EXPECT_EQ(host.Count(RecordingHost::Kind::Note), 0u) << "no bump-map note";
+    std::size_t maps = 0;
+    for (int32_t m = 0; m < app.Model->Materials.Count(); ++m) {
+        const TVorMaterial& material = *app.Model->Materials.At(m);
+        for (const std::string& map : {material.TextureMap, material.BumpMap}) {
+            if (map.empty()) continue;
+            ++maps;
+            SCOPED_TRACE(map);
+            const std::string bytes = ReadFileBytes(dir + "/" + map);
+            ASSERT_GE(bytes.size(), 54u);
+            EXPECT_EQ(bytes.substr(0, 2), "BM");
+            EXPECT_EQ(bytes[28], 24) << "bits per pixel";
+        }
+    }
+    EXPECT_EQ(maps, 4u);
     const TVorMeshObject& figure = *app.BaseObject();
     const float height = figure.BoundsMax.y - figure.BoundsMin.y;
     EXPECT_GT(height, 0.6f);

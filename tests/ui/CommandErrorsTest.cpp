@@ -181,7 +181,7 @@ TEST_F(WindowTest, FrameLoadingWithoutAMeshShowsOnlyThePlainBox)
     }
 }
 
-TEST_F(WindowTest, FailedLoadKeepsEarlierFramesAndSkipsTheRefresh)
+TEST_F(WindowTest, FailedLoadKeepsEarlierFramesAndShowsThem)
 {
     MakeWalk(3, 60);
     BrowseBaseMesh();
@@ -192,11 +192,65 @@ TEST_F(WindowTest, FailedLoadKeepsEarlierFramesAndSkipsTheRefresh)
     Click("LoadMorph_Label");
     EXPECT_EQ(Dialogs->Messages, QStringList{"The file " + missing + " does not exist"});
     EXPECT_EQ(Form->App()->Frames.size(), 2u) << "frame 1 stored, frame 2 never read";
-    EXPECT_TRUE(Rows().isEmpty()) << "the list is rebuilt only after a load that succeeds";
+    // The page shows what the load stored before it failed.
+    EXPECT_EQ(Rows(), (QStringList{"0    [Empty]", "1    [ON]"}));
     ASSERT_EQ(Prompts.Shown.size(), 2u) << "the bump map note of Browse, the first-frame "
                                            "question, no conversion note";
-    EXPECT_EQ(Prompts.Shown[1].message, "The frames start at frame 1. Count them from frame 1, so "
-                                        "that it becomes frame 0?");
+    EXPECT_EQ(Prompts.Shown[1].message,
+              "The files start at frame 1. Start at frame 1: file 1 becomes frame 0 of the "
+              "animation. Keep the numbers: every file keeps its number and frame 0 stays empty, "
+              "which Auto Optimize refuses.");
+}
+
+// The first-frame question's two answers, each named on its button, and what Auto Optimize
+// says when the numbers were kept.
+TEST_F(WindowTest, FirstFrameQuestionSaysBothAnswers)
+{
+    MakeWalk(4, 60);
+    for (const bool start : {false, true}) {
+        SCOPED_TRACE(start ? "Start at frame 1" : "Keep the numbers");
+        if (start) Prompts.Answer(true); // Browse again replaces the mesh
+        BrowseBaseMesh();
+        Dialogs->OpenAnswers.push_back({SamplePath(1), SamplePath(2), SamplePath(3)});
+        Dialogs->FilterAnswers.push_back(QStringLiteral("Wavefront OBJ (*.obj)"));
+        QString yes, no;
+        Prompts.WhileOpen = [&](TTarvo_GetValue_Form& form) {
+            if (yes.isEmpty()) {
+                yes = form.Yes_Button->text();
+                no = form.No_Button->text();
+            }
+        };
+        Prompts.Answer(start);
+        // The conversion note the first time; then the frames come from their data files.
+        if (!start) Prompts.Answer(true);
+        Click("LoadMorph_Label");
+        Prompts.WhileOpen = nullptr;
+        EXPECT_EQ(yes, "Start at frame 1");
+        EXPECT_EQ(no, "Keep the numbers");
+        EXPECT_EQ(Prompts.Pending(), 0u);
+        Dialogs->Messages.clear();
+        if (start) {
+            EXPECT_EQ(Rows(), (QStringList{"0    [ON]", "1    [ON]", "2    [ON]"}));
+            Click("Label68");
+            EXPECT_TRUE(Dialogs->Messages.isEmpty()) << Dialogs->Messages.join(" | ").toStdString();
+            EXPECT_EQ(Text("FirstFrame_Label"), "First frame: 1");
+        } else {
+            EXPECT_EQ(Rows().first(), "0    [Empty]");
+            Click("Label68");
+            EXPECT_EQ(Dialogs->Messages,
+                      QStringList{"All frames must be present for auto optimize. Frame 0 is "
+                                  "missing: the files start at frame 1. To count from frame 1, "
+                                  "Browse the base mesh again, Load the frames and answer "
+                                  "\"Start at frame 1\"."});
+            EXPECT_FALSE(Find("FirstFrame_Label")->isVisible());
+        }
+        Dialogs->Messages.clear();
+    }
+    // A new base mesh forgets the first frame with the frames.
+    Prompts.Answer(true);
+    BrowseBaseMesh();
+    EXPECT_FALSE(Find("FirstFrame_Label")->isVisible());
+    EXPECT_EQ(Form->App()->FirstFrame, 0);
 }
 
 // Counted from the first frame the files carry, the list starts with a frame and the first
@@ -215,17 +269,34 @@ TEST_F(WindowTest, FramesFromOneCountedFromOneShowTheFirstFrame)
     EXPECT_EQ(Rows(), (QStringList{"0    [ON]", "1    [ON]"}));
     ASSERT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), "First frame: 1");
-    const QRect percent = Find("OptimizePercent_Label")->geometry();
+    EXPECT_EQ(label->font(), Find("OptimizePercent_Label")->font()) << "in the page's font";
     const QRect first = label->geometry();
-    EXPECT_GE(
-        first.left(),
-        percent.left() +
-            Find("OptimizePercent_Label")->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
     EXPECT_LT(first.right(), Find("Label32")->geometry().left()) << "clear of the right column";
-    EXPECT_GE(first.width(), label->sizeHint().width()) << "the whole text shows";
-    // On the line of the reduction: the line below it is taken.
-    EXPECT_GE(first.top(), percent.top());
-    EXPECT_LE(first.bottom(), percent.bottom());
+    // Beside the heading of the list it counts, clear of it and above the list.
+    const QRect list = Form->Morphs_lb->geometry();
+    EXPECT_LE(first.bottom(), list.top());
+    EXPECT_GE(first.top(), Find("Label33")->geometry().bottom());
+
+    // A new base mesh clears it with the frames.
+    Prompts.Answer(true); // replace the mesh
+    BrowseBaseMesh();
+    EXPECT_FALSE(label->isVisible());
+}
+
+// No label is cut at any frame number up to a million: each shows its whole text (or, where
+// it cannot, ends in an ellipsis with the whole text in its tooltip).
+TEST_F(WindowTest, LabelsFitAtFrameOneMillion)
+{
+    MakeWalk(3, 60);
+    BrowseBaseMesh();
+    Form->App()->FirstFrame = 1000000;
+    Form->RefreshFrameList();
+    auto* first = Find("FirstFrame_Label");
+    EXPECT_EQ(first->text(), "First frame: 1000000");
+    EXPECT_LE(first->fontMetrics().horizontalAdvance(first->text()), first->width());
+    auto* largest = Find("LargestError_Value");
+    const QString text = QStringLiteral("0.005958 (frame 1000000)");
+    EXPECT_LE(largest->fontMetrics().horizontalAdvance(text), largest->width());
 }
 
 } // namespace

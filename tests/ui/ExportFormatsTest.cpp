@@ -66,14 +66,12 @@ TEST_P(ExportFilterTest, WritesItsFormatLikeTheConverter)
     EXPECT_EQ(Dialogs->Calls.back().filter,
               "MAXScript and 3DS Export (*.ms);;glTF binary (*.glb);;glTF (*.gltf);;"
               "PC2 point cache (*.pc2);;MDD point cache (*.mdd)");
-    // The sample's texture files do not exist: glTF, which embeds or copies textures, says so
-    // once per material; the other formats name the maps as they stand.
+    // The sample's texture files do not exist: glTF, which embeds or copies textures, lists the
+    // three in one message; the other formats name the maps as they stand.
     for (const QString& message : Dialogs->Messages)
-        EXPECT_TRUE(c.warnsOfTextures && message.contains("was not found"))
+        EXPECT_TRUE(c.warnsOfTextures && message.count("was not found") == 3)
             << message.toStdString();
-    if (c.warnsOfTextures) {
-        EXPECT_EQ(Dialogs->Messages.size(), 3);
-    }
+    EXPECT_EQ(Dialogs->Messages.size(), c.warnsOfTextures ? 1 : 0);
     Dialogs->Messages.clear();
 
     // The converter on the same frames, with the same options.
@@ -104,7 +102,7 @@ TEST_P(ExportFilterTest, WritesItsFormatLikeTheConverter)
     Dialogs->SaveFilterAnswers.push_back(QLatin1String(c.filter));
     Click("Label55");
     EXPECT_EQ(Text("ExportResult_Label"), "");
-    ASSERT_EQ(Dialogs->Messages.size(), c.warnsOfTextures ? 4 : 1); // the warnings, the error
+    ASSERT_EQ(Dialogs->Messages.size(), c.warnsOfTextures ? 2 : 1); // the warnings, the error
     EXPECT_TRUE(Dialogs->Messages.back().contains(Native(gui / "none")))
         << Dialogs->Messages.back().toStdString();
 }

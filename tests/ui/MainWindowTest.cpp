@@ -210,8 +210,45 @@ TEST_F(WindowTest, NameAndScalePromptsRefreshAlsoAfterCancel)
     Prompts.Answer(true, "0.0001");
     Click("Label37");
     EXPECT_EQ(Prompts.Shown.back().message,
-              "Please enter the welding threshold. Oskel recommends 0.0001");
+              "Please enter the welding threshold. 0.0001 is recommended.");
     EXPECT_EQ(Form->App()->Welded, 1);
+}
+
+// The weld prompt as users type into it: a decimal point or comma welds (and the page says how
+// many vertices merged); text that is no number, or nothing, is refused with the text named,
+// and the mesh stays unwelded.
+TEST_F(WindowTest, WeldPromptReadsPointOrCommaAndRefusesTheRest)
+{
+    struct Row {
+        const char* typed;
+        bool welds;
+    };
+    const Row rows[] = {{"0.0001", true}, {"0,0001", true}, {"abc", false}, {"", false}};
+    MakeWalk(3, 300);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        if (&row != rows) Prompts.Answer(true); // Browse again asks before it replaces the mesh
+        BrowseBaseMesh();
+        Dialogs->Messages.clear();
+        EXPECT_EQ(Text("WeldResult_Label"), "") << "a new base mesh is not welded";
+        Prompts.Answer(true, QString::fromLatin1(row.typed));
+        Click("Label37");
+        EXPECT_EQ(Form->App()->Welded, row.welds ? 1 : 0);
+        if (row.welds) {
+            EXPECT_TRUE(Dialogs->Messages.isEmpty()) << Dialogs->Messages.join(" | ").toStdString();
+            // The sample's parts meet at seams of doubled vertices: some merge.
+            EXPECT_TRUE(Text("WeldResult_Label").startsWith("Welded: "));
+            EXPECT_TRUE(Text("WeldResult_Label").endsWith(" vertices merged"));
+            EXPECT_NE(Text("WeldResult_Label"), "Welded: 0 vertices merged");
+        } else {
+            EXPECT_EQ(Dialogs->Messages,
+                      QStringList{"\"" + QString::fromLatin1(row.typed) +
+                                  "\" is not a number. Please enter the welding threshold as a "
+                                  "number, such as 0.0001."});
+            EXPECT_EQ(Text("WeldResult_Label"), "");
+        }
+        Dialogs->Messages.clear();
+    }
 }
 
 TEST_F(WindowTest, BackgroundColourOfThePreview)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -150,7 +151,8 @@ class PromptAnswers {
         auto* form = qobject_cast<TTarvo_GetValue_Form*>(QApplication::activeModalWidget());
         if (!form || !form->isVisible() || busy_) return;
         busy_ = true;
-        Shown.push_back({form->windowTitle(), form->Message_Label->text(),
+        // Without the break hints the label puts after path separators.
+        Shown.push_back({form->windowTitle(), form->Message_Label->text().remove(QChar(0x200B)),
                          form->Value_Edit->isVisible(), form->No_Button->isVisible(),
                          form->Value_Edit->text()});
         if (WhileOpen) WhileOpen(*form);
@@ -190,6 +192,8 @@ class WindowTest : public ::testing::Test {
         std::filesystem::create_directories(Dir / "MAX Imports");
         OldDirectory = std::filesystem::current_path();
         std::filesystem::current_path(Dir);
+        // Each test starts as a first run: no choices remembered from another.
+        QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo")).clear();
 
         TUrlLabel::Opener() = [this](const QUrl& url) {
             Opened.push_back(url);

@@ -159,7 +159,9 @@ TEST_F(WorkflowTest, FromBrowseToExportLikeTheConverter)
     Click("Label13");
     const std::filesystem::path everyThird = Dir / "MAX Imports" / "every3" / "walk.ms";
     Export(everyThird);
-    EXPECT_EQ(Dialogs->Calls.back().directory, Native(optimized.parent_path()) + QDir::separator());
+    // ... with the name it was given.
+    EXPECT_EQ(Dialogs->Calls.back().directory,
+              QDir(Native(optimized.parent_path()) + QDir::separator()).filePath("walk.ms"));
     ExpectSameExport(everyThird, RunBatch("batch-every3", "--every 3"));
     EXPECT_EQ(Dialogs->Messages.size(), 1) << Dialogs->Messages.join(" | ").toStdString();
 }

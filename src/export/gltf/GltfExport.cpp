@@ -10,6 +10,7 @@
 #include "export/gltf/GltfDocument.h"
 #include "export/gltf/GltfPlan.h"
 #include "project/TTarvo_Application.h"
+#include "project/TarvoHost.h"
 
 #include <cmath>
 #include <filesystem>
@@ -34,7 +35,8 @@ std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan,
     plan.Geometry = BuildGltfGeometry(*plan.Base, app.Model->Materials.Count());
     if (plan.Geometry.Indices.empty()) throw TVorError("The base mesh has no faces to export");
     CollectGltfKeyFrames(app, plan);
-    app.Host().SetProgressRange(0, static_cast<int>(2 * plan.Targets.size()));
+    // Each target is counted twice, measured and written; the bar rests again however it ends.
+    const TProgressGuard progress(app.Host(), static_cast<int>(2 * plan.Targets.size()));
     PrepareGltfNormals(app, plan);
 
     step = "reading the textures";

@@ -6,6 +6,7 @@
 #include "base/VorPath.h"
 #include "export/max/ScriptFragments.h"
 #include "export/max/VorLarge3ds.h"
+#include "project/TarvoHost.h"
 
 #include <cerrno>
 #include <cstring>
@@ -150,14 +151,9 @@ bool TTarvo_Application::ExportTransport(const std::string& path)
     for (const auto& frame : Frames)
         if (IsExportKeyFrame(frame.get())) ++keyFrames;
 
-    TTarvoHost& host = Host();
-    host.SetProgressRange(0, keyFrames + 1);
-    host.SetProgressPosition(1);
-    host.RepaintNow();
-    auto step = [&host] {
-        host.SetProgressPosition(host.ProgressPosition() + 1);
-        host.RepaintNow();
-    };
+    TProgressGuard progress(Host(), keyFrames + 1);
+    progress.Show(1);
+    auto step = [&progress] { progress.Step(); };
 
     // The three files are written under temporary names and take their names together at
     // the end: a failure or an interruption leaves an earlier export whole.
@@ -211,6 +207,5 @@ bool TTarvo_Application::ExportTransport(const std::string& path)
     // The script last: it only appears once what it imports and loads is in place.
     TAtomicFile* const group[] = {&*dataFile, &library, script.File()};
     TAtomicFile::CommitAll(group);
-    host.SetProgressPosition(0);
     return true;
 }

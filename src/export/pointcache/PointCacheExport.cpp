@@ -9,6 +9,7 @@
 #include "export/pointcache/ObjMeshExport.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"
+#include "project/TarvoHost.h"
 
 #include <algorithm>
 #include <bit>
@@ -135,14 +136,8 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     TAtomicFile obj(outputs[1]);
     TAtomicFile mtl(outputs[2]);
 
-    TTarvoHost& host = app.Host();
-    struct ProgressReset { // the bar goes back to rest however the export ends
-        TTarvoHost& host;
-        ~ProgressReset() { host.SetProgressPosition(0); }
-    } reset{host};
-    host.SetProgressRange(0, samples + 1);
-    host.SetProgressPosition(1);
-    host.RepaintNow();
+    TProgressGuard bar(app.Host(), samples + 1);
+    bar.Show(1);
     cache.Write(CacheHeader(kind, pointCount, samples, options.Fps));
 
     // Frames are sampled in parallel, a few at a time, and written in frame order; chunks of
@@ -173,9 +168,8 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
         return InFileOrder(block, kind == TPointCacheKind::Mdd, out);
     };
     const auto progress = [&](std::size_t written) {
-        host.SetProgressPosition(
-            1 + static_cast<int32_t>(std::min<std::size_t>(samples, written * framesPerChunk)));
-        host.RepaintNow();
+        bar.Show(1 +
+                 static_cast<int32_t>(std::min<std::size_t>(samples, written * framesPerChunk)));
     };
     // The mesh is formatted and written on the pool while this thread samples and writes the
     // cache.
