@@ -165,7 +165,7 @@ float LargestErrorOnThePool(std::span<const TVorMeshObject* const> objects, int3
 
 void TTarvo_Application::RequireAllFrames() const
 {
-    RequireAllFramesFor(*this, TRemedyFor::Window);
+    RequireAllFramesFor(*this, TRemedyFor::None);
 }
 
 float TTarvo_Application::LargestInterpolationError(int32_t step) const

@@ -71,7 +71,9 @@ std::string MissingFrameMessage(int64_t missing, int64_t firstFile, TRemedyFor r
                        std::to_string(missing) + " is missing";
     if (missing != 0 || firstFile <= 0) return text + ".";
     const std::string n = std::to_string(firstFile);
-    text += ": the files start at frame " + n + ". To count from frame " + n + ", ";
+    text += ": the files start at frame " + n + ".";
+    if (remedyFor == TRemedyFor::None) return text;
+    text += " To count from frame " + n + ", ";
     if (remedyFor == TRemedyFor::Window)
         return text + "Browse the base mesh again, Load the frames and answer \"Start at frame " +
                n + "\".";

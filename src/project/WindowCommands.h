@@ -49,8 +49,9 @@ std::optional<int32_t> WeldCommand(TTarvo_Application& app);
 std::string WeldResultText(int32_t merged);
 void ScaleCommand(TTarvo_Application& app);
 
-// Who is told how to count from the first file when frame 0 is missing.
-enum class TRemedyFor { Window, Batch };
+// Who is told how to count from the first file when frame 0 is missing (None: nobody, for
+// callers that serve both programs).
+enum class TRemedyFor { None, Window, Batch };
 // "All frames must be present for auto optimize. Frame 4 is missing." When missing is 0 and
 // firstFile (the lowest file's frame number, or -1) is above 0, also that the files start
 // there and how to count from it: the window's question or tarvo-batch's --first-frame auto.

@@ -313,16 +313,17 @@ const ExportFault kExportFaults[] = {
      "Cannot write the file <dir>/walk.mat: No space left on device",
      {"filler"}},
     // A link at an output name is replaced by the new file, never written through.
+    // Both succeed: the bar runs to its end (the base and three key frames).
     {"library on /dev/full",
      Way::LibraryDevFull,
      "(no error)",
      {"walk.mat", "walk.ms", "walk_0.3ds"},
-     0},
+     4},
     {"script on /dev/full",
      Way::ScriptDevFull,
      "(no error)",
      {"walk.mat", "walk.ms", "walk_0.3ds"},
-     0},
+     4},
 };
 // Test names show the case by its name.
 void PrintTo(const ExportFault& c, std::ostream* out)

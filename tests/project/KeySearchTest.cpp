@@ -325,7 +325,7 @@ TEST_F(ProjectTest, KeyModesRefuseMissingFramesAndKeepTheSwitches)
     SetFrames(app, std::vector<std::vector<Vec3>>(8, {{1, 0, 0}}), present);
     app.TurnFrameOff(5);
     const auto before = KeyFrames(app);
-    const char* all = "All frames must be present for auto optimize";
+    const char* all = "All frames must be present for auto optimize. Frame 3 is missing.";
     ExpectError([&] { FewestKeysCommand(app, 65); }, all);
     ExpectError([&] { BudgetCommand(app, 3); }, all);
     ExpectError([&] { MaxDeviationCommand(app, 1.0f); }, all);

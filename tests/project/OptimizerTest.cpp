@@ -139,6 +139,7 @@ TEST_F(ProjectTest, MissingFrameRefusalNamesTheFrameAndTheRemedy)
          TRemedyFor::Batch,
          base + "0 is missing: the files start at frame 2. To count from frame 2, give "
                 "--first-frame auto."},
+        {{false, true}, 0, TRemedyFor::None, base + "0 is missing: the files start at frame 1."},
         // Counted from 1000 already, the first file is 1003.
         {{false, false, false, true},
          1000,
