@@ -125,17 +125,17 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"introduction", "8be852afe1202c1c3178a1237672562ebbfdf4f7",
-          "8b86a717745001e28180dfa0230c2e37b6175674"}},
+         {"introduction", "e3c872fe3dea9800a76f691898d7e921dde68d37",
+          "8bbfea69960df4a4f6ff9106a4c96ad59e87fb22"}},
         {&TTarvo_Form::TabSheet3,
-         {"mesh-import", "3b6f68bec5beb382f78d697f2376cd4206fa71c7",
-          "d3b88497bee41b6b6f00132eccc83b9c558e271f"}},
+         {"mesh-import", "ac3918e83d632134f163c28760e082350be2842e",
+          "4b9c7fa227ba0a51835f99d7d6468a236103d402"}},
         {&TTarvo_Form::TabSheet4,
-         {"animation", "9db27d795fafe2bc9b71b0f062c5f75b35a0a274",
-          "0e51252f933693d98db0274a5014e1e2f6dda47d"}},
+         {"animation", "418a6b0b7caf7a845492c4d2ac79b266fa92a828",
+          "dfca275071a8b9d5a4a3a7449ba1c7ca101fc0a3"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "367161cdba1506bd8cd988c3da5edeae9f4f73ab",
-          "cf7d3851a7755e97bc29a0c7ac1bcff4bddc1c40"}},
+         {"export", "584f55b919490f70514e3293fad769a63dba48aa",
+          "a3b739c8be3195da8e118dd6f6e759a0446b3196"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -152,8 +152,8 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     // The base mesh's box shows the end of a path that depends on where the tests run.
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
-    ExpectLook(Form.get(), {"mesh-import-loaded", "2509ddc54423f20f9679d5414f9399bb9241d8cd",
-                            "66e4a0e4058f372d397d2721be66b462c537dd8e"});
+    ExpectLook(Form.get(), {"mesh-import-loaded", "dbe4564767fb579a3793b51a003e1231889ef8ca",
+                            "a52697cc160f3cb18c3230dafb43b7a930454f9e"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
