@@ -39,9 +39,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-# The glTF tests check every file they write with the Khronos glTF validator, an npm package
-# kept in a fixed folder outside the source tree (tests/export/CMakeLists.txt looks there).
+# The glTF tests check every file they write with the Khronos glTF validator and play some
+# with three.js (a web viewer's loader and animation mixer), npm packages kept in a fixed
+# folder outside the source tree (tests/export/CMakeLists.txt looks there).
 gltf_validator_version=2.0.0-dev.3.10
+three_version=0.187.0
 node_dir=/opt/tarvo-node
 if ! command -v npm >/dev/null 2>&1; then
     echo "install-deps: installing nodejs and npm"
@@ -50,11 +52,15 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 installed=$(node -p "require('$node_dir/node_modules/gltf-validator/package.json').version" \
     2>/dev/null || true)
-if [ "$installed" != "$gltf_validator_version" ]; then
-    echo "install-deps: installing gltf-validator $gltf_validator_version into $node_dir"
+installed_three=$(node -p "require('$node_dir/node_modules/three/package.json').version" \
+    2>/dev/null || true)
+if [ "$installed" != "$gltf_validator_version" ] || [ "$installed_three" != "$three_version" ]; then
+    echo "install-deps: installing gltf-validator $gltf_validator_version and three" \
+        "$three_version into $node_dir"
     as_root mkdir -p "$node_dir"
+    # Both in one call: a later --no-save install would remove the other as extraneous.
     as_root npm install --prefix "$node_dir" --no-audit --no-fund --no-save \
-        "gltf-validator@$gltf_validator_version"
+        "gltf-validator@$gltf_validator_version" "three@$three_version"
 fi
 
 # The locale test needs a locale whose decimal separator is a comma.

@@ -24,8 +24,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -998,6 +1000,102 @@ INSTANTIATE_TEST_SUITE_P(
                           "FromOneFirstOff", 1, {4, 20}, {0, 1, 5, 21, 30}, {-1, -1, 0, 1, 1}},
                       TimingCase{"FromZeroFirstOff", 0, {4, 29}, {0, 4, 29}, {-1, 0, 1}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// What three.js (GLTFLoader + AnimationMixer under node) shows at each time: the clip's
+// duration and every glTF vertex's position per time.
+struct ThreePlay {
+    double duration = 0;
+    std::vector<std::vector<double>> frames;
+};
+
+ThreePlay PlayWithThree(const std::string& path, const std::vector<double>& times)
+{
+    std::string command =
+        tarvo_test::ShellQuote(TARVO_NODE) + " " + tarvo_test::ShellQuote(TARVO_PLAY_GLTF) + " " +
+        tarvo_test::ShellQuote(TARVO_THREE_MODULES) + " " + tarvo_test::ShellQuote(path);
+    for (const double t : times) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %.9g", t);
+        command += number;
+    }
+    command += " 2>&1";
+    ThreePlay play;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << command;
+        return play;
+    }
+    std::string text;
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (status != 0) {
+        ADD_FAILURE() << "three.js cannot play " << path << ":\n" << text.substr(0, 4000);
+        return play;
+    }
+    const std::vector<std::string> lines = tarvo_test::Lines(text);
+    if (lines.empty()) return play;
+    play.duration = std::stod(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        play.frames.emplace_back(std::istream_iterator<double>(in),
+                                 std::istream_iterator<double>());
+    }
+    return play;
+}
+
+// A web viewer plays a sequence numbered 1..30 as the preview draws it, each file at its own
+// number's time, and loops at the last file.
+TEST_F(GltfExportTest, ThreeJsPlaysEveryFrameAtItsFilesNumber)
+{
+    const std::string base = MakeSample(dir.string(), "--vertices 300 --frames 31");
+    app.LoadBaseMesh(base);
+    app.Weld(0.0001f);
+    std::vector<std::string> files;
+    for (int f = 1; f <= 30; ++f)
+        files.push_back(PathOf(tarvo_test::SampleFrameName(f)));
+    app.FirstFrame = 1;
+    app.ConvertObjFrames(files);
+    KeysOnly({0, 5, 10, 15, 20, 25}); // files 1, 6, ... 26; file 30 is no key frame
+    const ReadBack r = ExportAndCheck("walk.glb");
+    std::vector<double> times;
+    for (int f = 0; f < 30; ++f)
+        times.push_back((f + 1) / 24.0);
+    const ThreePlay play = PlayWithThree(PathOf("walk.glb"), times);
+    EXPECT_NEAR(play.duration, 30 / 24.0, 1e-6);
+    ASSERT_EQ(play.frames.size(), 30u);
+
+    // glTF vertex -> base vertex, from the faces.
+    const TVorMeshObject& object = *app.BaseObject();
+    std::vector<int32_t> baseOf(r.positions.size() / 3, -1);
+    std::size_t corner = 0;
+    for (const auto& primitive : r.indices)
+        for (const uint32_t index : primitive) {
+            baseOf.at(index) =
+                object.Faces.At(static_cast<int32_t>(corner / 3))->VertexIndex[corner % 3];
+            ++corner;
+        }
+    std::vector<int32_t> all(static_cast<std::size_t>(object.Vertices.Count()));
+    for (std::size_t v = 0; v < all.size(); ++v)
+        all[v] = static_cast<int32_t>(v);
+    std::vector<Vec3> drawn;
+    for (int f = 0; f < 30; ++f) {
+        DrawnFrameVertices(app, f, all, 1.0f, drawn);
+        const std::vector<double>& shown = play.frames[static_cast<std::size_t>(f)];
+        ASSERT_EQ(shown.size(), r.positions.size()) << "file " << f + 1;
+        int failures = 0;
+        for (std::size_t i = 0; i < baseOf.size() && failures < 5; ++i)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float want = (&drawn[static_cast<std::size_t>(baseOf[i])].x)[c];
+                if (std::abs(shown[i * 3 + c] - want) > 1e-5 * (1 + std::abs(want))) {
+                    ADD_FAILURE() << "file " << f + 1 << ", glTF vertex " << i << ": "
+                                  << shown[i * 3 + c] << ", the preview draws " << want;
+                    ++failures;
+                }
+            }
+    }
+}
 
 // Target names come from the frame numbers alone, whatever ran before: a load, or an export
 // of another format that named the frames for itself.

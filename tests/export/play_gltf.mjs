@@ -1,0 +1,66 @@
+// Plays one .glb or .gltf with three.js (GLTFLoader + AnimationMixer), as a web viewer does,
+// and prints the clip's duration on the first line, then one line per requested time with
+// every vertex of the first mesh as three.js morphs it (base + each target's delta times its
+// influence), x y z per vertex. Exit 0: played; 1: the file cannot be played; 2: three.js or
+// the file could not be loaded.
+// Usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE TIME...
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const [threeDir, file, ...times] = process.argv.slice(2);
+if (!threeDir || !file) {
+    console.error('usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE TIME...');
+    process.exit(2);
+}
+const url = (relative) => pathToFileURL(path.join(path.resolve(threeDir), relative)).href;
+let THREE, GLTFLoader;
+try {
+    THREE = await import(url('build/three.module.js'));
+    ({ GLTFLoader } = await import(url('examples/jsm/loaders/GLTFLoader.js')));
+} catch (error) {
+    console.error(`three.js not found in ${threeDir}: ${error.message}`);
+    process.exit(2);
+}
+try {
+    const bytes = await readFile(file);
+    const data = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    const folder = pathToFileURL(path.dirname(path.resolve(file)) + '/').href;
+    const gltf = await new GLTFLoader().parseAsync(data, folder);
+    let mesh = null;
+    gltf.scene.traverse((object) => {
+        if (!mesh && object.isMesh) mesh = object;
+    });
+    const clip = gltf.animations[0];
+    const mixer = new THREE.AnimationMixer(gltf.scene);
+    if (clip) {
+        // Played once and held: a looping player shows the start again at the very end.
+        const action = mixer.clipAction(clip);
+        action.setLoop(THREE.LoopOnce, 1);
+        action.clampWhenFinished = true;
+        action.play();
+    }
+    const geometry = mesh.geometry;
+    const base = geometry.attributes.position;
+    const targets = geometry.morphAttributes.position ?? [];
+    const lines = [String(clip ? clip.duration : 0)];
+    for (const time of times.map(Number)) {
+        mixer.setTime(time);
+        const influences = mesh.morphTargetInfluences ?? [];
+        const positions = [];
+        for (let i = 0; i < base.count; ++i)
+            for (let c = 0; c < 3; ++c) {
+                let value = base.getComponent(i, c);
+                for (let k = 0; k < targets.length; ++k)
+                    value += (influences[k] ?? 0) * targets[k].getComponent(i, c);
+                positions.push(value);
+            }
+        lines.push(positions.join(' '));
+    }
+    if (targets.length > 0 && !geometry.morphTargetsRelative)
+        throw new Error('the morph targets are not relative');
+    console.log(lines.join('\n'));
+} catch (error) {
+    console.error(`cannot play ${file}: ${error.stack ?? error}`);
+    process.exit(1);
+}
