@@ -129,8 +129,26 @@ void SyncFolder(const std::string& folder)
 
 } // namespace
 
+int DescriptorNamed(const std::string& path)
+{
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder) || path.size() == folder.size()) continue;
+        int fd = 0;
+        for (std::size_t i = folder.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9' || fd > 1000000) return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
 std::string OutputObstacle(const std::string& path)
 {
+    if (DescriptorNamed(path) >= 0) return "it names a descriptor of the program, not a file";
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return {};
     if (S_ISDIR(status.st_mode)) return "it is a folder, not a regular file";
@@ -319,6 +337,17 @@ void TAtomicFile::CommitAll(std::span<TAtomicFile* const> files)
         if (file->synced_) folders.insert(fs::path(file->path_).parent_path().string());
     for (const std::string& folder : folders)
         SyncFolder(folder);
+}
+
+void RemoveOnSignals(const std::string& path)
+{
+    const std::lock_guard lock(RegistryMutex());
+    LiveTemporaries().insert(path);
+}
+
+void ForgetOnSignals(const std::string& path)
+{
+    Unregister(path);
 }
 
 void RemoveTemporariesOnSignals()

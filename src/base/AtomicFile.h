@@ -93,10 +93,19 @@ class TAtomicFile {
 // Why no file can be written under path: "it is a folder, not a regular file" (or a FIFO, a
 // device, a socket). Empty when nothing, a regular file or a symlink is there (a symlink is
 // replaced, not followed). Exports check their outputs with it before any work.
+// A name for one of this process's descriptors (/dev/stdout, /dev/stderr, /dev/stdin,
+// /dev/fd/N, /proc/self/fd/N) is refused as well: "it names a descriptor of the program,
+// not a file" (renaming over /dev/stdout would replace it for every program).
 std::string OutputObstacle(const std::string& path);
+// The descriptor such a name stands for, or -1.
+int DescriptorNamed(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of this process and then
 // end it as the signal would have. Call it at the start of main, before any thread is made
 // (the signals are blocked in every thread but one that waits for them). Calling it again
 // does nothing.
 void RemoveTemporariesOnSignals();
+// Other files of this process that those signals remove too while they are registered (a
+// lock file beside an export); Forget before removing or keeping the file.
+void RemoveOnSignals(const std::string& path);
+void ForgetOnSignals(const std::string& path);

@@ -24,16 +24,20 @@ bool IsStream(const struct stat& status)
 bool IsStreamOutput(const std::string& path)
 {
     struct stat status {};
-    return path == "-" || (::stat(path.c_str(), &status) == 0 && IsStream(status));
+    return path == "-" || DescriptorNamed(path) >= 0 ||
+           (::stat(path.c_str(), &status) == 0 && IsStream(status));
 }
 
 void WriteOutputFile(const std::string& path, std::string_view bytes)
 {
-    if (path == "-") {
+    // The program's own descriptor, wherever it leads (a terminal, a pipe, a file the shell
+    // opened): written where it stands, as the shell's own redirection would.
+    if (const int fd = path == "-" ? STDOUT_FILENO : DescriptorNamed(path); fd >= 0) {
         std::cout.flush(); // what was printed before comes first
-        if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()))
-            throw TVorError(std::string("Cannot write to standard output: ") +
-                            std::strerror(errno));
+        if (!WriteAll(fd, bytes.data(), bytes.size()))
+            throw TVorError((path == "-" ? std::string("Cannot write to standard output")
+                                         : "Cannot write the file " + path) +
+                            ": " + std::strerror(errno));
         return;
     }
     if (IsStreamOutput(path)) {

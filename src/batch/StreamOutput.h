@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// True for "-" and for a character device or FIFO at path.
+// True for "-", for a name of one of the program's descriptors (/dev/stdout, /dev/fd/3:
+// written into that descriptor) and for a character device or FIFO at path.
 bool IsStreamOutput(const std::string& path);
 
 // Writes bytes to path: straight into a stream output; into any other path whole or not at

@@ -1,5 +1,6 @@
 #include "export/ExportLock.h"
 
+#include "base/AtomicFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 
@@ -37,6 +38,7 @@ TExportLock::TExportLock(const std::string& path) : lockPath_(ExportLockPath(pat
         if (::fstat(fd, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
+            RemoveOnSignals(lockPath_);
             return;
         }
         ::close(fd);
@@ -46,6 +48,7 @@ TExportLock::TExportLock(const std::string& path) : lockPath_(ExportLockPath(pat
 TExportLock::~TExportLock()
 {
     if (fd_ < 0) return;
+    ForgetOnSignals(lockPath_);
     // Removed while still held, so no other run can lock the old file after it is gone.
     ::unlink(lockPath_.c_str());
     ::close(fd_);

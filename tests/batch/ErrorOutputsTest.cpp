@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -168,6 +170,64 @@ TEST_F(ErrorOutputsTest, PlotOfAnotherKindIsRefusedBeforeAnyWork)
     EXPECT_NE(tarvo_test::ReadFileBytes(PathOf("err.txt")).find("--errors-plot needs a .png"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(PathOf("quad_0.dat")));
+}
+
+// A report into a stream is written straight into it, never renamed over it: standard output
+// as "-" or /dev/stdout (which must stay what it is), and a FIFO a script reads.
+TEST_F(ErrorOutputsTest, ReportsGoStraightIntoStreams)
+{
+    struct Case {
+        const char* option;
+        const char* target; // "fifo": a FIFO in the test's folder
+        const char* starts; // how the report begins
+    };
+    const Case cases[] = {
+        {"--errors-csv", "-", "frame,key,error"},
+        {"--errors-csv", "/dev/stdout", "frame,key,error"},
+        {"--errors-csv", "fifo", "frame,key,error"},
+        {"--errors-plot", "-", "<svg"},
+        {"--errors-plot", "fifo", "<svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.target);
+        std::vector<std::string> args = WriteAnimation(false);
+        std::string target = c.target;
+        std::string fromFifo;
+        std::thread reader;
+        if (target == "fifo") {
+            target = PathOf("report.fifo");
+            std::filesystem::remove(target);
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+            reader =
+                std::thread([&fromFifo, target] { fromFifo = tarvo_test::ReadFileBytes(target); });
+        }
+        const bool wasLink = std::filesystem::is_symlink("/dev/stdout");
+        args.insert(args.end(), {c.option, target, "-o", PathOf("quad.glb"), "--quiet"});
+        std::string out;
+        EXPECT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+        if (reader.joinable()) reader.join();
+        const std::string& report = std::string(c.target) == "fifo" ? fromFifo : out;
+        EXPECT_TRUE(report.starts_with(c.starts)) << report.substr(0, 80);
+        if (std::string(c.target) == "fifo") {
+            EXPECT_TRUE(std::filesystem::is_fifo(target));
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(std::filesystem::is_symlink("/dev/stdout"), wasLink);
+        EXPECT_TRUE(std::filesystem::exists("/dev/stdout"));
+    }
+}
+
+// Standard output holds the JSON answer: a report asked there as well is a usage error.
+TEST_F(ErrorOutputsTest, AReportOnStandardOutputBesideJsonIsRefused)
+{
+    std::vector<std::string> args = WriteAnimation(false);
+    args.insert(args.end(), {"--errors-csv", "-", "--json", "--dry-run"});
+    std::string out;
+    EXPECT_EQ(Run(args, out), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(tarvo_test::ReadFileBytes(PathOf("err.txt"))
+                  .find("--errors-csv - and --json would both write to standard output"),
+              std::string::npos);
 }
 
 } // namespace

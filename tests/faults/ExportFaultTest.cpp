@@ -1,0 +1,477 @@
+// Every export format under the faults a user meets, run as a user runs tarvo-batch: a full
+// disk, a kill or a signal in the middle, a link, a FIFO or a device at an output name, two
+// runs to one name at once, a texture copy that would land on an input. After each, the
+// earlier export is whole and byte for byte as it was, and no temporary is left.
+#include "FaultSupport.h"
+#include "base/VorError.h"
+#include "export/ExportFormats.h"
+#include "export/ExportLock.h"
+#include "support/SampleFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo_test::ReadFileBytes;
+using tarvo_test::WriteFileBytes;
+
+// A 2 x 2 RGB PNG.
+const std::string kPng("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00"
+                       "\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00"
+                       "\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xc0\xf0\x1f\x8c\x80\x18\x00"
+                       "\x1d\xf0\x03\xfd\xd3\xd0\x7d\x26\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
+                       "\x60\x82",
+                       74);
+
+// Every file in dir with its bytes (a FIFO or device by its kind only).
+using Folder = std::map<std::string, std::string>;
+Folder Contents(const fs::path& dir)
+{
+    Folder files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            files[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = ReadFileBytes(entry.path().string());
+        else
+            files[name] = "(not a file)";
+    }
+    return files;
+}
+
+// "" when the folders hold the same files with the same bytes, else what differs (short:
+// an export's bytes are no message).
+std::string Difference(const Folder& now, const Folder& expected)
+{
+    std::string text;
+    for (const auto& [name, bytes] : expected) {
+        const auto it = now.find(name);
+        if (it == now.end())
+            text += name + " missing; ";
+        else if (it->second != bytes)
+            text += name + " changed; ";
+    }
+    for (const auto& [name, bytes] : now)
+        if (!expected.contains(name)) text += name + " left; ";
+    return text;
+}
+
+std::vector<std::string> Names(const Folder& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : folder)
+        names.push_back(name);
+    return names;
+}
+
+// A started tarvo-batch: its standard output goes to a file, its errors through a pipe (a
+// file size limit on the run must not cut them).
+struct Child {
+    pid_t pid = -1;
+    int err = -1;
+};
+
+struct Result {
+    int status = -1; // exit status, or -signal
+    std::string err;
+};
+
+// Runs tarvo-batch with args; limit bounds the size of every file it writes.
+Child Start(const std::vector<std::string>& args, const fs::path& log,
+            std::optional<rlim_t> limit = std::nullopt)
+{
+    Child child;
+    const std::string out = log.string() + ".out";
+    std::vector<std::string> argv{TARVO_BATCH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(pipeEnds[1], 2);
+        if (limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit l{*limit, *limit};
+            ::setrlimit(RLIMIT_FSIZE, &l);
+        }
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        _exit(127);
+    }
+    ::close(pipeEnds[1]);
+    child.err = pipeEnds[0];
+    return child;
+}
+
+Result Wait(const Child& child)
+{
+    Result result;
+    char block[4096];
+    for (ssize_t n; (n = ::read(child.err, block, sizeof block)) != 0;)
+        if (n > 0)
+            result.err.append(block, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    ::close(child.err);
+    int raw = 0;
+    ::waitpid(child.pid, &raw, 0);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+    return result;
+}
+
+Result RunBatch(const std::vector<std::string>& args, const fs::path& log,
+                std::optional<rlim_t> limit = std::nullopt)
+{
+    return Wait(Start(args, log, limit));
+}
+
+struct Format {
+    const char* name;
+    TExportFormat format;
+};
+const Format kFormats[] = {{"ms", TExportFormat::MaxScript},
+                           {"glb", TExportFormat::Glb},
+                           {"gltf", TExportFormat::Gltf},
+                           {"pc2", TExportFormat::Pc2},
+                           {"mdd", TExportFormat::Mdd}};
+
+// A figure with a texture (so a .gltf brings a copy of it) and three frames, converted once
+// so that later runs read the .dat files and write nothing but the export.
+class ExportFault : public testing::TestWithParam<Format> {
+  protected:
+    fs::path root = tarvo_test::TestTempDir();
+    fs::path in = root / "in";
+    fs::path out = root / "out";
+    std::vector<std::string> frames;
+    std::string base;
+
+    void SetUp() override
+    {
+        fs::create_directories(out);
+        MakeFigure("--vertices 40 --frames 4");
+    }
+
+    void MakeFigure(const std::string& sampleArgs)
+    {
+        base = tarvo_test::MakeSample(in.string(), sampleArgs);
+        // The sample's library names images that are not there; this one is.
+        std::string mtl = ReadFileBytes((in / "walk.mtl").string());
+        mtl += "\nnewmtl painted\nKd 1 1 1\nmap_Kd skin.png\n";
+        WriteFileBytes((in / "walk.mtl").string(), mtl);
+        WriteFileBytes((in / "skin.png").string(), kPng);
+        std::string obj = ReadFileBytes(base);
+        const std::size_t face = obj.find("\nf ");
+        obj.insert(face + 1, "usemtl painted\n");
+        WriteFileBytes(base, obj);
+        frames.clear();
+        std::vector<std::string> objs;
+        for (int f = 1; fs::exists(in / tarvo_test::SampleFrameName(f)); ++f) {
+            objs.push_back((in / tarvo_test::SampleFrameName(f)).string());
+            frames.push_back((in / ("walk_" + std::to_string(f) + ".dat")).string());
+        }
+        std::vector<std::string> args{"convert", base};
+        args.insert(args.end(), objs.begin(), objs.end());
+        args.insert(args.end(), {"--dry-run", "--quiet"});
+        ASSERT_EQ(RunBatch(args, root / "convert").status, 0);
+    }
+
+    std::string Target(const fs::path& folder) const
+    {
+        return (folder / (std::string("walk.") + GetParam().name)).string();
+    }
+    // The files of the export to folder: the format's own names, and for a .gltf the copy of
+    // the texture.
+    std::vector<std::string> Outputs(const fs::path& folder) const
+    {
+        std::vector<std::string> names;
+        for (const std::string& path : ExportOutputs(GetParam().format, Target(folder)))
+            names.push_back(fs::path(path).filename().string());
+        if (GetParam().format == TExportFormat::Gltf) names.push_back("walk_skin.png");
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // take: "first" or "second", two exports that differ in every file.
+    std::vector<std::string> Args(const fs::path& folder, const std::string& take) const
+    {
+        std::vector<std::string> args{"convert", base};
+        args.insert(args.end(), frames.begin(), frames.end());
+        args.insert(args.end(), {"-o", Target(folder), "--quiet", "--name", take});
+        if (take == "second") args.insert(args.end(), {"--unit-scale", "2", "--keys", "1,3"});
+        return args;
+    }
+    Folder Export(const fs::path& folder, const std::string& take)
+    {
+        fs::create_directories(folder);
+        const Result result = RunBatch(Args(folder, take), root / take);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return Contents(folder);
+    }
+};
+
+std::string FormatName(const testing::TestParamInfo<Format>& info)
+{
+    return info.param.name;
+}
+
+// ---- a full disk: the file size limit, and a full tmpfs ----
+
+TEST_P(ExportFault, AFullDiskKeepsTheEarlierExport)
+{
+    const Folder earlier = Export(out, "first");
+    ASSERT_EQ(Names(earlier), Outputs(out));
+    const Result failed = RunBatch(Args(out, "second"), root / "full", 200);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("File too large"), std::string::npos) << failed.err;
+    EXPECT_EQ(Difference(Contents(out), earlier), "");
+}
+
+TEST_P(ExportFault, AFullTmpfsKeepsTheEarlierExport)
+{
+    fs::remove_all(out);
+    tarvo_test::TmpfsMount mount(out, "size=16m");
+    if (!mount.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    const Folder earlier = Export(out, "first");
+    tarvo_test::FillUp(out);
+    const Result failed = RunBatch(Args(out, "second"), root / "full");
+    fs::remove(out / "filler");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.find("No space left on device") != std::string::npos ||
+                failed.err.find("Error saving file") != std::string::npos)
+        << failed.err;
+    EXPECT_EQ(Difference(Contents(out), earlier), "");
+}
+
+// ---- ended in the middle ----
+
+// Waits until the run has a temporary file in folder (it is writing), then sends signal.
+// False when the run ended first.
+bool StopWhileWriting(const Child& child, const fs::path& folder, int signal)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), last; !error && it != last;
+             it.increment(error))
+            if (it->path().filename().string().find(".tmp" + std::to_string(child.pid)) !=
+                std::string::npos) {
+                ::kill(child.pid, signal);
+                return true;
+            }
+        // Ended (left for Wait to collect)?
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                0 &&
+            info.si_pid == child.pid)
+            return false;
+    }
+    return false;
+}
+
+struct Stop {
+    const char* name;
+    int signal;
+};
+const Stop kStops[] = {
+    {"kill9", SIGKILL}, {"sigint", SIGINT}, {"sigterm", SIGTERM}, {"sighup", SIGHUP}};
+
+class StoppedExport : public ExportFault {};
+
+TEST_P(StoppedExport, LeavesTheEarlierExportAndNoTemporary)
+{
+    // Large enough that the writing takes a while.
+    fs::remove_all(in);
+    MakeFigure("--vertices 60000 --frames 12");
+    const Folder earlier = Export(out, "first");
+    // A signal that comes while the files are renamed waits for the renames: then the new
+    // export is there, whole.
+    const Folder later = Export(root / "later", "second");
+    for (const Stop& stop : kStops) {
+        SCOPED_TRACE(stop.name);
+        const Child child = Start(Args(out, "second"), root / stop.name);
+        const bool stopped = StopWhileWriting(child, out, stop.signal);
+        const Result result = Wait(child);
+        if (!stopped) {
+            ADD_FAILURE() << "the run ended before it could be stopped: " << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, -stop.signal) << result.err;
+        Folder now = Contents(out);
+        if (stop.signal == SIGKILL) {
+            // Nothing can clean up after SIGKILL: the next run that writes these names does.
+            const bool whole =
+                std::all_of(earlier.begin(), earlier.end(),
+                            [&](const auto& f) { return now[f.first] == f.second; }) ||
+                std::all_of(later.begin(), later.end(),
+                            [&](const auto& f) { return now[f.first] == f.second; });
+            EXPECT_TRUE(whole) << "neither export whole";
+            EXPECT_EQ(Difference(Export(out, "first"), earlier), "");
+        } else {
+            const std::string fromEarlier = Difference(now, earlier);
+            EXPECT_TRUE(fromEarlier.empty() || Difference(now, later).empty()) << fromEarlier;
+            Export(out, "first");
+        }
+    }
+}
+
+// ---- what stands at an output name ----
+
+// A link at each output name is replaced by the new file; what it pointed to is untouched.
+TEST_P(ExportFault, ALinkAtEachOutputNameIsReplacedNotWrittenThrough)
+{
+    for (const std::string& name : Outputs(out)) {
+        SCOPED_TRACE(name);
+        const fs::path victim = root / ("victim-" + name);
+        WriteFileBytes(victim.string(), "not the export's");
+        fs::create_symlink(victim, out / name);
+    }
+    const Folder written = Export(out, "first");
+    for (const std::string& name : Outputs(out)) {
+        EXPECT_FALSE(fs::is_symlink(out / name)) << name;
+        EXPECT_EQ(ReadFileBytes((root / ("victim-" + name)).string()), "not the export's");
+    }
+    EXPECT_EQ(Names(written), Outputs(out));
+}
+
+// A FIFO (or a device) at any output name: refused before any work, nothing written, and no
+// wait for a reader that never comes.
+TEST_P(ExportFault, AFifoOrDeviceAtAnOutputNameIsRefusedBeforeWork)
+{
+    for (const std::string& name : Outputs(out)) {
+        for (const bool device : {false, true}) {
+            SCOPED_TRACE(name + (device ? " device" : " fifo"));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const std::string at = (out / name).string();
+            if (device) {
+                if (::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) continue; // /dev/null
+            } else {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            }
+            const Result result = RunBatch(Args(out, "first"), root / "fifo");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find("Cannot write the file " + at + ": it is a " +
+                                      (device ? "device" : "FIFO") + ", not a regular file"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(Names(Contents(out)), std::vector<std::string>{name});
+        }
+    }
+}
+
+// ---- two runs to one name ----
+
+// Fifty times two runs export different animations to one name at once: what is there after
+// each round is one whole export of one of them (never the .gltf of one with the .bin of the
+// other), and a run that did not write says why.
+TEST_P(ExportFault, TwoRunsToOneNameNeverMixTheirFiles)
+{
+    const Folder first = Export(root / "a", "first");
+    const Folder second = Export(root / "b", "second");
+    ASSERT_FALSE(first == second);
+    int bothWrote = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const Child a = Start(Args(out, "first"), root / "race-a");
+        const Child b = Start(Args(out, "second"), root / "race-b");
+        const Result ra = Wait(a);
+        const Result rb = Wait(b);
+        for (const Result* r : {&ra, &rb})
+            if (r->status != 0) {
+                EXPECT_EQ(r->status, 1);
+                EXPECT_NE(r->err.find("Another export to " + Target(out) + " is running"),
+                          std::string::npos)
+                    << r->err;
+            }
+        EXPECT_TRUE(ra.status == 0 || rb.status == 0);
+        bothWrote += ra.status == 0 && rb.status == 0;
+        const Folder now = Contents(out);
+        EXPECT_TRUE(now == first || now == second) << "a mixed export";
+    }
+    RecordProperty("both_wrote", bothWrote);
+}
+
+// ---- a texture copy onto an input ----
+
+// A texture named maps/0.obj would be copied beside the .gltf as walk_0.obj, the base mesh:
+// the export is refused before anything is written. Beside the inputs, a point cache would
+// replace the library walk.mtl in the same way; the other formats write no such name.
+TEST_P(ExportFault, ACopyThatWouldReplaceAnInputIsRefused)
+{
+    fs::create_directories(in / "maps");
+    WriteFileBytes((in / "maps" / "0.obj").string(), kPng);
+    std::string mtl = ReadFileBytes((in / "walk.mtl").string());
+    mtl.replace(mtl.find("map_Kd skin.png"), 15, "map_Kd maps/0.obj");
+    WriteFileBytes((in / "walk.mtl").string(), mtl);
+    const Folder before = Contents(in);
+
+    const std::string target = (in / (std::string("walk.") + GetParam().name)).string();
+    std::vector<std::string> args = Args(out, "first");
+    args[static_cast<std::size_t>(std::find(args.begin(), args.end(), "-o") - args.begin()) + 1] =
+        target;
+    const Result result = RunBatch(args, root / "copy");
+    std::string replaced;
+    if (GetParam().format == TExportFormat::Gltf) replaced = base;
+    if (GetParam().format == TExportFormat::Pc2 || GetParam().format == TExportFormat::Mdd)
+        replaced = (in / "walk.mtl").string();
+    if (replaced.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        return;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(": the output would replace the input " + replaced),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Contents(in), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportFault, testing::ValuesIn(kFormats), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, StoppedExport, testing::ValuesIn(kFormats), FormatName);
+
+// ---- the lock itself ----
+
+TEST(ExportLock, ASecondLockOnTheNameFailsAndTheFileGoesWithTheFirst)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    const std::string path = (dir / "walk.gltf").string();
+    {
+        const TExportLock first(path);
+        EXPECT_TRUE(fs::exists(dir / "walk.tarvo-lock"));
+        try {
+            const TExportLock second((dir / "walk.glb").string()); // the same NAME
+            ADD_FAILURE() << "locked twice";
+        } catch (const TVorError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Another export to " + (dir / "walk.glb").string() +
+                          " is running; wait until it has ended or choose another name");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "walk.tarvo-lock"));
+    const TExportLock again(path); // a lock file left by a killed run is taken over
+}
+
+} // namespace
