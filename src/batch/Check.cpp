@@ -223,6 +223,8 @@ Report CheckSequence(const CheckOptions& options)
 // "PATH: ERROR", unless the error names the file already.
 std::string NamingFile(const std::string& path, const std::string& error)
 {
+    const std::string cannotRead = "Cannot read the file " + path + ": ";
+    if (error.starts_with(cannotRead)) return path + ": " + error.substr(cannotRead.size());
     return error.find(path) != std::string::npos ? error : path + ": " + error;
 }
 

@@ -1,9 +1,12 @@
 #include "export/ExportFormats.h"
 
+#include "export/ExportRange.h"
+
 #include "base/AtomicFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "export/ExportLock.h"
+#include "export/ExportRange.h"
 #include "export/gltf/GltfExport.h"
 #include "export/gltf/GltfTextureFiles.h"
 #include "export/max/TransportExport.h"
@@ -153,6 +156,7 @@ std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::str
         (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
          !std::isfinite(options.UnitScale)))
         throw TVorError("The frames per second and the unit scale must be positive numbers");
+    RefuseValuesPastFloat32(app, format, options);
     const std::vector<std::string> outputs = ExportOutputs(app, format, path);
     RefuseOverwritingInputs(app, outputs);
     RefuseUnwritableOutputs(outputs);

@@ -45,7 +45,12 @@ TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TBaseMeshUse
     if (!mesh.MaterialLibrary.empty()) {
         std::string dir, name;
         SplitPath(mesh.FileName, dir, name);
-        read.LibraryRead = LoadMtl(mesh.Materials, dir + mesh.MaterialLibrary);
+        try {
+            read.LibraryRead = LoadMtl(mesh.Materials, dir + mesh.MaterialLibrary);
+        } catch (const TVorError&) {
+            mesh.Objects.clear(); // a library refused (too large) leaves no half-made mesh
+            throw;
+        }
     }
     return read;
 }

@@ -25,9 +25,10 @@ enum class TBaseMeshUse { Import, Describe };
 // Reads path into mesh (an empty mesh): the full OBJ read; then, unless it holds no object or
 // a face with an invalid vertex, the first object's faces sorted by material (Import) and the
 // material library read from the OBJ file's folder into mesh.Materials (a library that cannot be
-// opened leaves the materials the usemtl lines created, and is no error). A reader's
-// TVorError passes through, except when the faces it kept already name a missing vertex:
-// that is reported as InvalidVertex.
+// opened leaves the materials the usemtl lines created, and is no error; one too large to be a
+// library is refused, and the mesh is left without objects). A reader's TVorError passes
+// through, except when the faces it kept already name a missing vertex: that is reported as
+// InvalidVertex.
 TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh,
                            TBaseMeshUse use = TBaseMeshUse::Import);
 

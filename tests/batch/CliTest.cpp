@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,8 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
 {
     WriteTriangleAnimation(2);
     std::filesystem::create_directories(PathOf("folder"));
+    ASSERT_EQ(::mkfifo(PathOf("pipe.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(PathOf("pipe_1.obj").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -178,6 +181,13 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
          "tarvo-batch convert: --max-deviation goes alone, not with --every, --keys or --optimize"},
         {{"info", "nothere.obj"}, 1, "tarvo-batch: nothere.obj: No such file or directory"},
         {{"info", "folder"}, 1, "tarvo-batch: folder: Is a directory"},
+        // Opened without blocking: a FIFO is refused as what it is, never waited on.
+        {{"info", "pipe.obj"},
+         1,
+         "tarvo-batch: pipe.obj: Is a FIFO (named pipe), not a regular file"},
+        {{"convert", "tri_0.obj", "pipe_1.obj"},
+         1,
+         "tarvo-batch: pipe_1.obj: Is a FIFO (named pipe), not a regular file"},
         {{"convert", "nothere.obj", "tri_1.obj"},
          1,
          "tarvo-batch: nothere.obj: No such file or directory",

@@ -3,6 +3,7 @@
 
 #include "project/WindowCommands.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -339,6 +340,14 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
                                          std::chrono::seconds(1));
     // walk_8: vertex order shuffled, the corners swapped diagonally.
     frames.push_back(Write("walk_8.obj", "v 1.08 1 0\nv 0.08 1 0\nv 1.08 0 0\nv 0.08 0 0\n"));
+    // A FIFO and a folder under frame names (said as what they are, without a hang), and a
+    // data file claiming 2^31 - 1 vertices (counted, never read).
+    ASSERT_EQ(::mkfifo(PathOf("walk_9.obj").c_str(), 0600), 0);
+    frames.push_back(PathOf("walk_9.obj"));
+    std::filesystem::create_directory(PathOf("walk_10.obj"));
+    frames.push_back(PathOf("walk_10.obj"));
+    const int32_t claimed = INT32_MAX;
+    frames.push_back(Write("walk_11.dat", std::string(reinterpret_cast<const char*>(&claimed), 4)));
     std::vector<std::string> before;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         before.push_back(entry.path().filename().string());
@@ -347,7 +356,7 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
     std::vector<std::string> args = {base};
     args.insert(args.end(), frames.begin(), frames.end());
     const BatchRun text = Batch("check", args);
-    EXPECT_EQ(text.status, 1) << text.err; // walk_6 and walk_7 would not load
+    EXPECT_EQ(text.status, 1) << text.err; // walk_6, walk_7, walk_9 to walk_11 would not load
     for (const std::string& line : {
              "frame 0: " + PathOf("walk_0.obj") + "\n",
              std::string("gap: frame 3 is missing\n"),
@@ -357,6 +366,11 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
              "stale: " + PathOf("walk_1.dat") + " is older than " + PathOf("walk_1.obj") +
                  "; the load converts the OBJ file again\n",
              "cannot read: " + PathOf("walk_7.obj") + ": This OBJ file has no vertices!\n",
+             "cannot read: " + PathOf("walk_9.obj") +
+                 ": Is a FIFO (named pipe), not a regular file\n",
+             "cannot read: " + PathOf("walk_10.obj") + ": Is a directory\n",
+             "vertex count: " + PathOf("walk_11.dat") +
+                 " has 2147483647 vertices, the base mesh 4\n",
              "largest jump: frame 8 (" + PathOf("walk_8.obj") + "), ",
              std::string("some frames would not load\n"),
          })
@@ -374,7 +388,8 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
              "\"same_number\": [{\"frame\": 2, \"files\": [\"" + PathOf("walk_2.obj") + "\", \"" +
                  PathOf("walk_02.obj") + "\"], \"kept\": \"" + PathOf("walk_02.obj") + "\"}]",
              "\"vertex_count\": [{\"path\": \"" + PathOf("walk_6.obj") +
-                 "\", \"count\": 3, \"expected\": 4}]",
+                 "\", \"count\": 3, \"expected\": 4},\n    {\"path\": \"" + PathOf("walk_11.dat") +
+                 "\", \"count\": 2147483647, \"expected\": 4}]",
              "\"stale\": [{\"dat\": \"" + PathOf("walk_1.dat") + "\", \"obj\": \"" +
                  PathOf("walk_1.obj") + "\"}]",
              "\"largest_movement\": {\"frame\": 8, \"path\": \"" + PathOf("walk_8.obj") + "\"",
