@@ -638,6 +638,9 @@ TEST_F(GltfSeamTest, TexturesUsedAsTheyAreConvertedOrWarnedAbout)
                 r.model.textures.at(static_cast<std::size_t>(texture)).source));
         };
         EXPECT_EQ(std::string(imageOf(0).image.begin(), imageOf(0).image.end()), png);
+        // Importers show an image by its name: the file's, not Image_0.
+        EXPECT_EQ(imageOf(0).name, "skin");
+        EXPECT_EQ(imageOf(1).name, "hair");
         const tinygltf::Image& hair = imageOf(1);
         ASSERT_GE(hair.image.size(), 8u);
         EXPECT_EQ(std::string(hair.image.begin(), hair.image.begin() + 4), "\x89PNG");

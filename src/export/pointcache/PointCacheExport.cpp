@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -112,6 +113,44 @@ void DrawSample(const TTarvo_Application& app, const TDrawnFrameKeys& keys, int3
     }
 }
 
+// Samples 0 to samples - 1 in the file's byte order, drawn in parallel a few at a time and
+// written in order; chunks of several samples when samples are small, so each write stays
+// large. progress gets the number of samples written now and then. A frame that cannot be
+// drawn throws TVorError naming path.
+void WriteSamples(TAtomicFile& cache, const std::string& path, const TTarvo_Application& app,
+                  std::span<const int32_t> points, int32_t samples, bool bigEndian, float scale,
+                  const std::function<void(int32_t)>& progress)
+{
+    const TDrawnFrameKeys keys(app);
+    const std::size_t frameBytes = points.size() * sizeof(Vec3);
+    const std::size_t framesPerChunk =
+        std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(frameBytes, 1));
+    const std::size_t chunks =
+        (static_cast<std::size_t>(samples) + framesPerChunk - 1) / framesPerChunk;
+    const std::size_t window = ChunkWindow(framesPerChunk * frameBytes, kMaxBufferedBytes);
+    std::vector<std::vector<Vec3>> frames(window); // each slot's frames, sampled in place
+    const auto sample = [&](std::size_t chunk, std::size_t slot, TChunkBuffer& out) {
+        const auto first = static_cast<int32_t>(chunk * framesPerChunk);
+        const int32_t last =
+            std::min<int32_t>(samples, first + static_cast<int32_t>(framesPerChunk));
+        std::vector<Vec3>& block = frames[slot];
+        block.resize(static_cast<std::size_t>(last - first) * points.size());
+        for (int32_t f = first; f < last; ++f) {
+            const std::span<Vec3> frame(
+                block.data() + static_cast<std::size_t>(f - first) * points.size(), points.size());
+            try {
+                DrawSample(app, keys, f, points, scale, frame);
+            } catch (const TVorError& e) {
+                throw TVorError("Cannot write the file " + path + ": " + e.what());
+            }
+        }
+        return InFileOrder(block, bigEndian, out);
+    };
+    WriteChunksInOrder(cache, chunks, window, sample, [&](std::size_t written) {
+        progress(static_cast<int32_t>(std::min<std::size_t>(samples, written * framesPerChunk)));
+    });
+}
+
 } // namespace
 
 std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::string& path,
@@ -140,44 +179,15 @@ std::vector<std::string> ExportPointCache(TTarvo_Application& app, const std::st
     bar.Show(1);
     cache.Write(CacheHeader(kind, pointCount, samples, options.Fps));
 
-    // Frames are sampled in parallel, a few at a time, and written in frame order; chunks of
-    // several frames when frames are small, so each write stays large.
-    const TDrawnFrameKeys keys(app);
-    const std::size_t frameBytes = points.size() * sizeof(Vec3);
-    const std::size_t framesPerChunk =
-        std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(frameBytes, 1));
-    const std::size_t chunks =
-        (static_cast<std::size_t>(samples) + framesPerChunk - 1) / framesPerChunk;
-    const std::size_t window = ChunkWindow(framesPerChunk * frameBytes, kMaxBufferedBytes);
-    std::vector<std::vector<Vec3>> frames(window); // each slot's frames, sampled in place
-    const auto sample = [&](std::size_t chunk, std::size_t slot, TChunkBuffer& out) {
-        const auto first = static_cast<int32_t>(chunk * framesPerChunk);
-        const int32_t last =
-            std::min<int32_t>(samples, first + static_cast<int32_t>(framesPerChunk));
-        std::vector<Vec3>& block = frames[slot];
-        block.resize(static_cast<std::size_t>(last - first) * points.size());
-        for (int32_t f = first; f < last; ++f) {
-            const std::span<Vec3> frame(
-                block.data() + static_cast<std::size_t>(f - first) * points.size(), points.size());
-            try {
-                DrawSample(app, keys, f, points, options.UnitScale, frame);
-            } catch (const TVorError& e) {
-                throw TVorError("Cannot write the file " + path + ": " + e.what());
-            }
-        }
-        return InFileOrder(block, kind == TPointCacheKind::Mdd, out);
-    };
-    const auto progress = [&](std::size_t written) {
-        bar.Show(1 +
-                 static_cast<int32_t>(std::min<std::size_t>(samples, written * framesPerChunk)));
-    };
+    const auto progress = [&bar](int32_t written) { bar.Show(1 + written); };
     // The mesh is formatted and written on the pool while this thread samples and writes the
     // cache.
     TBackgroundTask mesh([&] {
         WriteObjMesh(obj, *app.Model, points, options.UnitScale, FileNameOf(outputs[2]));
         WriteMtlLibrary(mtl, *app.Model, outputs[2]);
     });
-    WriteChunksInOrder(cache, chunks, window, sample, progress);
+    WriteSamples(cache, path, app, points, samples, kind == TPointCacheKind::Mdd, options.UnitScale,
+                 progress);
     mesh.Wait();
 
     // All three or none: a cache is of no use without its mesh.
