@@ -5,8 +5,10 @@
 #include "base/ThreadPool.h"
 #include "processing/Interpolation.h"
 #include "project/TTarvo_Application.h"
+#include "project/WorstVertex.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -76,6 +78,13 @@ void TFrameErrorTable::Clear()
     largest_ = 0.0f;
     largestFrame_ = -1;
     largestDistance_ = 0.0f;
+}
+
+void TFrameErrorTable::SetMeasure(TErrorMeasure measure)
+{
+    if (measure == measure_) return;
+    measure_ = measure;
+    Clear();
 }
 
 void TFrameErrorTable::Compute(const TTarvo_Application& app)
@@ -157,8 +166,16 @@ int32_t TFrameErrorTable::Update(const TTarvo_Application& app)
         const auto frameAt = [&](std::size_t k) {
             return InterpolatedFrame{chunk.factors[k], ObjectOf(app.Frame(chunk.frames[k]))};
         };
-        InterpolationErrorsOf<kChunk>(n, frameAt, *chunk.keys.A, *chunk.keys.B,
-                                      std::span(errors, n), std::span(largest, n));
+        if (measure_ == TErrorMeasure::WorstVertex) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const InterpolatedFrame frame = frameAt(k);
+                errors[k] = largest[k] =
+                    WorstVertexDeviation(frame.factor, *frame.frame, *chunk.keys.A, *chunk.keys.B);
+            }
+        } else {
+            InterpolationErrorsOf<kChunk>(n, frameAt, *chunk.keys.A, *chunk.keys.B,
+                                          std::span(errors, n), std::span(largest, n));
+        }
         for (std::size_t k = 0; k < n; ++k) {
             const auto i = static_cast<std::size_t>(chunk.frames[k]);
             errors_[i] = errors[k];
@@ -184,7 +201,8 @@ void TFrameErrorTable::Summarize()
     }
 }
 
-void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<float>& out)
+void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<float>& out,
+                          TErrorMeasure measure)
 {
     out.clear();
     const TVorMeshObject* self = ObjectOf(app.Frame(f));
@@ -200,6 +218,14 @@ void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<
     const Vec3* p = self->Vertices.Data();
     const Vec3* a = keys.A->Vertices.Data();
     const Vec3* b = keys.B->Vertices.Data();
+    if (measure == TErrorMeasure::WorstVertex) {
+        for (int32_t v = 0; v < n; ++v) {
+            const Vec3 q = Blend(keys.Factor, a[v], b[v]);
+            const float dx = p[v].x - q.x, dy = p[v].y - q.y, dz = p[v].z - q.z;
+            out[static_cast<std::size_t>(v)] = std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        return;
+    }
     for (int32_t v = 0; v < n; ++v)
         out[static_cast<std::size_t>(v)] = VertexDistance(keys.Factor, p[v], a[v], b[v]);
 }

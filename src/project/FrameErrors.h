@@ -18,6 +18,10 @@ enum class TFrameErrorState : uint8_t {
     Between, // drawn as the blend of the key frames around it
 };
 
+// What a frame's entry measures: the optimizer's mean interpolation error, or the worst-vertex
+// deviation (WorstVertexDeviation: the largest straight-line distance of one vertex).
+enum class TErrorMeasure : uint8_t { Mean, WorstVertex };
+
 // The error table of one project. Compute measures every frame; Update after key frames were
 // switched measures again only the frames whose neighbouring key frames (or own switch)
 // changed. Frames that were replaced or edited in place (weld, new frames) need Compute.
@@ -30,6 +34,9 @@ class TFrameErrorTable {
     int32_t Update(const TTarvo_Application& app);
     // Forgets everything: the next Update measures every frame.
     void Clear();
+    // The measure of the entries (Mean until set); a change forgets what was measured.
+    void SetMeasure(TErrorMeasure measure);
+    TErrorMeasure Measure() const { return measure_; }
 
     // One entry per row of the frame list.
     int32_t Count() const { return static_cast<int32_t>(errors_.size()); }
@@ -59,9 +66,12 @@ class TFrameErrorTable {
     float largest_ = 0.0f;
     int32_t largestFrame_ = -1;
     float largestDistance_ = 0.0f;
+    TErrorMeasure measure_ = TErrorMeasure::Mean;
 };
 
 // |dx| + |dy| + |dz| between the loaded and the drawn position of every vertex of frame f (the
-// terms whose mean is the frame's error), in vertex order. Empty for a missing frame or one
-// that cannot be compared; all zero for a key frame.
-void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<float>& out);
+// terms whose mean is the frame's error), in vertex order; with the worst-vertex measure the
+// straight-line distance instead. Empty for a missing frame or one that cannot be compared;
+// all zero for a key frame.
+void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<float>& out,
+                          TErrorMeasure measure = TErrorMeasure::Mean);

@@ -16,11 +16,13 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -45,6 +47,7 @@ constexpr int kRightColumn = 404;
 constexpr int kRowHeight = 22;
 constexpr int kBarHeight = 16;
 constexpr int kStripHeight = 20;
+constexpr const char* kErrorMeasureKey = "ErrorView/Measure"; // remembered between runs
 // A check box, its caption beside it, and the space between a bar and what follows it.
 constexpr int kBoxSize = 18;
 constexpr int kBoxCaptionOffset = 22;
@@ -103,6 +106,7 @@ struct TAnimationPage::Impl {
     TErrorStrip* Error_Strip = nullptr;
     QLabel* LargestError_Label = nullptr;
     QCheckBox* ShowError_cb = nullptr;
+    QComboBox* ErrorMeasure_cb = nullptr; // what the strip and "Show Error" measure
 
     Impl(TTarvo_Application& application, QWidget* pageWidget) : app(application), page(pageWidget)
     {
@@ -276,13 +280,34 @@ struct TAnimationPage::Impl {
                            kRightColumn, y);
         ShowError_cb->setChecked(false);
         Caption("Show Error", kRightColumn + kBoxCaptionOffset, y, 90, plain);
+        ErrorMeasure_cb = new QComboBox(page);
+        ErrorMeasure_cb->setObjectName("ErrorMeasure_cb");
+        ErrorMeasure_cb->addItems({QStringLiteral("Mean error"), QStringLiteral("Worst vertex")});
+        ErrorMeasure_cb->setGeometry(smoothingLeft, y - 2, 110, kRowHeight);
+        ErrorMeasure_cb->setToolTip(QStringLiteral(
+            "What the strip and Show Error measure: the mean distance over all vertices (what "
+            "Auto Optimize's tolerance is in), or the worst single vertex (what you see)"));
+        ErrorMeasure_cb->setCurrentIndex(QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+                                                     .value(kErrorMeasureKey, 0)
+                                                     .toInt() == 1
+                                             ? 1
+                                             : 0);
+        Errors.SetMeasure(MeasureShown());
+    }
+
+    TErrorMeasure MeasureShown() const
+    {
+        return ErrorMeasure_cb->currentIndex() == 1 ? TErrorMeasure::WorstVertex
+                                                    : TErrorMeasure::Mean;
     }
 
     // Measures again what the key frames changed and shows it.
     void RefreshErrors()
     {
         Errors.Update(app);
-        Error_Strip->SetTolerance(Tolerance);
+        // The tolerance is one of the mean error.
+        Error_Strip->SetTolerance(Errors.Measure() == TErrorMeasure::Mean ? Tolerance
+                                                                          : std::nullopt);
         Error_Strip->SetCurrentFrame(app.CurrentFrame);
         Error_Strip->update();
         SetFittedText(LargestError_Label,
@@ -519,6 +544,16 @@ struct TAnimationPage::Impl {
                 SetFramePosition(frame);
             });
         });
+        QObject::connect(ErrorMeasure_cb, &QComboBox::currentIndexChanged, page, [this] {
+            QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+                .setValue(kErrorMeasureKey, ErrorMeasure_cb->currentIndex());
+            Errors.SetMeasure(MeasureShown());
+            RunCommand([&] {
+                app.RequireMesh();
+                RefreshErrors();
+                ControlChanged();
+            });
+        });
         QObject::connect(ShowError_cb, &QCheckBox::clicked, page, [this] {
             RunCommand([&] {
                 app.RequireMesh();
@@ -557,7 +592,7 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
             BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene);
             return;
         }
-        FrameVertexDistances(d.app, d.app.CurrentFrame, d.Distances);
+        FrameVertexDistances(d.app, d.app.CurrentFrame, d.Distances, d.Errors.Measure());
         const TErrorShading shading{d.Distances, d.Errors.LargestDistance()};
         BuildPreviewScene(d.app, d.ReadControls(), d.AutoLookCentres, d.AnimationBounds, scene,
                           &shading);

@@ -4,6 +4,7 @@
 #include "ProjectFixture.h"
 
 #include "base/ThreadPool.h"
+#include "project/FrameErrors.h"
 #include "project/KeyModes.h"
 #include "project/KeySearch.h"
 #include "project/SegmentBounds.h"
@@ -305,6 +306,20 @@ TEST_F(ProjectTest, WorstVertexOfAHandMadeFrame)
     const TLargestWorstVertex largest = LargestWorstVertex(FrameWorstVertices(app));
     EXPECT_EQ(largest.Distance, 5.0f);
     EXPECT_EQ(largest.Frame, 1);
+
+    // The error table and the per-vertex distances in either measure.
+    TFrameErrorTable table;
+    table.Compute(app);
+    EXPECT_EQ(table.Error(1), 7.0f / 4.0f);
+    table.SetMeasure(TErrorMeasure::WorstVertex);
+    table.Update(app);
+    EXPECT_EQ(table.Error(1), 5.0f);
+    EXPECT_EQ(table.LargestDistance(), 5.0f);
+    std::vector<float> distances;
+    FrameVertexDistances(app, 1, distances, TErrorMeasure::WorstVertex);
+    EXPECT_EQ(distances, (std::vector<float>{0, 0, 5, 0}));
+    FrameVertexDistances(app, 1, distances);
+    EXPECT_EQ(distances, (std::vector<float>{0, 0, 7, 0}));
 
     // 5 is 50 % of the height: within 50 % the middle frame goes, below it stays.
     EXPECT_EQ(MaxDeviationCommand(app, 50.0f), 5.0f);

@@ -2,15 +2,19 @@
 // and its value are there again in the next window.
 #include "UiTestSupport.h"
 
+#include "project/FrameErrors.h"
 #include "project/KeyModes.h"
 #include "project/KeySearch.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
+#include "project/WorstVertex.h"
+#include "ui/AnimationPage.h"
 #include "ui/KeyModeChoice.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 
 namespace tarvo_ui_test {
@@ -77,6 +81,34 @@ TEST_F(WindowTest, KeyModeChoiceRunsItsSearchAndIsRemembered)
     EXPECT_EQ(page.findChild<QSpinBox*>("MaxKeys_sb")->value(), 5);
     EXPECT_EQ(page.findChild<QDoubleSpinBox*>("MaxDeviation_sb")->value(), 100.0);
     mode->setCurrentIndex(int(TKeyMode::AutoOptimize)); // the next tests start from the default
+}
+
+// The Animation page's strip and "Show Error" measure either way; the choice is remembered.
+TEST_F(WindowTest, ErrorMeasureChoiceOfTheAnimationPage)
+{
+    MakeWalk(8);
+    BrowseBaseMesh();
+    LoadFrames(8);
+    TTarvo_Application& app = *Form->App();
+    app.TurnFrameOff(3);
+    app.TurnFrameOff(4);
+    Click("Label12"); // to the Animation page
+    auto* measure = Find<QComboBox>("ErrorMeasure_cb");
+    ASSERT_NE(measure, nullptr);
+    EXPECT_EQ(measure->currentIndex(), 0);
+    EXPECT_EQ(Form->AnimationPage()->FrameErrors().Measure(), TErrorMeasure::Mean);
+    measure->setCurrentIndex(1);
+    const TFrameErrorTable& errors = Form->AnimationPage()->FrameErrors();
+    EXPECT_EQ(errors.Measure(), TErrorMeasure::WorstVertex);
+    const TLargestWorstVertex worst = LargestWorstVertex(FrameWorstVertices(app));
+    EXPECT_EQ(errors.Largest(), worst.Distance);
+    EXPECT_EQ(errors.LargestFrame(), worst.Frame);
+    EXPECT_EQ(QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+                  .value(QStringLiteral("ErrorView/Measure"))
+                  .toInt(),
+              1);
+    measure->setCurrentIndex(0);
+    EXPECT_EQ(Form->AnimationPage()->FrameErrors().Measure(), TErrorMeasure::Mean);
 }
 
 } // namespace

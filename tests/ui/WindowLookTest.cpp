@@ -126,16 +126,16 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"introduction", "e3c872fe3dea9800a76f691898d7e921dde68d37",
-          "8bbfea69960df4a4f6ff9106a4c96ad59e87fb22"}},
+          "d8c715277c9b5846d7acac9ece9a0b65324559d6"}},
         {&TTarvo_Form::TabSheet3,
          {"mesh-import", "ac3918e83d632134f163c28760e082350be2842e",
-          "4b9c7fa227ba0a51835f99d7d6468a236103d402"}},
+          "a331e62ad5161def06f7a31bcf32fb9c4b333483"}},
         {&TTarvo_Form::TabSheet4,
-         {"animation", "418a6b0b7caf7a845492c4d2ac79b266fa92a828",
-          "dfca275071a8b9d5a4a3a7449ba1c7ca101fc0a3"}},
+         {"animation", "e3cf255c791a0f801147d5d1227c7a34c29af544",
+          "801029385c663069ecf70e360a2af90a291d18bc"}},
         {&TTarvo_Form::TabSheet5,
          {"export", "584f55b919490f70514e3293fad769a63dba48aa",
-          "a3b739c8be3195da8e118dd6f6e759a0446b3196"}},
+          "1081fd588a162330522ab3071ad92f9ee20873cb"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -153,7 +153,7 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
     ExpectLook(Form.get(), {"mesh-import-loaded", "dbe4564767fb579a3793b51a003e1231889ef8ca",
-                            "a52697cc160f3cb18c3230dafb43b7a930454f9e"});
+                            "22fd06d3df9c0a2d0f9b29bc002b22bc88ba6b13"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
