@@ -111,9 +111,10 @@ inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>
 
 // Runs the command (found on PATH when it has no slash) to its end, its output to /dev/null;
 // false when it cannot start or fails. threads, when given, replaces TARVO_THREADS in the
-// child's environment ("" removes it: all cores). Its peak resident memory goes to peakBytes.
+// child's environment ("" removes it: all cores). Its peak resident memory goes to peakBytes,
+// its CPU time (user + system, all threads) to cpuSeconds.
 inline bool RunChild(std::vector<std::string> args, const std::optional<std::string>& threads,
-                     long& peakBytes)
+                     long& peakBytes, double& cpuSeconds)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -139,7 +140,18 @@ inline bool RunChild(std::vector<std::string> args, const std::optional<std::str
     struct rusage usage {};
     if (::wait4(pid, &status, 0, &usage) != pid) return false;
     peakBytes = usage.ru_maxrss * 1024L;
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline bool RunChild(std::vector<std::string> args, const std::optional<std::string>& threads,
+                     long& peakBytes)
+{
+    double cpuSeconds = 0;
+    return RunChild(std::move(args), threads, peakBytes, cpuSeconds);
 }
 
 } // namespace bench_samples

@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kVertices = 60000;
-constexpr int kMostFrames = 300;
+constexpr int kMostFrames = 300;   // generated
+constexpr int kLinkedFrames = 600; // generated and linked
 
 fs::path SampleDir()
 {
@@ -36,16 +37,24 @@ std::string FramePath(int i)
     return (SampleDir() / ("walk_" + std::to_string(i) + ".obj")).string();
 }
 
-// The generated sample, made once (it takes a minute): 300 frames of 60k vertices.
+// The generated sample, made once (it takes a minute): 300 frames of 60k vertices, and frames
+// 300 to 599 as hard links to frames 0 to 299 (the same bytes, no more disk), for the rows
+// that show how the cost grows with the frame count.
 bool EnsureSample()
 {
-    if (fs::exists(FramePath(kMostFrames - 1))) return true;
-    fs::create_directories(SampleDir());
-    const std::string command = std::string(TARVO_PYTHON) + " '" + TARVO_SOURCE_DIR +
-                                "/tools/make_sample.py' --out '" + SampleDir().string() +
-                                "' --vertices " + std::to_string(kVertices) + " --frames " +
-                                std::to_string(kMostFrames) + " >/dev/null";
-    return std::system(command.c_str()) == 0;
+    if (!fs::exists(FramePath(kMostFrames - 1))) {
+        fs::create_directories(SampleDir());
+        const std::string command = std::string(TARVO_PYTHON) + " '" + TARVO_SOURCE_DIR +
+                                    "/tools/make_sample.py' --out '" + SampleDir().string() +
+                                    "' --vertices " + std::to_string(kVertices) + " --frames " +
+                                    std::to_string(kMostFrames) + " >/dev/null";
+        if (std::system(command.c_str()) != 0) return false;
+    }
+    std::error_code error;
+    for (int i = kMostFrames; i < kLinkedFrames; ++i)
+        if (!fs::exists(FramePath(i)))
+            fs::create_hard_link(FramePath(i - kMostFrames), FramePath(i), error);
+    return fs::exists(FramePath(kLinkedFrames - 1));
 }
 
 void RemoveDataFiles()
@@ -94,11 +103,15 @@ void BM_ConvertProcess(benchmark::State& state)
     state.counters["peak_rss_mb"] = double(peak) / 1e6;
     state.counters["rss_bound_mb"] = (1.1 * frameBytes + double(basePeak)) / 1e6;
     state.counters["rss_over_bound"] = double(peak) / (1.1 * frameBytes + double(basePeak));
+    // Per frame, so that a cost growing faster than the frame count shows between the rows.
+    state.counters["rss_mb_per_frame"] = double(peak) / 1e6 / frames;
     state.SetItemsProcessed(state.iterations() * frames);
 }
 BENCHMARK(BM_ConvertProcess)
     ->Args({60, 0})
+    ->Args({150, 0})
     ->Args({300, 0})
+    ->Args({600, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

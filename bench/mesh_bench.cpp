@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -133,16 +134,26 @@ void BM_LoadObjFullThreads(benchmark::State& state)
 }
 
 // Whole processes, started and waited for: `tarvo-batch info` on the figure against `cat` of
-// the same file, both writing to /dev/null.
+// the same file and against the whole-load yardstick (load_yardstick: a plain one-pass load
+// into growing arrays), all writing to /dev/null. Counters: the CPU time per run (all threads,
+// user + system) and the peak resident memory.
 void RunProcess(benchmark::State& state, const std::vector<std::string>& args)
 {
     long peakBytes = 0;
+    long peak = 0;
+    double cpuSeconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        if (!bench_samples::RunChild(args, std::nullopt, peakBytes)) {
+        if (!bench_samples::RunChild(args, std::nullopt, peakBytes, cpuSeconds)) {
             state.SkipWithError("the process could not start or failed");
             break;
         }
+        peak = std::max(peak, peakBytes);
+        cpu += cpuSeconds;
     }
+    state.counters["cpu_ms"] =
+        1e3 * cpu / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["peak_rss_mb"] = double(peak) / (1 << 20);
 }
 
 void BM_InfoProcess(benchmark::State& state)
@@ -158,6 +169,14 @@ void BM_CatProcess(benchmark::State& state)
     const std::string path = SamplePath(int(state.range(0)));
     if (path.empty()) return state.SkipWithError("sample generator failed");
     RunProcess(state, {"cat", path});
+    state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
+}
+
+void BM_YardstickLoadProcess(benchmark::State& state)
+{
+    const std::string path = SamplePath(int(state.range(0)));
+    if (path.empty()) return state.SkipWithError("sample generator failed");
+    RunProcess(state, {std::string(TARVO_BINARY_DIR) + "/bench/load_yardstick", path});
     state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
 }
 
@@ -223,8 +242,13 @@ BENCHMARK(BM_LoadObjFullThreads)
     ->Args({300000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_CatProcess)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InfoProcess)->Arg(300000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatProcess)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InfoProcess)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardstickLoadProcess)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReadObjText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LoadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -31,10 +31,16 @@ ROWS = [
     ("", "Tarvo LoadObj, all cores", "BM_LoadObjFullThreads/300000/0"),
     ("tarvo-batch info, 300k vertices", "whole process", "BM_InfoProcess/300000"),
     ("", "yardstick: cat of the file", "BM_CatProcess/300000"),
+    ("", "yardstick: plain one-pass load process", "BM_YardstickLoadProcess/300000"),
+    ("tarvo-batch info, 1M vertices", "whole process", "BM_InfoProcess/1000000"),
+    ("", "yardstick: cat of the file", "BM_CatProcess/1000000"),
+    ("", "yardstick: plain one-pass load process", "BM_YardstickLoadProcess/1000000"),
     ("convert --dry-run, 60 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/60/0"),
     ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/60"),
+    ("convert --dry-run, 150 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/150/0"),
     ("convert --dry-run, 300 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/300/0"),
     ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/300"),
+    ("convert --dry-run, 600 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/600/0"),
     ("Frames from OBJ, vertices only (all cores)", "Tarvo", "BM_ConvertObjFramesFirstRun"),
     ("Frames from .dat files (all cores)", "Tarvo", "BM_ConvertObjFramesFromDat"),
     ("Weld, 1M vertices", "Tarvo", "BM_WeldMillion"),
@@ -72,8 +78,9 @@ ROWS = [
     ("", "Auto Optimize run, all cores", "BM_AutoOptimizeRun/0"),
     ("", "2 updates after a switch, one core", "BM_UpdateAfterOneSwitch/1"),
     ("", "2 updates after a switch, all cores", "BM_UpdateAfterOneSwitch/0"),
-    ("Preview, 60k sample, detail 1", "smoothing on", "PlayPreview/smoothing:1"),
-    ("", "smoothing off", "PlayPreview/smoothing:0"),
+    ("Preview, 60k sample, detail 1", "smoothing on", "PlayPreview/smoothing:1/show_error:0"),
+    ("", "smoothing off", "PlayPreview/smoothing:0/show_error:0"),
+    ("", "smoothing on, Show Error", "PlayPreview/smoothing:1/show_error:1"),
     ("Preview scene build (no GL)", "smoothing on", "BuildBlendedScene/smoothing:1"),
     ("", "smoothing off", "BuildBlendedScene/smoothing:0"),
 ]
@@ -88,24 +95,29 @@ RATIOS = [
     ("vertices only / from_chars yardstick, 60k", "BM_YardstickVertexLines/60000",
      "BM_LoadObjVertices/60000", None),
     ("full read 300k: one core / all cores", "BM_LoadObjFullThreads/300000/0",
-     "BM_LoadObjFullThreads/300000/1", 4.0),
+     "BM_LoadObjFullThreads/300000/1", 6.0),
     ("ingest 60 frames: one-core yardstick / all cores", "BM_ConvertProcess/60/0",
      "BM_YardstickFrameVertexLines/60", "cores"),
     ("ingest 300 frames: one-core yardstick / all cores", "BM_ConvertProcess/300/0",
-     "BM_YardstickFrameVertexLines/300", "cores"),
-    ("info whole process / cat, 300k", "BM_CatProcess/300000", "BM_InfoProcess/300000", -5.0),
+     "BM_YardstickFrameVertexLines/300", 8.0),
+    ("info whole process / cat, 300k", "BM_CatProcess/300000", "BM_InfoProcess/300000", -4.0),
+    ("info whole process / cat, 1M", "BM_CatProcess/1000000", "BM_InfoProcess/1000000", -4.0),
+    ("info / plain one-pass load, wall time, 300k", "BM_YardstickLoadProcess/300000",
+     "BM_InfoProcess/300000", None),
+    ("info / plain one-pass load, wall time, 1M", "BM_YardstickLoadProcess/1000000",
+     "BM_InfoProcess/1000000", None),
     ("export / writing its bytes", "BM_YardstickWriteExportBytes", "BM_ExportSample60k100Keys",
      -2.0),
     ("ms export / writing its bytes, 10 keys", "BM_YardstickFormatBytes/ms/10",
-     "BM_ExportFormat/ms/10", -2.0),
+     "BM_ExportFormat/ms/10", -1.5),
     ("glb export / writing its bytes, 10 keys", "BM_YardstickFormatBytes/glb/10",
-     "BM_ExportFormat/glb/10", -2.0),
+     "BM_ExportFormat/glb/10", -1.5),
     ("gltf export / writing its bytes, 10 keys", "BM_YardstickFormatBytes/gltf/10",
-     "BM_ExportFormat/gltf/10", -2.0),
+     "BM_ExportFormat/gltf/10", -1.5),
     ("pc2 export / writing its bytes, 10 keys", "BM_YardstickFormatBytes/pc2/10",
-     "BM_ExportFormat/pc2/10", -2.0),
+     "BM_ExportFormat/pc2/10", -1.5),
     ("mdd export / writing its bytes, 10 keys", "BM_YardstickFormatBytes/mdd/10",
-     "BM_ExportFormat/mdd/10", -2.0),
+     "BM_ExportFormat/mdd/10", -1.5),
     ("ms export / writing its bytes, 100 keys", "BM_YardstickFormatBytes/ms/100",
      "BM_ExportFormat/ms/100", -2.0),
     ("glb export / writing its bytes, 100 keys", "BM_YardstickFormatBytes/glb/100",
@@ -120,6 +132,19 @@ RATIOS = [
      "BM_AutoOptimizeRun/1", 1.0),
     ("Auto Optimize / all frame errors, all cores", "BM_AllFrameErrors/0",
      "BM_AutoOptimizeRun/0", 1.0),
+]
+
+
+# (what, numerator benchmark, denominator benchmark, counter, target ratio): counter / counter
+COUNTER_RATIOS = [
+    ("info / plain one-pass load, CPU time, 300k", "BM_InfoProcess/300000",
+     "BM_YardstickLoadProcess/300000", "cpu_ms", 1.5),
+    ("info / plain one-pass load, CPU time, 1M", "BM_InfoProcess/1000000",
+     "BM_YardstickLoadProcess/1000000", "cpu_ms", 1.5),
+    ("info / plain one-pass load, peak memory, 300k", "BM_InfoProcess/300000",
+     "BM_YardstickLoadProcess/300000", "peak_rss_mb", 2.0),
+    ("info / plain one-pass load, peak memory, 1M", "BM_InfoProcess/1000000",
+     "BM_YardstickLoadProcess/1000000", "peak_rss_mb", 2.0),
 ]
 
 
@@ -177,6 +202,12 @@ def throughput(b):
 
 def main(argv):
     runs = load(argv[1:])
+    try:
+        with open("/proc/loadavg") as f:
+            print(f"machine load now: {f.read().split()[0]} on {os.cpu_count()} cores "
+                  "(ratios measured side by side in one run are what to compare)")
+    except OSError:
+        pass
     rows = [("workload", "who", "median ms", "throughput")]
     for workload, who, name in ROWS:
         b = find(runs, name)
@@ -204,16 +235,38 @@ def main(argv):
         elif target is not None:
             verdict = f"  (target <= {-target:g}: {'met' if ratio <= -target else 'MISSED'})"
         print(f"  {what}: {ratio:.2f}{verdict}")
+    for what, num, den, counter, target in COUNTER_RATIOS:
+        a, b = find(runs, num), find(runs, den)
+        if not a or not b or counter not in a or counter not in b or not b[counter]:
+            print(f"  {what}: -")
+            continue
+        ratio = a[counter] / b[counter]
+        print(f"  {what}: {ratio:.2f} ({a[counter]:.1f} vs {b[counter]:.1f})"
+              f"  (target <= {target:g}: {'met' if ratio <= target else 'MISSED'})")
+    # Cost as the work grows: time and peak memory per frame; per-frame figures that rise
+    # with the frame count show a cost growing faster than linear.
+    for frames in (60, 150, 300, 600):
+        b = find(runs, f"BM_ConvertProcess/{frames}/0")
+        if b and "peak_rss_mb" in b:
+            print(f"  convert {frames} frames: {ms(b) / frames:.2f} ms and "
+                  f"{b['peak_rss_mb'] / frames:.2f} MB peak RSS per frame")
     b = find(runs, "BM_ConvertProcess/300/0")
     if b and "peak_rss_mb" in b:
         ok = "met" if b["rss_over_bound"] <= 1.0 else "MISSED"
         print(f"  peak RSS, convert 300 frames: {b['peak_rss_mb']:.0f} MB, bound "
               f"1.1 x (positions + normals) + base mesh {b['rss_bound_mb']:.0f} MB  ({ok})")
-    for name, label in (("PlayPreview/smoothing:1", "on"), ("PlayPreview/smoothing:0", "off")):
+    for name, label in (("PlayPreview/smoothing:1/show_error:0", "smoothing on"),
+                        ("PlayPreview/smoothing:0/show_error:0", "smoothing off"),
+                        ("PlayPreview/smoothing:1/show_error:1", "smoothing on, Show Error")):
         b = find(runs, name)
         if b and "fps" in b:
             ok = "met" if b["fps"] >= 50 else "MISSED"
-            print(f"  preview fps, smoothing {label}: {b['fps']:.1f}  (target >= 50: {ok})")
+            load = f", load {b['load']:.1f} on {os.cpu_count()} cores" if "load" in b else ""
+            print(f"  preview fps, {label}: {b['fps']:.1f}  (target >= 50: {ok}{load})")
+    on = find(runs, "PlayPreview/smoothing:1/show_error:0")
+    shown = find(runs, "PlayPreview/smoothing:1/show_error:1")
+    if on and shown and "fps" in on and "fps" in shown:
+        print(f"  Show Error costs {1e3 / shown['fps'] - 1e3 / on['fps']:.2f} ms per frame")
     # One preview frame at the preview's 50 fps target; each iteration switches twice.
     for name, label in (("BM_UpdateAfterOneSwitch/1", "one core"),
                         ("BM_UpdateAfterOneSwitch/0", "all cores")):

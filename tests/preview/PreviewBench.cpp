@@ -1,5 +1,6 @@
 // Frames per second of the preview playing a 60k-vertex sample at detail 1 in the 377 x 257
-// view, with whatever OpenGL the display offers (Mesa's llvmpipe under Xvfb). One iteration
+// view, with whatever OpenGL the display offers (Mesa's llvmpipe under Xvfb), with and without
+// Show Error, and the machine's load while it ran. One iteration
 // is one playback tick (next frame, scene, paint) plus showing it in the window.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" tests/preview/preview_bench
 #include "SampleProject.h"
@@ -23,6 +24,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,6 +65,8 @@ void PlayPreview(benchmark::State& state)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("no window");
     if (state.range(0) == 0) window.findChild<QCheckBox*>("Smoothing_cb")->click();
+    // Show Error shades every vertex by its distance from the frame as posed.
+    if (state.range(1) != 0) window.findChild<QCheckBox*>("ShowError_cb")->click();
     // TARVO_BENCH_DETAIL=100 shows the fixed cost of a frame (composition, swap).
     if (const char* detail = std::getenv("TARVO_BENCH_DETAIL")) app.DetailLevel = std::atoi(detail);
     page.StartAnimationView();
@@ -94,15 +98,23 @@ void PlayPreview(benchmark::State& state)
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = view->LastScene().TriangleCount();
+    // The renderer draws in software on every core: the machine's load says how to read fps.
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    state.counters["load"] = load;
     state.counters["runs"] = static_cast<double>(view->LastScene().Runs.size());
     page.StopAnimationView();
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (renderer) state.SetLabel(renderer);
 }
 BENCHMARK(PlayPreview)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("smoothing")
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->ArgNames({"smoothing", "show_error"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
