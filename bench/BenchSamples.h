@@ -86,13 +86,17 @@ inline std::filesystem::path WorkDir(const std::string& name)
 // written with plain fwrite over files of the same names in the folder copies, once per
 // iteration. With replace, each is written under a temporary name and renamed over its
 // target when whole, as an export must write them so as never to leave a half-written file.
+// With synced (replace too), each file is also flushed to the disk before its rename and the
+// folder after the renames, as the exports write them, so that both pay for the same syncs.
 inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>& written,
-                         const std::filesystem::path& copies, bool replace = false)
+                         const std::filesystem::path& copies, bool replace = false,
+                         bool synced = false)
 {
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& file : written)
         files.emplace_back((copies / std::filesystem::path(file).filename()).string(),
                            ReadWhole(file));
+    replace = replace || synced;
     uint64_t bytes = 0;
     for (auto _ : state) {
         for (const auto& [path, content] : files) {
@@ -100,10 +104,19 @@ inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>
             std::FILE* f = std::fopen(target.c_str(), "wb");
             if (!f) return state.SkipWithError("cannot write");
             std::fwrite(content.data(), 1, content.size(), f);
+            if (synced && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0))
+                return state.SkipWithError("cannot sync");
             std::fclose(f);
             if (replace && std::rename(target.c_str(), path.c_str()) != 0)
                 return state.SkipWithError("cannot rename");
             bytes += content.size();
+        }
+        if (synced) {
+            const int folder = ::open(copies.c_str(), O_RDONLY | O_DIRECTORY);
+            if (folder >= 0) {
+                ::fsync(folder);
+                ::close(folder);
+            }
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));

@@ -104,7 +104,7 @@ void Export(benchmark::State& state, TExportFormat format, int keys)
 // way every export must write them so as never to leave a half-written file: under a
 // temporary name, renamed over the target when whole (which makes the file system put the
 // new bytes on their way to the disk first).
-void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool replace)
+void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool replace, bool synced)
 {
     TTarvo_Application* app = Sample60k(keys);
     if (!app) return state.SkipWithError("sample generator failed");
@@ -114,7 +114,7 @@ void Yardstick(benchmark::State& state, TExportFormat format, int keys, bool rep
     } catch (const std::exception& e) {
         return state.SkipWithError(e.what());
     }
-    bench_samples::WriteBytesOf(state, written, WorkDir("formats-bytes"), replace);
+    bench_samples::WriteBytesOf(state, written, WorkDir("formats-bytes"), replace, synced);
 }
 
 // A point cache of a quad whose one frame is numbered 1,000,000: a million samples, nearly all
@@ -152,8 +152,8 @@ void LateFrameCache(benchmark::State& state, TExportFormat format)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kMaxFrameNumber + 1));
 }
 
-// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100, BM_YardstickReplaceBytes/pc2/100
-// and so on.
+// BM_ExportFormat/pc2/100, BM_YardstickFormatBytes/pc2/100, BM_YardstickReplaceBytes/pc2/100,
+// BM_YardstickSyncedBytes/pc2/100 and so on.
 const bool kRegistered = [] {
     for (const int keys : {10, 100})
         for (const TExportFormat format : kExportFormats) {
@@ -165,11 +165,17 @@ const bool kRegistered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
             benchmark::RegisterBenchmark(("BM_YardstickFormatBytes" + tail).c_str(), Yardstick,
-                                         format, keys, false)
+                                         format, keys, false, false)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
             benchmark::RegisterBenchmark(("BM_YardstickReplaceBytes" + tail).c_str(), Yardstick,
-                                         format, keys, true)
+                                         format, keys, true, false)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+            // Written as the exports write their files: temporary name, fsync, rename, and the
+            // folder synced.
+            benchmark::RegisterBenchmark(("BM_YardstickSyncedBytes" + tail).c_str(), Yardstick,
+                                         format, keys, true, true)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }
