@@ -100,6 +100,36 @@ TEST_F(ProjectTest, ReferenceErrorMeasuresEveryTenthFrameSegment)
     EXPECT_EQ(app.LargestInterpolationError(10), 0.0f); // ten frames: nothing measured
 }
 
+// The command's tolerance on a hand-traced animation: 21 frames on a line but frame 10, which
+// stands 2 further on (x = 12). Measured every tenth frame, 10 is an end of both segments:
+// (0, 10) predicts frame 9 at 10.8 and (10, 20) frame 11 at 12.8, each 1.8 off, the
+// reference. (Every ninth frame would put frame 10 inside (9, 18), 2 off.) The tolerance is
+// the reference times (100 - quality) %, quality from the slide bar.
+TEST_F(ProjectTest, AutoOptimizeToleranceIsTheReferenceShareOfTheSlideBar)
+{
+    SetBase(app, {{0, 0, 0}});
+    std::vector<float> xs;
+    for (int i = 0; i < 21; ++i)
+        xs.push_back(float(i));
+    xs[10] = 12.0f;
+    const struct {
+        int32_t position;
+        float tolerance;
+    } rows[] = {
+        {0, 1.8f},          // quality 0: the whole reference
+        {50, 0.16f * 1.8f}, // quality 84
+        {65, 0.11f * 1.8f}, // quality 89
+        {100, 0.0f},        // quality 100: nothing may move
+    };
+    for (const auto& row : rows) {
+        SetFrames(app, Path(xs));
+        const float tolerance = AutoOptimizeCommand(app, row.position);
+        EXPECT_NEAR(tolerance, row.tolerance, 1e-5f) << "slide bar at " << row.position;
+        // ... and the switches are the greedy pass's at that tolerance.
+        EXPECT_EQ(definition::SwitchesOf(app), definition::Switches(app, tolerance));
+    }
+}
+
 TEST_F(ProjectTest, OptimizerRefusesMissingFramesAndKeepsTheSwitches)
 {
     SetBase(app, {{0, 0, 0}});
