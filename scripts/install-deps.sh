@@ -11,7 +11,7 @@ packages=(
     lib3ds-dev libstb-dev libtinygltf-dev libpng-dev libjpeg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
     libtinyobjloader-dev libassimp-dev
-    xvfb xauth libgl1-mesa-dri fonts-dejavu-core
+    xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra
     locales
     clang libclang-rt-14-dev clang-format
     help2man desktop-file-utils appstream dpkg-dev

@@ -1,11 +1,12 @@
 // GoogleTest main for the window tests: the application (with the program's general error
-// handling) must exist before any widget.
+// handling) must exist before any widget, and the fonts are pinned before it.
 #include "ui/CommandErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 int main(int argc, char** argv)
 {
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     // Choices the window remembers go to a folder of this run, not to the user's settings.
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    // One font on every machine (see tests/ui/CMakeLists.txt), chosen before Qt reads any.
+    qputenv("FONTCONFIG_FILE", TARVO_TEST_FONTCONFIG);
     TTarvoGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,9 +1,11 @@
 // The window looks exactly as recorded: every page, and the value prompt, rendered pixel for
 // pixel, and every control's geometry, font, colours and style sheet. A change to the look
-// constants that moves one pixel shows here. The pictures depend on the machine's fonts and
-// Qt version, so the recorded values hold only where those are the recorded ones; elsewhere
-// the test is skipped. A failing or skipped case writes its picture and its control listing
-// to build/screenshots/look-*, so a deliberate change can be inspected and recorded anew.
+// constants that moves one pixel shows here. The tests draw with one pinned font (DejaVu
+// Sans Condensed, see UiTestMain.cpp), so the pictures depend only on the Qt version; with
+// another one the test is skipped, unless TARVO_REQUIRE_LOOK is set (scripts/test.sh sets it):
+// then a skip is a failure. A failing or skipped case writes its picture and its control
+// listing to build/screenshots/look-*, so a deliberate change can be inspected and recorded
+// anew.
 #include "UiTestSupport.h"
 
 #include "ui/TarvoLook.h"
@@ -104,9 +106,13 @@ class WindowLookTest : public WindowTest {
             picture.save(QString::fromStdString(base + ".png"));
             std::ofstream(base + ".txt") << listing.toStdString();
         }
-        if (!recordedHere)
-            GTEST_SKIP() << "recorded with the font " << kRecordedFont << " and Qt " << kRecordedQt
-                         << "; here " << font << " and Qt " << qVersion();
+        if (!recordedHere) {
+            const std::string why = std::string("recorded with the font ") + kRecordedFont +
+                                    " and Qt " + kRecordedQt + "; here " + font + " and Qt " +
+                                    qVersion();
+            if (qEnvironmentVariableIsSet("TARVO_REQUIRE_LOOK")) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
         EXPECT_EQ(pixels.toStdString(), look.pixels) << look.name << ": the pixels changed";
         EXPECT_EQ(controls.toStdString(), look.controls)
             << look.name << ": a control's geometry, font, colours or style changed";
@@ -125,17 +131,17 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"introduction", "e3c872fe3dea9800a76f691898d7e921dde68d37",
-          "d8c715277c9b5846d7acac9ece9a0b65324559d6"}},
+         {"introduction", "4438a39da02e1b01810f61f0a0ad5ce3782aeca2",
+          "7d7cd113450100a3eca9b6f8c21aa13e3a21c36a"}},
         {&TTarvo_Form::TabSheet3,
-         {"mesh-import", "ac3918e83d632134f163c28760e082350be2842e",
-          "a331e62ad5161def06f7a31bcf32fb9c4b333483"}},
+         {"mesh-import", "fa294633c76354830f69c69c3af816419488fef3",
+          "1c17c2ee5c88d7968f6b158b016e1c851b741f0f"}},
         {&TTarvo_Form::TabSheet4,
-         {"animation", "e3cf255c791a0f801147d5d1227c7a34c29af544",
-          "801029385c663069ecf70e360a2af90a291d18bc"}},
+         {"animation", "1b37996152cf56e1043984e5a2ef367c14b029ed",
+          "fad82560c68403eecf1fb413ab24b6a2539f323f"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "584f55b919490f70514e3293fad769a63dba48aa",
-          "1081fd588a162330522ab3071ad92f9ee20873cb"}},
+         {"export", "6f801af2c758711bbac270923c3479590553f3c6",
+          "de91e47a9c4fa7dcda2a1d02396c6115f5a5c019"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -152,8 +158,8 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     // The base mesh's box shows the end of a path that depends on where the tests run.
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
-    ExpectLook(Form.get(), {"mesh-import-loaded", "dbe4564767fb579a3793b51a003e1231889ef8ca",
-                            "22fd06d3df9c0a2d0f9b29bc002b22bc88ba6b13"});
+    ExpectLook(Form.get(), {"mesh-import-loaded", "61095409092ad08b893de462ba86046dd86cc908",
+                            "1d3ac19d9299a07a1b60651f4e124d9b9300744f"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
@@ -161,7 +167,7 @@ TEST_F(WindowLookTest, ValuePrompt)
     TTarvo_GetValue_Form* prompt = Form->GetValueForm();
     prompt->Message_Label->setText(QStringLiteral("Please enter the scaling factor"));
     prompt->Value_Edit->setText(QStringLiteral("2.5"));
-    ExpectLook(prompt, {"value-prompt", "08974403654e9fb44a433282e593e1c5c60dccf4",
+    ExpectLook(prompt, {"value-prompt", "c59a6b0d970d66b8493aa996c054093ca8eaebd1",
                         "bce8aa0cb96b65e4c6af027a1f3f81cdba9c89d6"});
 }
 
