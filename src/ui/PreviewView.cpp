@@ -25,7 +25,12 @@ TPreviewView::TPreviewView(QWidget* parent) : QOpenGLWidget(parent)
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
-TPreviewView::~TPreviewView() = default;
+TPreviewView::~TPreviewView()
+{
+    // QOpenGLWidget's destructor destroys the context after this part of the object is gone:
+    // its aboutToBeDestroyed must not call ContextLost on what is left.
+    if (QOpenGLContext* gl = context()) disconnect(gl, nullptr, this, nullptr);
+}
 
 void TPreviewView::SetColor(const QColor& color)
 {
