@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tarvo and runs every test: first the include-order and format checks, then the
-# Release build in build/ (GUI tests on a virtual X server), then the core and its tests under AddressSanitizer/UBSan in build-asan/, so a
-# memory fault fails the run, then the threaded tests under ThreadSanitizer in build-tsan/,
-# then each fuzz target for TARVO_FUZZ_SECONDS (default 20).
+# Release build in build/ (GUI tests on a virtual X server), then the core and its tests
+# under AddressSanitizer/UBSan in build-asan/, so a memory fault fails the run, then the
+# window tests under the same sanitizers in build-asan-ui/, then the threaded tests under
+# ThreadSanitizer in build-tsan/, then each fuzz target for TARVO_FUZZ_SECONDS (default 20).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,9 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || statu
 cmake --preset release
 cmake --build --preset release -j "$jobs"
 echo "test: Release tests"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset release -j "$jobs" || status=1
+# The look test runs with its pinned font; here a skip (another Qt) is a failure.
+TARVO_REQUIRE_LOOK=1 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset release -j "$jobs" ||
+    status=1
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
@@ -29,6 +32,16 @@ echo "test: sanitizer tests"
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     ctest --preset asan -j "$jobs" || status=1
+
+# The window tests once under AddressSanitizer/UBSan (build-asan-ui/, the ui_tests program
+# only), on a virtual X server. Qt, fontconfig and Mesa keep allocations until exit that are
+# not ours, so leaks are not reported here; the core's tests above report them.
+cmake --preset asan-ui
+cmake --build --preset asan-ui -j "$jobs"
+echo "test: window tests under sanitizers"
+ASAN_OPTIONS=${ASAN_UI_OPTIONS:-abort_on_error=1:detect_leaks=0} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    xvfb-run -a -s "-screen 0 1280x1024x24" build-asan-ui/tests/ui/ui_tests || status=1
 
 # The threaded code and its tests under ThreadSanitizer (build-tsan/): a data race fails the run.
 cmake --preset tsan
