@@ -3,7 +3,8 @@
 // workers, a bounded number ahead of the one whose turn it is, and handed to the calling
 // thread in the given order. The workers only read and compute: nothing they do is shown,
 // stored or put under a frame's own file name; the calling thread decides, file by file, whether
-// what was prepared is still what it would read now (see TakeFrame in FrameLoading.cpp).
+// what was prepared is still what it would read now (PreparedFrame::Matches, asked by the
+// file's turn in FrameLoading.cpp).
 #include "mesh/VorMesh.h"
 
 #include <ctime>

@@ -74,6 +74,12 @@ struct GoldenCase {
     std::size_t scriptSize, dataSize;
 };
 
+// A case prints as its label.
+void PrintTo(const GoldenCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class ExportGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(ExportGolden, FilesKeepTheirBytes)
@@ -114,6 +120,7 @@ const GoldenCase kGoldenCases[] = {
      12566, 20148453},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExportGolden, ::testing::ValuesIn(kGoldenCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ExportGolden, ::testing::ValuesIn(kGoldenCases),
+                         tarvo_test::CaseName<GoldenCase>{});
 
 } // namespace

@@ -76,6 +76,12 @@ struct GoldenCase {
     std::size_t glbSize, gltfSize, binSize;
 };
 
+// A case prints as its label.
+void PrintTo(const GoldenCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class GltfGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GltfGolden, FilesKeepTheirBytes)
@@ -122,6 +128,7 @@ const GoldenCase kGoldenCases[] = {
      14910742550864641438ull, 43923260, 4329, 43918920},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, GltfGolden, ::testing::ValuesIn(kGoldenCases));
+INSTANTIATE_TEST_SUITE_P(Cases, GltfGolden, ::testing::ValuesIn(kGoldenCases),
+                         tarvo_test::CaseName<GoldenCase>{});
 
 } // namespace
