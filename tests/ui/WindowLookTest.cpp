@@ -131,17 +131,17 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"introduction", "4438a39da02e1b01810f61f0a0ad5ce3782aeca2",
-          "7d7cd113450100a3eca9b6f8c21aa13e3a21c36a"}},
+         {"introduction", "a31ce1521528e0f8eb7154837b260853e8212313",
+          "d3d8c333a9d6cde7161cf2b3bb1beefed80edf60"}},
         {&TTarvo_Form::TabSheet3,
-         {"mesh-import", "fa294633c76354830f69c69c3af816419488fef3",
-          "1c17c2ee5c88d7968f6b158b016e1c851b741f0f"}},
+         {"mesh-import", "a4c09ed1eced226d6e7c893b9b492bd462538599",
+          "636b36ff92a11eeb07799afd86bbf9838f08e64f"}},
         {&TTarvo_Form::TabSheet4,
-         {"animation", "1b37996152cf56e1043984e5a2ef367c14b029ed",
-          "fad82560c68403eecf1fb413ab24b6a2539f323f"}},
+         {"animation", "577015acf55f147585a1b0036f3af4b4f489f106",
+          "246ba148abfe4db1dee6cc70e0df730c477b21d0"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "6f801af2c758711bbac270923c3479590553f3c6",
-          "de91e47a9c4fa7dcda2a1d02396c6115f5a5c019"}},
+         {"export", "1df851c17f38b0fa7daaa97fa501d8a171b5e859",
+          "073e2602a097eb7980363b10add3793e10fa1c3f"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -158,8 +158,8 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     // The base mesh's box shows the end of a path that depends on where the tests run.
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
-    ExpectLook(Form.get(), {"mesh-import-loaded", "61095409092ad08b893de462ba86046dd86cc908",
-                            "1d3ac19d9299a07a1b60651f4e124d9b9300744f"});
+    ExpectLook(Form.get(), {"mesh-import-loaded", "b5c1639b8fafccd9337eb50515b41d3e940c5ae6",
+                            "c434a8a42a2ab0930810cca2a0f110cb12fa7198"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
