@@ -1,6 +1,7 @@
 // tarvo-batch: dispatches to the sub-commands declared in Commands.h; the help texts come
 // from the command table (Options.h).
 #include "base/AtomicFile.h"
+#include "base/DiagnosticLine.h"
 #include "base/HeapSettings.h"
 #include "base/TarvoVersion.h"
 #include "batch/Commands.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
 {
     RemoveTemporariesOnSignals(); // before any thread
     ApplyHeapSettings();
+    SetDiagnosticLines(false); // every error is printed once, as "tarvo-batch: TEXT"
     if (argc < 2) return UsageError("a command is missing");
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);

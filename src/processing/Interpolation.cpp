@@ -1,17 +1,17 @@
 #include "processing/Interpolation.h"
 
+#include "base/DiagnosticLine.h"
 #include "base/VorError.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 namespace {
 
 [[noreturn]] void Report(const char* text)
 {
-    std::printf("Interpolate Exception: %s\n", text);
-    std::fflush(stdout);
+    WriteDiagnosticLine(std::string("Interpolate Exception: ") + text + "\n");
     throw TVorError(text);
 }
 

@@ -21,8 +21,8 @@ InterpolationFactor MakeInterpolationFactor(int32_t from, int32_t to, int32_t at
 Vec3 Blend(const InterpolationFactor& factor, const Vec3& a, const Vec3& b);
 // Mean over the vertices of |dx| + |dy| + |dz| between frame and the blend of first and
 // second. A frame without vertices ("No vertices to interpolate") or keys whose vertex count
-// differs ("Vertex counts must be identical") writes "Interpolate Exception: <text>\n" to
-// stdout and throws TVorError with the text.
+// differs ("Vertex counts must be identical") writes "Interpolate Exception: <text>\n" as a
+// diagnostic line (base/DiagnosticLine.h) and throws TVorError with the text.
 float InterpolationError(const InterpolationFactor& factor, const TVorMeshObject& frame,
                          const TVorMeshObject& first, const TVorMeshObject& second);
 

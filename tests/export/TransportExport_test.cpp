@@ -249,8 +249,9 @@ TEST(TransportExport, FailuresLeaveNothingWritten)
         {"missing template", "Cannot open the file <tpl>/Data/Data01: No such file or directory",
          nullptr},
         {"library is a folder", "Cannot open the file <dir>/walk.mat" + folder, "walk.mat"},
-        {"script is a folder", "Error creating the filewalk.ms" + folder, "walk.ms"},
-        {"data file is a folder", "3DS Exception: Error opening file\n", "walk_0.3ds"},
+        {"script is a folder", "Error creating the file <dir>/walk.ms" + folder, "walk.ms"},
+        {"data file is a folder",
+         "3DS Exception: Error opening file: <dir>/walk_0.3ds" + folder + "\n", "walk_0.3ds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,20 +267,23 @@ TEST(TransportExport, FailuresLeaveNothingWritten)
         if (c.folderAt) fs::create_directory(dir / c.folderAt);
 
         std::string message = c.message;
-        if (auto at = message.find("<dir>"); at != std::string::npos)
+        for (auto at = message.find("<dir>"); at != std::string::npos; at = message.find("<dir>"))
             message.replace(at, 5, dir.string());
         if (auto at = message.find("<tpl>"); at != std::string::npos)
             message.replace(at, 5, tpl.string());
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         try {
             app.ExportTransport((dir / "walk.ms").string());
             ADD_FAILURE() << "no exception";
         } catch (const TVorError& e) {
             EXPECT_EQ(e.what(), message);
         }
-        const std::string out = testing::internal::GetCapturedStdout();
+        // The diagnostic line goes to standard error; standard output stays the answer's.
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         if (message.starts_with("3DS")) {
-            EXPECT_EQ(out, message);
+            EXPECT_EQ(err, message);
         }
         // The bar came to its first step and is back at rest after the failure.
         EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{1, 0}));

@@ -10,10 +10,52 @@
 
 #include <filesystem>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
+
+// Standard error into a pipe while it lives: a file (gtest's capture) would fall under the
+// file-size limit that stands in for a full disk.
+class StderrPipe {
+  public:
+    StderrPipe()
+    {
+        if (::pipe(ends_) != 0) throw std::runtime_error("no pipe");
+        saved_ = ::dup(2);
+        ::dup2(ends_[1], 2);
+    }
+    ~StderrPipe()
+    {
+        Restore();
+        ::close(ends_[0]);
+    }
+    // What was written (at most the pipe's buffer).
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        char block[4096];
+        for (ssize_t n; (n = ::read(ends_[0], block, sizeof block)) > 0;)
+            text.append(block, static_cast<std::size_t>(n));
+        return text;
+    }
+
+  private:
+    void Restore()
+    {
+        if (saved_ < 0) return;
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        ::close(ends_[1]);
+        saved_ = -1;
+    }
+    int ends_[2] = {-1, -1};
+    int saved_ = -1;
+};
 
 using tarvo_test::ReadFileBytes;
 using tarvo_test::TestTempDir;
@@ -171,8 +213,12 @@ TEST(VorLarge3ds, FailingSaveReportsTheStepAndKeepsTheEarlierDataFile)
         const char* what;
         std::string message;
     };
-    for (const Case& c : {Case{"directory", "3DS Exception: Error opening file\n"},
-                          Case{"full disk", "3DS Exception: Error saving file\n"}}) {
+    // "<data>" stands for the data file's path.
+    for (const Case& c :
+         {Case{"directory", "3DS Exception: Error opening file: <data>: it is a folder, not a "
+                            "regular file\n"},
+          Case{"full disk", "3DS Exception: Error saving file: Cannot write the file <data>: File "
+                            "too large\n"}}) {
         const auto dir = TestTempDir() / c.what;
         std::filesystem::create_directories(dir);
         const auto data = dir / "walk_0.3ds";
@@ -188,16 +234,21 @@ TEST(VorLarge3ds, FailingSaveReportsTheStepAndKeepsTheEarlierDataFile)
         TVorLarge3ds writer;
         writer.Begin((dir / "walk").string(), &script);
         writer.WriteObject(o, 1.0f, false);
+        std::string message = c.message;
+        message.replace(message.find("<data>"), 6, data.string());
+        // On standard error: standard output is for a command's answer alone.
         testing::internal::CaptureStdout();
+        StderrPipe err;
         try {
             // Writes past 64 bytes fail as on a full disk.
             tarvo_test::FileSizeLimit limit(fullDisk ? 64 : RLIM_INFINITY);
             writer.Finish();
             ADD_FAILURE() << "no exception for " << c.what;
         } catch (const TVorError& e) {
-            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), message);
         }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(err.Text(), message);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         // The script keeps what was written; the closing lines never came.
         EXPECT_NE(script.Text().find("collapsestack BaseMesh"), std::string::npos);
         EXPECT_EQ(script.Text().find("unhide objects"), std::string::npos);

@@ -75,14 +75,14 @@ TEST(Interpolation, BadInputIsReportedOnStandardOutput)
                           {&one, &two, &one, "Vertex counts must be identical"},
                           {&one, &one, &two, "Vertex counts must be identical"}};
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         try {
             InterpolationError(f, *c.frame, *c.first, *c.second);
             ADD_FAILURE() << "no error";
         } catch (const TVorError& e) {
             EXPECT_EQ(e.what(), c.message);
         }
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Interpolate Exception: " + c.message + "\n");
     }
 }

@@ -147,7 +147,7 @@ TEST_F(ParallelOptimizerTest, CheckFailureReportedInOrderWithTheSameSwitches)
     const auto run = [&](unsigned threads, bool largest) {
         TThreadPool::SetThreadCount(threads);
         Result result;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         try {
             if (largest)
                 app.LargestInterpolationError(10);
@@ -156,7 +156,7 @@ TEST_F(ParallelOptimizerTest, CheckFailureReportedInOrderWithTheSameSwitches)
         } catch (const TVorError& e) {
             result.error = e.what();
         }
-        result.output = testing::internal::GetCapturedStdout();
+        result.output = testing::internal::GetCapturedStderr();
         result.switches = definition::SwitchesOf(app);
         return result;
     };

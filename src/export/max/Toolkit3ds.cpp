@@ -1,6 +1,7 @@
 #include "export/max/Toolkit3ds.h"
 
 #include "base/AtomicFile.h"
+#include "base/DiagnosticLine.h"
 #include "base/VorError.h"
 #include "export/max/Bulk3dsWriter.h"
 #include "export/max/ChunkFileWriter.h"
@@ -21,13 +22,15 @@
 
 static_assert(sizeof(Lib3dsPoint) == 3 * sizeof(float), "vertex array must be packed triples");
 
-void Check3dsError(bool failed, const char* step)
+void Check3dsError(bool failed, const char* step, const std::string& cause)
 {
     if (!failed) return;
-    // lib3ds keeps no pending error texts of its own; the step's text is the whole report.
-    std::string message = std::string("3DS Exception: ") + step + "\n";
-    std::fputs(message.c_str(), stdout);
-    std::fflush(stdout);
+    // lib3ds keeps no pending error texts of its own; the step's text and the cause (the
+    // file and the system's reason) are the whole report.
+    std::string message = std::string("3DS Exception: ") + step;
+    if (!cause.empty()) message += ": " + cause;
+    message += "\n";
+    WriteDiagnosticLine(message);
     throw TVorError(message);
 }
 
@@ -252,25 +255,30 @@ void T3dsDatabase::Save(TAtomicFile& file)
     bool written = bulk ? *bulk : MakeLib3dsFaces() && WriteThroughLib3ds(file_, writer);
     written = writer.Finish() && written;
     // Chunk sizes are 32-bit: a larger file would be damaged.
-    written = written && writer.Size() <= std::numeric_limits<uint32_t>::max();
-    Check3dsError(!written, "Error saving file");
+    const bool fits = writer.Size() <= std::numeric_limits<uint32_t>::max();
+    Check3dsError(!written || !fits, "Error saving file",
+                  writer.Failed() ? writer.Error()
+                  : !fits         ? file.Path() + ": larger than the 4 GB a .3ds file can hold"
+                                  : file.Path());
 }
 
 void T3dsDatabase::Save(const std::string& path)
 {
     std::optional<TAtomicFile> file;
+    std::string cause;
     try {
-        if (!OutputObstacle(path).empty()) throw TVorError(path);
+        if (const std::string why = OutputObstacle(path); !why.empty())
+            throw TVorError(path + ": " + why);
         file.emplace(path);
-    } catch (const TVorError&) {
-        Check3dsError(true, "Error opening file");
+    } catch (const TVorError& error) {
+        cause = error.what();
     }
+    Check3dsError(!file, "Error opening file", cause);
     Save(*file);
-    bool committed = true;
     try {
         file->Commit(); // a damaged data file never takes the place of a good one
-    } catch (const TVorError&) {
-        committed = false;
+    } catch (const TVorError& error) {
+        cause = error.what();
     }
-    Check3dsError(!committed, "Error saving file");
+    Check3dsError(!cause.empty(), "Error saving file", cause);
 }

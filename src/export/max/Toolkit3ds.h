@@ -14,9 +14,10 @@ struct Lib3dsFile;
 struct Lib3dsMesh;
 class TAtomicFile;
 
-// When failed: writes "3DS Exception: <step>\n" to standard output and throws TVorError with
-// that text as its message.
-void Check3dsError(bool failed, const char* step);
+// When failed: writes "3DS Exception: <step>\n" as a diagnostic line (base/DiagnosticLine.h)
+// and throws TVorError with that text as its message. A cause (the file and the system's
+// reason) follows the step after ": ".
+void Check3dsError(bool failed, const char* step, const std::string& cause = {});
 
 // .3ds names (objects and key-frame nodes) hold at most 10 characters.
 inline constexpr std::size_t k3dsMaxNameLength = 10;

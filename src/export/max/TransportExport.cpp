@@ -163,12 +163,13 @@ bool TTarvo_Application::ExportTransport(const std::string& path)
     // Each name is checked before any work: a folder, FIFO or device there ends the export
     // with its step's message and nothing written.
     const std::string cannotOpenLibrary = "Cannot open the file " + paths.LibraryPath;
-    const std::string cannotCreateScript = "Error creating the file" + paths.ScriptName;
+    const std::string cannotCreateScript = "Error creating the file " + path;
     if (const std::string why = OutputObstacle(paths.LibraryPath); !why.empty())
         throw TVorError(cannotOpenLibrary + ": " + why);
     if (const std::string why = OutputObstacle(path); !why.empty())
         throw TVorError(cannotCreateScript + ": " + why);
-    Check3dsError(!OutputObstacle(paths.DataFilePath).empty(), "Error opening file");
+    if (const std::string why = OutputObstacle(paths.DataFilePath); !why.empty())
+        Check3dsError(true, "Error opening file", paths.DataFilePath + ": " + why);
 
     TAtomicFile library(paths.LibraryPath, "file", cannotOpenLibrary);
     TScriptFile script;
@@ -176,8 +177,8 @@ bool TTarvo_Application::ExportTransport(const std::string& path)
     std::optional<TAtomicFile> dataFile;
     try {
         dataFile.emplace(paths.DataFilePath);
-    } catch (const TVorError&) {
-        Check3dsError(true, "Error opening file");
+    } catch (const TVorError& error) {
+        Check3dsError(true, "Error opening file", error.what());
     }
     CopyBytes(templateFile, templatePath, library);
     TVorLarge3ds::WriteReconstructFaces(script);
