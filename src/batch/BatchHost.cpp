@@ -44,6 +44,12 @@ void BatchHost::ShowMessage(const std::string& text)
     std::cerr << "tarvo-batch: " << text << "\n";
 }
 
+void BatchHost::Warn(const std::string& text)
+{
+    warnings_.push_back(text);
+    Note(text);
+}
+
 // The window's bar: the range starts a step; the operations end theirs by going back to the
 // minimum, as the window's bar then shows empty.
 void BatchHost::SetProgressRange(int minimum, int maximum)

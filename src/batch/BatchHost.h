@@ -2,12 +2,14 @@
 // The host of tarvo-batch: answers every question with Ok and the value the options gave;
 // notes and message boxes go to standard error as "tarvo-batch: TEXT" lines; the progress of
 // frame loading, the optimizer and the export is drawn as a bar named after the step the
-// command announced (BeginStep), on a terminal only. Quiet drops the bar, the notes and the
-// answered questions; message boxes stay, as some of them are the reason a command failed.
+// command announced (BeginStep), on a terminal only. Warnings are kept for the --json answer.
+// Quiet drops the bar, the notes, the answered questions and the warnings from standard
+// error; message boxes stay, as some of them are the reason a command failed.
 #include "batch/Progress.h"
 #include "project/TarvoHost.h"
 
 #include <string>
+#include <vector>
 
 class BatchHost : public TTarvoHost {
   public:
@@ -24,6 +26,9 @@ class BatchHost : public TTarvoHost {
     bool ConfirmMessage(const std::string&, const std::string& message) override;
     void NoteMessage(const std::string&, const std::string& message) override;
     void ShowMessage(const std::string& text) override;
+    void Warn(const std::string& text) override;
+    // Every warning so far, in order.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     void SetProgressRange(int minimum, int maximum) override;
     void SetProgressPosition(int position) override;
     int ProgressPosition() const override { return position_; }
@@ -32,6 +37,7 @@ class BatchHost : public TTarvoHost {
 
   private:
     std::string answer_;
+    std::vector<std::string> warnings_;
     bool quiet_;
     TProgressBar bar_;
     std::string step_ = "working";

@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -172,6 +173,8 @@ void ReadFrames(Report& report)
                 const bool dat = check.readPath != check.path || EndsWithDat(check.path);
                 read[k] = ReadPositions({check.readPath, dat, check.stale}, check.vertices,
                                         [&](int32_t n) { return n == report.baseVertices; });
+            } catch (const std::bad_alloc&) {
+                check.readError = "out of memory while reading it";
             } catch (const std::exception& e) {
                 check.readError = e.what();
             }

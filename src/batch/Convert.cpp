@@ -197,8 +197,9 @@ void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::strin
     json.EndArray();
 }
 
-std::string ResultJson(const TTarvo_Application& app, const TModernExportOptions& exportOptions,
-                       const TFrameErrorTable& errors, const std::vector<float>& worst,
+std::string ResultJson(const TTarvo_Application& app, const BatchHost& host,
+                       const TModernExportOptions& exportOptions, const TFrameErrorTable& errors,
+                       const std::vector<float>& worst,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -229,16 +230,17 @@ std::string ResultJson(const TTarvo_Application& app, const TModernExportOptions
     PutErrorsJson(json, errors);
     PutWorstVertexJson(json, app, errors, worst);
     if (outputs) PutStrings(json, "outputs", *outputs);
+    PutStrings(json, "warnings", host.Warnings()); // also those --quiet kept off the terminal
     json.EndObject();
     return json.Text() + "\n";
 }
 
-// One line per frame that a later file with the same number replaced.
-void PrintReplacedFrames(const TTarvo_Application& app)
+// One warning per frame that a later file with the same number replaced.
+void PrintReplacedFrames(const TTarvo_Application& app, BatchHost& host)
 {
     for (const auto& frame : app.ReplacedFrames)
-        std::cerr << "tarvo-batch: " << frame.Path << " was replaced by " << frame.By
-                  << " (both are frame " << frame.FrameNumber << ")\n";
+        host.Warn(frame.Path + " was replaced by " + frame.By + " (both are frame " +
+                  std::to_string(frame.FrameNumber) + ")");
 }
 
 // Returns the tolerance when the key frames came from Auto Optimize.
@@ -375,11 +377,11 @@ int Convert(const ConvertOptions& options)
         if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
     } catch (...) {
         host.EndProgressLine();
-        PrintReplacedFrames(app);
+        PrintReplacedFrames(app, host);
         throw;
     }
     host.EndProgressLine();
-    PrintReplacedFrames(app);
+    PrintReplacedFrames(app, host);
     host.BeginStep("optimizer");
     const std::optional<float> tolerance = SetKeyFrames(app, host, options);
     TFrameErrorTable errors;
@@ -400,7 +402,8 @@ int Convert(const ConvertOptions& options)
     }
     NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, options.exportOptions, errors, worst, outputs) << std::flush;
+        std::cout << ResultJson(app, host, options.exportOptions, errors, worst, outputs)
+                  << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -86,6 +87,8 @@ int Info(const TParsedArgs& args)
     try {
         // Nothing here prints normals or the face order.
         read = ReadBaseMesh(path, mesh, TBaseMeshUse::Describe);
+    } catch (const std::bad_alloc&) {
+        Fail(path, "out of memory while reading it");
     } catch (const std::exception& e) {
         Fail(path, e.what());
     }

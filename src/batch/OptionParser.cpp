@@ -10,6 +10,8 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <new>
+#include <string_view>
 
 namespace {
 
@@ -276,8 +278,15 @@ int RunBatchCommand(const char* name, const std::vector<std::string>& args,
         std::cerr << "tarvo-batch " << name << ": " << e.message << "\n";
         PrintCommandUsage(std::cerr, help);
         return 2;
+    } catch (const std::bad_alloc&) {
+        // Where the work knew its file it said so (OutOfMemoryError); this is the rest.
+        std::cerr << "tarvo-batch: " << name << ": out of memory\n";
+        return 1;
     } catch (const std::exception& e) {
-        if (*e.what() != '\0') std::cerr << "tarvo-batch: " << e.what() << "\n";
+        std::string_view text = e.what();
+        while (text.ends_with('\n')) // some messages carry the line end of a diagnostic line
+            text.remove_suffix(1);
+        if (!text.empty()) std::cerr << "tarvo-batch: " << text << "\n";
         return 1;
     }
 }

@@ -65,7 +65,7 @@ const std::vector<TCommandHelp> kCommands = {
           "each frame's error and worst vertex: frame,key,error,worst_vertex", Text},
          {"--errors-plot", "FILE.png|.svg",
           "draw the errors, key frames and tolerance as a picture", Picture},
-         {"--quiet", "", "no progress bar and no notes, errors only (default: both)"},
+         {"--quiet", "", "no progress bar, notes or warnings, errors only (default: all)"},
      }},
     {"check",
      "BASE.obj FRAME... [OPTION]...",

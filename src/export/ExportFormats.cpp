@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 std::string_view ExportFormatName(TExportFormat format)
@@ -148,19 +149,11 @@ void RefuseOverwritingInputs(const TTarvo_Application& app, const std::vector<st
     }
 }
 
-std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::string& path,
-                                         TExportFormat format, const TModernExportOptions& options)
+namespace {
+
+std::vector<std::string> ExportAs(TTarvo_Application& app, const std::string& path,
+                                  TExportFormat format, const TModernExportOptions& options)
 {
-    app.RequireMesh();
-    if (format != TExportFormat::MaxScript &&
-        (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
-         !std::isfinite(options.UnitScale)))
-        throw TVorError("The frames per second and the unit scale must be positive numbers");
-    RefuseValuesPastFloat32(app, format, options);
-    const std::vector<std::string> outputs = ExportOutputs(app, format, path);
-    RefuseOverwritingInputs(app, outputs);
-    RefuseUnwritableOutputs(outputs);
-    const TExportLock lock(path);
     switch (format) {
     case TExportFormat::MaxScript:
         if (!app.ExportTransport(path)) return {};
@@ -175,4 +168,26 @@ std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::str
         return ExportPointCache(app, path, TPointCacheKind::Mdd, options);
     }
     return {};
+}
+
+} // namespace
+
+std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::string& path,
+                                         TExportFormat format, const TModernExportOptions& options)
+{
+    app.RequireMesh();
+    if (format != TExportFormat::MaxScript &&
+        (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
+         !std::isfinite(options.UnitScale)))
+        throw TVorError("The frames per second and the unit scale must be positive numbers");
+    RefuseValuesPastFloat32(app, format, options);
+    const std::vector<std::string> outputs = ExportOutputs(app, format, path);
+    RefuseOverwritingInputs(app, outputs);
+    RefuseUnwritableOutputs(outputs);
+    const TExportLock lock(path);
+    try {
+        return ExportAs(app, path, format, options);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError("exporting " + path); // every file of the export stays as it was
+    }
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -101,7 +102,11 @@ void LoadInOrder(TTarvoHost& host, TVorMeshObject& base, std::unique_ptr<TFrameP
     TProgressGuard progress(host, static_cast<int>(files.size()));
     for (std::size_t i = 0; i < files.size(); ++i) {
         progress.Show(static_cast<int>(i));
-        atTurn(files[i], pipeline ? pipeline->Take(i) : PreparedFrame{});
+        try {
+            atTurn(files[i], pipeline ? pipeline->Take(i) : PreparedFrame{});
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryError("loading the frame " + files[i]);
+        }
     }
     pipeline.reset();
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -98,7 +99,13 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
     FirstFrame = 0; // the next load chooses it again
 
     // An unreadable file leaves no object: RequireMesh says so.
-    const TBaseMeshRead read = ReadBaseMesh(path, *Model);
+    TBaseMeshRead read;
+    try {
+        read = ReadBaseMesh(path, *Model);
+    } catch (const std::bad_alloc&) {
+        Model = std::make_unique<TVorMesh>(); // nothing half-read is kept
+        throw OutOfMemoryError("reading the base mesh " + path);
+    }
     if (read.InvalidVertex) {
         // A face naming a missing vertex would make every later command index past the vertex
         // lists: such a mesh is not kept at all.
@@ -152,7 +159,7 @@ void TTarvo_Application::ValidateBaseMesh()
                 corner = 0;
                 changed = true;
             }
-    if (changed) host_.ShowMessage("Invalid texture vertices were found and set to 0");
+    if (changed) host_.Warn("Invalid texture vertices were found and set to 0");
 }
 
 TTarvo_Application::MeshInfo TTarvo_Application::GetMeshInfo() const

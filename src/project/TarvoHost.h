@@ -23,6 +23,10 @@ class TTarvoHost {
     virtual void NoteMessage(const std::string& caption, const std::string& message) = 0;
     // The plain message box (text and an Ok button).
     virtual void ShowMessage(const std::string& text) = 0;
+    // A warning: the work goes on with something left out or set right. The window shows it
+    // as the plain message box; tarvo-batch prints it unless told to be quiet and keeps it for
+    // its --json answer.
+    virtual void Warn(const std::string& text) { ShowMessage(text); }
     // The main window's progress bar.
     virtual void SetProgressRange(int minimum, int maximum) = 0;
     virtual void SetProgressPosition(int position) = 0;

@@ -121,10 +121,10 @@ void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& 
     } catch (...) {
         // A load that stored nothing leaves no first frame to show or count from.
         if (!HasStoredFrames(app)) app.FirstFrame = 0;
-        if (!app.ReplacedFrames.empty()) app.Host().ShowMessage(ReplacedFramesMessage(app));
+        if (!app.ReplacedFrames.empty()) app.Host().Warn(ReplacedFramesMessage(app));
         throw;
     }
-    if (!app.ReplacedFrames.empty()) app.Host().ShowMessage(ReplacedFramesMessage(app));
+    if (!app.ReplacedFrames.empty()) app.Host().Warn(ReplacedFramesMessage(app));
 }
 
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected)

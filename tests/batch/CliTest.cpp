@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -495,6 +496,104 @@ TEST_F(BatchCli, CompletionOffersCommandsOptionsAndFileTypes)
     EXPECT_EQ(Complete(dir, {"info", ""}), (List{"a.obj", "sub"}));
     EXPECT_EQ(Complete(dir, {"convert", "a.obj", "-o", ""}), (List{"d.ms", "sub"}));
     EXPECT_EQ(Complete(dir, {"convert", "a.obj", "--scale", ""}), List{});
+}
+
+// Warnings are lines on standard error and the --json answer's "warnings"; --quiet keeps them
+// off standard error but not out of the answer, and standard output holds the answer alone.
+TEST_F(BatchCli, WarningsOnStandardErrorAndInTheAnswerQuietDropsOnlyTheLines)
+{
+    // A triangle whose third corner names a texture vertex that does not exist, textured with
+    // a 2 x 2 TGA whose pixels are cut after 3 of their 12 bytes.
+    Write("tri_0.obj", "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nusemtl skin\n"
+                       "f 1/1 2/2 3/7\n");
+    Write("tri.mtl", "newmtl skin\nmap_Kd skin.tga\n");
+    Write("skin.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\30\0abc", 21));
+    Write("tri_1.obj", "v 0 0 1\nv 1 0 0\nv 0 1 0\n");
+    const std::vector<std::string> warnings{
+        "Invalid texture vertices were found and set to 0",
+        "The texture file skin.tga of the material skin is damaged: its pixel data has 3 of 12 "
+        "bytes; the material is exported without it"};
+    std::string inAnswer = "\"warnings\": [";
+    for (const std::string& warning : warnings)
+        inAnswer += (&warning == &warnings.front() ? "\"" : ", \"") + warning + "\"";
+    inAnswer += "]\n";
+
+    struct Row {
+        std::vector<std::string> flags;
+        bool lines;  // the warnings on standard error
+        bool answer; // the JSON answer on standard output
+    };
+    for (const Row& row :
+         {Row{{}, true, false}, Row{{"--json"}, true, true}, Row{{"--quiet"}, false, false},
+          Row{{"--json", "--quiet"}, false, true}}) {
+        std::vector<std::string> args{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri.glb"};
+        args.insert(args.end(), row.flags.begin(), row.flags.end());
+        const BatchRun run = Batch(args);
+        SCOPED_TRACE(args.back());
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const std::string& warning : warnings)
+            EXPECT_EQ(run.err.find("tarvo-batch: " + warning + "\n") != std::string::npos,
+                      row.lines)
+                << run.err;
+        if (!row.lines) {
+            EXPECT_EQ(run.err, "");
+        }
+        if (row.answer) {
+            EXPECT_TRUE(run.out.starts_with("{\n")) << run.out;
+            EXPECT_TRUE(run.out.ends_with(inAnswer + "}\n")) << run.out;
+        } else {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+// Memory that runs out is named as such, with the file being read, not as "std::bad_alloc".
+// The address-space limit that stands in for a small machine cannot hold a sanitizer's shadow
+// memory: release builds only.
+TEST_F(BatchCli, OutOfMemorySaysWhatRanOutAndForWhichFile)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not mix";
+#endif
+    WriteTriangleAnimation(1);
+    // Sparse: 1 GB that take no disk, read whole (as a base mesh of that size is), more than
+    // the limit below lets the process hold.
+    Write("huge.obj", "");
+    std::filesystem::resize_file(PathOf("huge.obj"), uint64_t{1} << 30);
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"info", "huge.obj"}, "tarvo-batch: huge.obj: out of memory while reading it\n"},
+        {{"convert", "huge.obj", "tri_1.obj", "-o", "out.glb"},
+         "tarvo-batch: Out of memory while reading the base mesh huge.obj\n"},
+        {{"check", "tri_0.obj", "huge.obj"},
+         "cannot read: huge.obj: out of memory while reading it\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const std::string out = PathOf("batch.out"), err = PathOf("batch.err");
+        const pid_t child = fork();
+        if (child == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const rlimit limit{uint64_t{640} << 20, uint64_t{640} << 20};
+            if (o < 0 || e < 0 || chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+            dup2(o, STDOUT_FILENO);
+            dup2(e, STDERR_FILENO);
+            execv(TARVO_BATCH, Argv(row.args).data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        EXPECT_EQ(StatusOf(raw), 1);
+        const std::string shown =
+            row.args.front() == "check" ? ReadFileBytes(out) : ReadFileBytes(err);
+        EXPECT_NE(shown.find(row.err), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("bad_alloc"), std::string::npos) << shown;
+    }
 }
 
 } // namespace

@@ -40,7 +40,7 @@ std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan,
     PrepareGltfNormals(app, plan);
 
     step = "reading the textures";
-    const auto warn = [&app](const std::string& text) { app.Host().ShowMessage(text); };
+    const auto warn = [&app](const std::string& text) { app.Host().Warn(text); };
     if (plan.Geometry.TexVertices.empty()) {
         plan.Textures.MaterialImage.assign(static_cast<std::size_t>(app.Model->Materials.Count()),
                                            -1);
