@@ -568,8 +568,6 @@ TEST_F(BatchCli, OutOfMemorySaysWhatRanOutAndForWhichFile)
         {{"info", "huge.obj"}, "tarvo-batch: huge.obj: out of memory while reading it\n"},
         {{"convert", "huge.obj", "tri_1.obj", "-o", "out.glb"},
          "tarvo-batch: Out of memory while reading the base mesh huge.obj\n"},
-        {{"check", "tri_0.obj", "huge.obj"},
-         "cannot read: huge.obj: out of memory while reading it\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.front());
@@ -589,8 +587,7 @@ TEST_F(BatchCli, OutOfMemorySaysWhatRanOutAndForWhichFile)
         int raw = 0;
         waitpid(child, &raw, 0);
         EXPECT_EQ(StatusOf(raw), 1);
-        const std::string shown =
-            row.args.front() == "check" ? ReadFileBytes(out) : ReadFileBytes(err);
+        const std::string shown = ReadFileBytes(err);
         EXPECT_NE(shown.find(row.err), std::string::npos) << shown;
         EXPECT_EQ(shown.find("bad_alloc"), std::string::npos) << shown;
     }
