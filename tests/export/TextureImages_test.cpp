@@ -345,11 +345,12 @@ TEST_P(HostileImageTest, GivesItsWarningQuicklyInLittleMemory)
         EXPECT_TRUE(loaded.textures.Images.empty());
         EXPECT_EQ(loaded.textures.MaterialImage, std::vector<int32_t>{-1});
     }
-    // Generous bounds (sanitizer builds run slower and use more): the point is that no
+    // Generous bounds (sanitizer builds and a loaded machine run slower; most rows take well
+    // under a millisecond, the 16384 x 16384 rows about one second): the point is that no
     // header makes the reading take gigabytes or minutes.
     RecordProperty("seconds", std::to_string(loaded.seconds));
     RecordProperty("peak_growth_kb", std::to_string(loaded.peakGrowthKb));
-    EXPECT_LT(loaded.seconds, 3.0);
+    EXPECT_LT(loaded.seconds, 10.0);
     EXPECT_LT(loaded.peakGrowthKb, static_cast<int64_t>(bytes.size() / 1024) + 48 * 1024);
 }
 
