@@ -114,35 +114,37 @@ class SegmentJudge {
         return Verdict::NeedsExact;
     }
 
-    // The exact errors of frames [first, last) of segment (a, b) into out; by the worst
+    // The exact errors of frames [first, last) of segment (a, b), counted in middle-out order
+    // (the middle strays most, so a failing segment fails early), into out; by the worst
     // measure a frame stops at its first vertex past t (its value is then above t).
     void Measure(int32_t a, int32_t b, int32_t first, int32_t last, float t, float* out) const
     {
         const TVorMeshObject& ka = *objects_[std::size_t(a)];
         const TVorMeshObject& kb = *objects_[std::size_t(b)];
+        const int32_t count = b - a - 1;
         if (measure_ == TMeasure::Worst) {
             for (int32_t k = first; k < last; ++k) {
-                const int32_t i = a + 1 + k;
+                const int32_t i = a + 1 + MiddleOut(count, k);
                 out[k - first] = WorstVertexDeviation(MakeInterpolationFactor(a, b, i),
                                                       *objects_[std::size_t(i)], ka, kb, t);
             }
             return;
         }
         for (int32_t k = first; k < last; k += int32_t(kTogether)) {
-            const auto count = static_cast<std::size_t>(std::min(last - k, int32_t(kTogether)));
+            const auto lanes = static_cast<std::size_t>(std::min(last - k, int32_t(kTogether)));
             InterpolationFactor factors[kTogether];
             const TVorMeshObject* frames[kTogether];
-            for (std::size_t l = 0; l < count; ++l) {
-                const int32_t i = a + 1 + k + int32_t(l);
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const int32_t i = a + 1 + MiddleOut(count, k + int32_t(l));
                 factors[l] = MakeInterpolationFactor(a, b, i);
                 frames[l] = objects_[std::size_t(i)];
             }
-            InterpolationErrors(std::span(factors, count), std::span(frames, count), ka, kb,
-                                std::span(out + (k - first), count));
+            InterpolationErrors(std::span(factors, lanes), std::span(frames, lanes), ka, kb,
+                                std::span(out + (k - first), lanes));
         }
     }
 
-    // Takes in the values of frames [s.exact, s.exact + values.size()) measured at t.
+    // Takes in the values of frames [s.exact, s.exact + values.size()) (middle-out) measured at t.
     void Merge(SegmentState& s, std::span<const float> values, float t) const
     {
         for (const float value : values) {
@@ -157,7 +159,7 @@ class SegmentJudge {
         }
     }
 
-    // Measures the segment's frames in order until one fails; true when all pass.
+    // Measures the segment's frames (middle-out) until one fails; true when all pass.
     bool Exactly(SegmentState& s, int32_t a, int32_t b, float t) const
     {
         const int32_t frames = b - a - 1;
@@ -166,6 +168,26 @@ class SegmentJudge {
             const int32_t last = std::min(s.exact + int32_t(kTogether), frames);
             Measure(a, b, s.exact, last, t, values);
             Merge(s, std::span(values, std::size_t(last - s.exact)), t);
+            if (s.known > t) return false;
+        }
+        return s.exactLargest <= t;
+    }
+
+    // Exactly, with the frames of each step spread over the pool, one frame per thread: a
+    // segment of many frames by the worst measure, whose frames are each cheap to fail.
+    bool ExactlyOnThePool(SegmentState& s, int32_t a, int32_t b, float t) const
+    {
+        const int32_t frames = b - a - 1;
+        std::vector<float> values;
+        while (s.exact < frames) {
+            const int32_t first = s.exact;
+            const int32_t last = std::min(first + static_cast<int32_t>(threads_), frames);
+            values.resize(std::size_t(last - first));
+            TThreadPool::Shared().ParallelFor(values.size(), [&](std::size_t k) {
+                const auto frame = first + static_cast<int32_t>(k);
+                Measure(a, b, frame, frame + 1, t, &values[k]);
+            });
+            Merge(s, values, t);
             if (s.known > t) return false;
         }
         return s.exactLargest <= t;
@@ -198,6 +220,11 @@ class SegmentJudge {
             if (k == judged) judge(k);
             if (verdicts[k] == Verdict::Passes) return k;
             if (verdicts[k] == Verdict::Fails) {
+                ++k;
+                continue;
+            }
+            if (measure_ == TMeasure::Worst) {
+                if (ExactlyOnThePool(*states[k], candidates[k], b, t)) return k;
                 ++k;
                 continue;
             }
