@@ -64,16 +64,10 @@ struct ConvertOptions {
 
 using UsageError = TUsageError;
 
-// The options as the convert command uses them; their values were checked by the table.
-ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
+// How the key frames are chosen: --every, --keys, --optimize (with --fewest), --max-keys or
+// --max-deviation, and the combinations they refuse.
+void ReadKeyMode(const TParsedArgs& args, ConvertOptions& options)
 {
-    ConvertOptions options;
-    options.base = args.arguments.front();
-    options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
-    options.output = args.Text("--output");
-    options.name = args.Text("--name");
-    options.scale = args.Text("--scale");
-    options.weld = args.Text("--weld");
     if (args.Has("--every")) {
         options.keyMode = KeyMode::Every;
         options.every = *args.Text("--every");
@@ -109,6 +103,59 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
         options.keyMode = KeyMode::Budget;
         options.maxKeys = *keys;
     }
+}
+
+// Standard output holds one answer: the JSON, or a report, not both.
+void CheckReports(const ConvertOptions& options)
+{
+    for (const auto& [name, report] : {std::pair{"--errors-csv", options.errorsCsv},
+                                       std::pair{"--errors-plot", options.errorsPlot}})
+        if (options.json && report == "-")
+            throw UsageError{std::string(name) +
+                             " - and --json would both write to standard output; give the "
+                             "report a file name"};
+}
+
+// The frame file dialog takes one filter at a time: all OBJ or all vertex data files.
+FrameKind FrameKindOf(const std::vector<std::string>& frames)
+{
+    FrameKind frameKind = FrameKind::None;
+    for (const std::string& frame : frames) {
+        const std::string extension = LowerCaseExtension(frame);
+        const FrameKind kind = extension == ".obj"   ? FrameKind::Obj
+                               : extension == ".dat" ? FrameKind::Dat
+                                                     : FrameKind::None;
+        if (kind == FrameKind::None)
+            throw UsageError{"the frame " + frame + " is neither an .obj nor a .dat file"};
+        if (frameKind != FrameKind::None && frameKind != kind)
+            throw UsageError{"the frames mix .obj and .dat files; pick one kind"};
+        frameKind = kind;
+    }
+    return frameKind;
+}
+
+// A name without extension is a script, as the save dialog has it; any other extension must
+// name a format.
+void CheckOutputName(const ConvertOptions& options)
+{
+    if (options.output && !options.format && !LowerCaseExtension(*options.output).empty() &&
+        !ExportFormatOfPath(*options.output))
+        throw UsageError{"the output " + *options.output +
+                         " has an unknown extension; the formats are " + ExportFormatNames() +
+                         " (or give --format)"};
+}
+
+// The options as the convert command uses them; their values were checked by the table.
+ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
+{
+    ConvertOptions options;
+    options.base = args.arguments.front();
+    options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
+    options.output = args.Text("--output");
+    options.name = args.Text("--name");
+    options.scale = args.Text("--scale");
+    options.weld = args.Text("--weld");
+    ReadKeyMode(args, options);
     options.preserveColors = !args.Has("--no-preserve-colors");
     options.motionBlur = !args.Has("--no-motion-blur");
     if (const auto format = args.Text("--format")) options.format = ExportFormatNamed(*format);
@@ -120,33 +167,9 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     options.quiet = args.Has("--quiet");
     options.errorsCsv = args.Text("--errors-csv");
     options.errorsPlot = args.Text("--errors-plot");
-    // Standard output holds one answer: the JSON, or a report, not both.
-    for (const auto& [name, report] : {std::pair{"--errors-csv", options.errorsCsv},
-                                       std::pair{"--errors-plot", options.errorsPlot}})
-        if (options.json && report == "-")
-            throw UsageError{std::string(name) +
-                             " - and --json would both write to standard output; give the "
-                             "report a file name"};
-
-    // The frame file dialog takes one filter at a time: all OBJ or all vertex data files.
-    for (const std::string& frame : options.frames) {
-        const std::string extension = LowerCaseExtension(frame);
-        const FrameKind kind = extension == ".obj"   ? FrameKind::Obj
-                               : extension == ".dat" ? FrameKind::Dat
-                                                     : FrameKind::None;
-        if (kind == FrameKind::None)
-            throw UsageError{"the frame " + frame + " is neither an .obj nor a .dat file"};
-        if (options.frameKind != FrameKind::None && options.frameKind != kind)
-            throw UsageError{"the frames mix .obj and .dat files; pick one kind"};
-        options.frameKind = kind;
-    }
-    // A name without extension is a script, as the save dialog has it; any other extension
-    // must name a format.
-    if (options.output && !options.format && !LowerCaseExtension(*options.output).empty() &&
-        !ExportFormatOfPath(*options.output))
-        throw UsageError{"the output " + *options.output +
-                         " has an unknown extension; the formats are " + ExportFormatNames() +
-                         " (or give --format)"};
+    CheckReports(options);
+    options.frameKind = FrameKindOf(options.frames);
+    CheckOutputName(options);
     return options;
 }
 
