@@ -123,53 +123,36 @@ const Vec3* BlendVertices(const TFrameBlend& positions, const TFrameBlend& norma
     return scene.Blended.data();
 }
 
-} // namespace
+// What the face loop draws with: the base mesh's faces every step-th, the corners of a flat
+// scene (the blended positions), the materials' colours and the error shading.
+struct TFaceDrawing {
+    const TVorMeshObject& base;
+    int32_t step;
+    bool smooth;
+    uint32_t drawable; // corners below it name a position (and a normal when smoothing)
+    const Vec3* corners;
+    const TVorMaterialList& materials;
+    bool useColors;
+    float ambientLight;
+    const TErrorShading* shading;
+};
 
-void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
-                       const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
-                       TPreviewScene& scene, const TErrorShading* shading)
+// The triangles, their colour runs and colours: indices into the per-vertex arrays of a
+// smooth scene, or each triangle's corners and own normal in a flat one.
+void DrawFaces(const TFaceDrawing& drawing, TPreviewScene& scene)
 {
-    // Positions and Normals keep their size until they are refilled: resizing an emptied
-    // vector would zero every element of a frame only to overwrite it.
-    scene.Indices.clear();
-    scene.Runs.clear();
-    scene.Colours.clear();
-    auto fail = [&scene](const char* message) {
-        scene.Positions.clear();
-        scene.Normals.clear();
-        throw TVorError(message);
-    };
-
-    const float a = SetLights(controls, scene);
-    const TVorMeshObject* base = app.BaseObject();
-    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(app.CurrentFrame, true);
-    if (!SetCamera(app, controls, autoLookCentres, bounds, scene.Camera)) fail("Error in AutoLook");
-    // A frame mesh without an object cannot be drawn either way.
-    if (!keys.A || !keys.B) fail("Error in interpolation (2)");
-
-    const TFrameBlend positions = VertexBlend(keys);
-    // Smoothing needs normals on both key objects; without them the triangles are drawn
-    // with their own normals.
-    const bool smooth = controls.Smoothing && keys.A->Normals && keys.B->Normals;
-    const TFrameBlend normals = smooth ? NormalBlend(keys) : TFrameBlend{};
-    const int32_t positionCount = positions.Count();
-    const int32_t normalCount = normals.Count();
-    const int32_t faceCount = base->Faces.Count();
-    const TVorFace* faces = base->Faces.Data();
-    const int32_t step = std::max<int32_t>(1, app.DetailLevel);
-    const size_t drawn = faceCount > 0 ? static_cast<size_t>((faceCount - 1) / step + 1) : 0;
-
-    scene.Indexed = smooth;
-    const Vec3* corners = BlendVertices(positions, normals, smooth, drawn, scene);
-
-    const TVorMaterialList& materials = app.Model->Materials;
+    const int32_t faceCount = drawing.base.Faces.Count();
+    const TVorFace* faces = drawing.base.Faces.Data();
+    const int32_t step = drawing.step;
+    const bool smooth = drawing.smooth;
+    const auto drawable = drawing.drawable;
+    const Vec3* const corners = drawing.corners;
+    const TErrorShading* const shading = drawing.shading;
+    const float a = drawing.ambientLight;
     TRgba ambient{0, 0, 0, 1};
     TRgba diffuse{1, 1, 1, 1};
     int32_t lastMaterial = -1;
     bool coloursChanged = true; // the first face opens a run
-    // A corner is drawable when it names a position (and a normal when smoothing).
-    const auto drawable =
-        static_cast<uint32_t>(smooth ? std::min(positionCount, normalCount) : positionCount);
     // The arrays are sized above and do not move in the loop; raw pointers let the compiler
     // keep the corners in registers across the stores.
     Vec3* const outPositions = scene.Positions.data();
@@ -193,8 +176,8 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
             }
             NullVertices();
         }
-        if (controls.UseColors && face.MaterialIndex != lastMaterial) {
-            if (const TVorMaterial* material = materials.At(face.MaterialIndex)) {
+        if (drawing.useColors && face.MaterialIndex != lastMaterial) {
+            if (const TVorMaterial* material = drawing.materials.At(face.MaterialIndex)) {
                 diffuse = {material->Diffuse.x, material->Diffuse.y, material->Diffuse.z, 1.0f};
                 ambient = {material->Ambient.x + a, material->Ambient.y + a,
                            material->Ambient.z + a, 1.0f};
@@ -236,4 +219,50 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
         }
         element += 3;
     }
+}
+
+} // namespace
+
+void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
+                       const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
+                       TPreviewScene& scene, const TErrorShading* shading)
+{
+    // Positions and Normals keep their size until they are refilled: resizing an emptied
+    // vector would zero every element of a frame only to overwrite it.
+    scene.Indices.clear();
+    scene.Runs.clear();
+    scene.Colours.clear();
+    auto fail = [&scene](const char* message) {
+        scene.Positions.clear();
+        scene.Normals.clear();
+        throw TVorError(message);
+    };
+
+    const float a = SetLights(controls, scene);
+    const TVorMeshObject* base = app.BaseObject();
+    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(app.CurrentFrame, true);
+    if (!SetCamera(app, controls, autoLookCentres, bounds, scene.Camera)) fail("Error in AutoLook");
+    // A frame mesh without an object cannot be drawn either way.
+    if (!keys.A || !keys.B) fail("Error in interpolation (2)");
+
+    const TFrameBlend positions = VertexBlend(keys);
+    // Smoothing needs normals on both key objects; without them the triangles are drawn
+    // with their own normals.
+    const bool smooth = controls.Smoothing && keys.A->Normals && keys.B->Normals;
+    const TFrameBlend normals = smooth ? NormalBlend(keys) : TFrameBlend{};
+    const int32_t positionCount = positions.Count();
+    const int32_t normalCount = normals.Count();
+    const int32_t faceCount = base->Faces.Count();
+    const int32_t step = std::max<int32_t>(1, app.DetailLevel);
+    const size_t drawn = faceCount > 0 ? static_cast<size_t>((faceCount - 1) / step + 1) : 0;
+
+    scene.Indexed = smooth;
+    const Vec3* corners = BlendVertices(positions, normals, smooth, drawn, scene);
+
+    // A corner is drawable when it names a position (and a normal when smoothing).
+    const auto drawable =
+        static_cast<uint32_t>(smooth ? std::min(positionCount, normalCount) : positionCount);
+    DrawFaces({*base, step, smooth, drawable, corners, app.Model->Materials, controls.UseColors, a,
+               shading},
+              scene);
 }
