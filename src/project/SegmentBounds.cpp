@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,38 +20,49 @@ constexpr double kTinyDistance = 1e-18;          // above sqrt of a few FLT_MIN
 
 TSegmentBounds::TSegmentBounds(std::span<const TVorMeshObject* const> objects)
 {
+    static_assert(kCoarseBlock % kFineBlock == 0, "coarse blocks are whole fine blocks");
     if (objects.empty()) return;
     vertices_ = objects.front()->Vertices.Count();
-    Build(fine_, kFineBlock, objects);
-    Build(coarse_, kCoarseBlock, objects);
+    for (auto [level, size] : {std::pair{&fine_, kFineBlock}, std::pair{&coarse_, kCoarseBlock}}) {
+        level->blockSize = size;
+        level->blocks = (vertices_ + size - 1) / size;
+        level->sums.assign(objects.size() * std::size_t(level->blocks) * 3, 0.0);
+    }
     std::vector<float> largest(objects.size(), 0.0f);
+    // One pass over each frame: the fine sums (two interleaved sums per axis, as the rounding
+    // margin allows any order), the largest |coordinate|; the coarse sums from the fine ones.
     TThreadPool::Shared().ParallelFor(objects.size(), [&](std::size_t f) {
         const Vec3* v = objects[f]->Vertices.Data();
+        double* fine = fine_.sums.data() + f * std::size_t(fine_.blocks) * 3;
         float m = 0.0f;
-        for (int32_t k = 0; k < vertices_; ++k)
-            m = std::max({m, std::fabs(v[k].x), std::fabs(v[k].y), std::fabs(v[k].z)});
+        for (int32_t block = 0; block < fine_.blocks; ++block) {
+            const int32_t first = block * kFineBlock;
+            const int32_t last = std::min(first + kFineBlock, vertices_);
+            double x[2] = {}, y[2] = {}, z[2] = {};
+            for (int32_t k = first; k < last; ++k) {
+                x[k & 1] += v[k].x;
+                y[k & 1] += v[k].y;
+                z[k & 1] += v[k].z;
+                const float ax = std::fabs(v[k].x), ay = std::fabs(v[k].y), az = std::fabs(v[k].z);
+                m = ax > m ? ax : m;
+                m = ay > m ? ay : m;
+                m = az > m ? az : m;
+            }
+            double* out = fine + std::size_t(block) * 3;
+            out[0] = x[0] + x[1];
+            out[1] = y[0] + y[1];
+            out[2] = z[0] + z[1];
+        }
         largest[f] = m;
+        double* coarse = coarse_.sums.data() + f * std::size_t(coarse_.blocks) * 3;
+        constexpr int32_t kFinePerCoarse = kCoarseBlock / kFineBlock;
+        for (int32_t block = 0; block < fine_.blocks; ++block)
+            for (int axis = 0; axis < 3; ++axis)
+                coarse[std::size_t(block / kFinePerCoarse) * 3 + std::size_t(axis)] +=
+                    fine[std::size_t(block) * 3 + std::size_t(axis)];
     });
     for (const float m : largest)
         largest_ = std::max(largest_, double(m));
-}
-
-void TSegmentBounds::Build(Level& level, int32_t blockSize,
-                           std::span<const TVorMeshObject* const> objects)
-{
-    level.blockSize = blockSize;
-    level.blocks = (vertices_ + blockSize - 1) / blockSize;
-    level.sums.assign(objects.size() * std::size_t(level.blocks) * 3, 0.0);
-    TThreadPool::Shared().ParallelFor(objects.size(), [&](std::size_t f) {
-        const Vec3* v = objects[f]->Vertices.Data();
-        double* out = level.sums.data() + f * std::size_t(level.blocks) * 3;
-        for (int32_t k = 0; k < vertices_; ++k) {
-            double* block = out + std::size_t(k / blockSize) * 3;
-            block[0] += v[k].x;
-            block[1] += v[k].y;
-            block[2] += v[k].z;
-        }
-    });
 }
 
 double TSegmentBounds::MeanBound(int32_t a, int32_t b, int32_t i, float factor, bool fine) const

@@ -56,7 +56,6 @@ class TSegmentBounds {
             return sums.data() + static_cast<std::size_t>(frame) * std::size_t(blocks) * 3;
         }
     };
-    void Build(Level& level, int32_t blockSize, std::span<const TVorMeshObject* const> objects);
     const Level& LevelOf(bool fine) const { return fine ? fine_ : coarse_; }
 
     int32_t vertices_ = 0;
