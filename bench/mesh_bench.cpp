@@ -1,12 +1,13 @@
 // Mesh file speeds on generated figures of 60k and 1M vertices, in MB/s of input: the full
-// OBJ read (faces, texture vertices, normals, per-vertex face lists), the vertices-only read,
-// and writing and reading the vertex data file. The physical yardsticks on the same files:
-// reading the bytes, copying them in memory, and a bare loop that finds the "v " lines of the
-// text and converts their numbers with std::from_chars.
+// OBJ read (faces, texture vertices, normals, per-vertex face lists), the vertices-only read and
+// its finite check, and writing and reading the vertex data file. The physical yardsticks on the
+// same files: reading the bytes, copying them in memory, and a bare loop that finds the "v " lines
+// of the text and converts their numbers with std::from_chars.
 #include "BenchMain.h"
 #include "BenchSamples.h"
 #include "base/FileBuffer.h"
 #include "base/ThreadPool.h"
+#include "mesh/FiniteVertices.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
 
@@ -76,6 +77,18 @@ void BM_ReadObjText(benchmark::State& state)
     }
     state.SetLabel(verticesOnly ? "vertices only" : "full");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// The check every vertex reader makes that no coordinate is NaN or infinite, on the vertices of
+// a read figure: its cost beside the vertices-only read of the same file above.
+void BM_FiniteCheck(benchmark::State& state)
+{
+    TVorMesh mesh;
+    mesh.LoadObj(SamplePath(int(state.range(0))), true);
+    const TVorVertices& vertices = mesh.Objects[0]->Vertices;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FirstNonFiniteVertex(vertices.Data(), vertices.Count()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * vertices.Count() * 12);
 }
 
 // Reading the file's bytes into a reused page-aligned block (what the readers start with).
@@ -236,6 +249,7 @@ BENCHMARK(BM_YardstickReadBytes)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMil
 BENCHMARK(BM_YardstickMemcpy)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YardstickVertexLines)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjVertices)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiniteCheck)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadObjFull)->Arg(60000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjFullThreads)
     ->Args({300000, 1})

@@ -5,6 +5,7 @@
 // Each takes raw bytes. The failure the program reports to the user (TVorError) is an
 // expected outcome; anything else escaping, a sanitizer report or a hang is a finding.
 #include "base/VorError.h"
+#include "mesh/FiniteVertices.h"
 #include "mesh/MtlReader.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
@@ -67,8 +68,11 @@ inline void FuzzObj(const uint8_t* data, std::size_t size, bool verticesOnly)
     TVorMesh mesh;
     try {
         ReadObjText(mesh, AsText(data, size), verticesOnly);
-        // What the reader promises: per-vertex lists, when built, cover every vertex.
+        // What the reader promises: per-vertex lists, when built, cover every vertex, and no
+        // coordinate is NaN or infinite.
         for (const auto& object : mesh.Objects) {
+            if (FirstNonFiniteVertex(object->Vertices.Data(), object->Vertices.Count()))
+                std::abort();
             if (object->Normals && object->Normals->Count() != object->Vertices.Count())
                 std::abort();
             if (object->VertexFaces && object->VertexFaces->Count() != object->Vertices.Count())
@@ -91,6 +95,7 @@ inline void FuzzVertexFile(const uint8_t* data, std::size_t size)
     TVorMeshObject object;
     try {
         object.LoadVertices(path);
+        if (FirstNonFiniteVertex(object.Vertices.Data(), object.Vertices.Count())) std::abort();
         // A file that loads must save and load back to the same count.
         const std::string copy = (ScratchDirectory() / "copy.dat").string();
         object.SaveVertices(copy);

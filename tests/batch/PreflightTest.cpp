@@ -2,12 +2,15 @@
 // library as much as the frames, and each missing one is one line naming it.
 #include "batch/Preflight.h"
 
+#include "faults/FaultSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +61,43 @@ TEST(Preflight, AnOutputThatIsAnInputIsRefusedBeforeWork)
         EXPECT_EQ(check.problems[0],
                   row.output + ": the output would replace the input " + row.input);
     }
+}
+
+// A FIFO or a folder named as a frame is refused as what it is, at once (a blocking open of a
+// FIFO would wait for a writer forever).
+TEST(Preflight, FramesThatAreNoRegularFilesSayWhatTheyAre)
+{
+    TempDir dir;
+    const std::string base = (dir.Path() / "walk_0.obj").string();
+    std::ofstream(base) << "v 0 0 0\n";
+    const std::string fifo = (dir.Path() / "walk_1.obj").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = (dir.Path() / "walk_2.obj").string();
+    std::filesystem::create_directory(folder);
+    const TPreflight check = CheckBeforeWork({base, {fifo, folder}, {}, {}, {}});
+    ASSERT_EQ(check.problems.size(), 2u);
+    EXPECT_EQ(check.problems[0], fifo + ": Is a FIFO (named pipe), not a regular file");
+    EXPECT_EQ(check.problems[1], folder + ": Is a directory");
+}
+
+// The folder the data files are written to is checked before work.
+TEST(Preflight, TheFramesFolderMustTakeTheirDataFiles)
+{
+    TempDir dir;
+    const std::filesystem::path frames = dir.Path() / "frames";
+    std::filesystem::create_directory(frames);
+    const std::string base = (dir.Path() / "walk_0.obj").string();
+    std::ofstream(base) << "v 0 0 0\n";
+    const std::string frame = (frames / "walk_1.obj").string();
+    std::ofstream(frame) << "v 0 0 0\n";
+    const std::string dat = (frames / "walk_1.dat").string();
+    EXPECT_TRUE(CheckBeforeWork({base, {frame}, {dat}, {}, {}}).problems.empty());
+    tarvo_test::ReadOnlyFolder readOnly(frames);
+    if (!readOnly.Ready()) GTEST_SKIP() << "no read-only folder can be made here";
+    const TPreflight check = CheckBeforeWork({base, {frame}, {dat}, {}, {}});
+    ASSERT_EQ(check.problems.size(), 1u);
+    const std::string expected = dat + ": the folder " + frames.string() + " is not writable (";
+    EXPECT_EQ(check.problems[0].substr(0, expected.size()), expected) << check.problems[0];
 }
 
 } // namespace
