@@ -198,8 +198,11 @@ struct TAnimationPage::Impl {
         LargestError_Label = new QLabel(page);
         LargestError_Label->setObjectName("LargestError_Label");
         const int largestLeft = Ani_sb->x() + Ani_sb->width() + kGap;
-        LargestError_Label->setGeometry(largestLeft, y, kPageRight - kGap - largestLeft,
-                                        kStripHeight);
+        // Two lines beside the strip and the row below it (free on this side): room for the
+        // value at any frame number.
+        LargestError_Label->setGeometry(largestLeft, y, kPageRight - largestLeft, 2 * kStripHeight);
+        LargestError_Label->setWordWrap(true);
+        LargestError_Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         y += kStripHeight + 2;
         Caption("Detail", left, y, 40, plain);
         Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
@@ -310,12 +313,11 @@ struct TAnimationPage::Impl {
                                                                           : std::nullopt);
         Error_Strip->SetCurrentFrame(app.CurrentFrame);
         Error_Strip->update();
-        SetFittedText(LargestError_Label,
-                      Errors.LargestFrame() < 0
-                          ? QString()
-                          : QStringLiteral("Largest error %1 at frame %2")
-                                .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
-                                .arg(Errors.LargestFrame()));
+        LargestError_Label->setText(Errors.LargestFrame() < 0
+                                        ? QString()
+                                        : QStringLiteral("Largest error %1 at frame %2")
+                                              .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
+                                              .arg(Errors.LargestFrame()));
     }
 
     TPreviewControls ReadControls() const

@@ -2,6 +2,7 @@
 // software OpenGL (run under Xvfb). Timer ticks are run one at a time by the test.
 #include "SampleProject.h"
 
+#include "preview/PreviewCamera.h"
 #include "preview/PreviewInputs.h"
 #include "project/FrameErrors.h"
 #include "project/TTarvo_Application.h"
@@ -18,14 +19,18 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -532,4 +537,88 @@ int main(int argc, char** argv)
     testApp = &application;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// The centre of the frame bar's handle at value, in page coordinates.
+int HandleCentre(QScrollBar* bar, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                      QStyle::SC_ScrollBarSlider, bar);
+    return bar->x() + handle.center().x();
+}
+
+} // namespace
+
+// Under the frame bar's handle at frame f stands the strip's column of f, at both ends and in
+// between, for short and long animations.
+TEST_F(AnimationPageTest, ErrorStripColumnsLineUpWithTheFrameBarsHandle)
+{
+    for (const int frames : {3, 9, 40}) {
+        SCOPED_TRACE(frames);
+        LoadSample(60, frames);
+        EnterPage();
+        auto* bar = Find<QScrollBar>("Ani_sb");
+        auto* strip = Find<TErrorStrip>("Error_Strip");
+        ASSERT_EQ(bar->maximum(), frames - 1);
+        for (const int f : {0, frames / 2, frames - 1}) {
+            SCOPED_TRACE(f);
+            const int columnLeft = strip->x() + strip->ColumnOf(f);
+            const int columnRight = strip->x() + strip->ColumnOf(f + 1) - 1;
+            const int centre = HandleCentre(bar, f);
+            EXPECT_GE(centre, columnLeft - 1);
+            EXPECT_LE(centre, columnRight + 1);
+        }
+    }
+}
+
+// At frame 1,000,000 the frame number and the largest-error line show whole.
+TEST_F(AnimationPageTest, LabelsFitAtFrameOneMillion)
+{
+    LoadSample(60, 3);
+    EnterPage();
+    auto* frame = Find<QLabel>("Frame_Label");
+    EXPECT_LE(frame->fontMetrics().horizontalAdvance(QStringLiteral("1000000")), frame->width());
+    auto* largest = Find<QLabel>("LargestError_Label");
+    const QRect needed = largest->fontMetrics().boundingRect(
+        largest->rect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+        QStringLiteral("Largest error 0.002865 at frame 1000000"));
+    EXPECT_LE(needed.width(), largest->width());
+    EXPECT_LE(needed.height(), largest->height());
+    // Nothing of the page runs past its bottom edge (the descenders of its last row).
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_LE(child->geometry().bottom(), 451) << child->objectName().toStdString();
+}
+
+// The zoom that fits a figure: 1 where today's distance holds it, more for larger figures, so
+// that the figure's height (or width) fills most of the view.
+TEST(PreviewCamera, FittingZoomScale)
+{
+    const double aspect = static_cast<double>(kViewWidth) / kViewHeight;
+    for (const float height : {0.01f, 0.7f, 1.8f, 180.0f, 1.0e6f}) {
+        SCOPED_TRACE(height);
+        const Vec3 low{-height / 8, 0, -height / 10};
+        const Vec3 high{height / 8, height, height / 10};
+        const float scale = FittingZoomScale(low, high, aspect);
+        const double distance = ZoomDistance(kZoomInitial) * static_cast<double>(scale);
+        const double visible =
+            2.0 * (distance - height / 10) * std::tan(5.0 * std::numbers::pi / 180.0);
+        EXPECT_GE(scale, 1.0f);
+        EXPECT_GE(visible, height) << "the figure is cut";
+        if (scale > 1.0f) {
+            EXPECT_LE(visible, 1.3 * height) << "a speck";
+        }
+    }
+    EXPECT_EQ(FittingZoomScale({-0.1f, 0, -0.1f}, {0.1f, 0.7f, 0.1f}, aspect), 1.0f)
+        << "a posing program's figure keeps today's view";
 }

@@ -360,6 +360,8 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
     for (const std::string& line : {
              "frame 0: " + PathOf("walk_0.obj") + "\n",
              std::string("gap: frame 3 is missing\n"),
+             std::string("note: All frames must be present for auto optimize. Frame 3 is "
+                         "missing.\n"),
              "same number: " + PathOf("walk_2.obj") + " and " + PathOf("walk_02.obj") +
                  " are both frame 2; the load keeps " + PathOf("walk_02.obj") + "\n",
              "vertex count: " + PathOf("walk_6.obj") + " has 3 vertices, the base mesh 4\n",
@@ -416,6 +418,32 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
               std::string::npos)
         << sound.out;
     EXPECT_NE(sound.out.find("every frame would load\n"), std::string::npos);
+}
+
+// Files that start above frame 0: check, like convert --optimize, names the first missing
+// frame and the way to count from the first file.
+TEST_F(ConvertCommandTest, FilesStartingAboveZeroGetTheRemedy)
+{
+    const std::string base = Write("quad_0.obj", kQuadObj);
+    const std::vector<std::string> frames{Frame("take.0001.obj", 0), Frame("take.0002.obj", 0.1f),
+                                          Frame("take.0003.obj", 0.2f)};
+    const std::string remedy = "All frames must be present for auto optimize. Frame 0 is missing: "
+                               "the files start at frame 1. To count from frame 1, give "
+                               "--first-frame auto.";
+    std::vector<std::string> args{base};
+    args.insert(args.end(), frames.begin(), frames.end());
+    const BatchRun check = Batch("check", args);
+    EXPECT_NE(check.out.find("gap: frame 0 is missing\nnote: " + remedy + "\n"), std::string::npos)
+        << check.out;
+
+    args.insert(args.end(), {"--optimize", "65", "--dry-run"});
+    const BatchRun convert = Convert(args);
+    EXPECT_NE(convert.status, 0);
+    EXPECT_NE(convert.err.find(remedy), std::string::npos) << convert.err;
+
+    // Counted from the first file, nothing is missing.
+    args.insert(args.end(), {"--first-frame", "auto"});
+    EXPECT_EQ(Convert(args).status, 0);
 }
 
 } // namespace
