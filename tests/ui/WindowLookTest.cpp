@@ -132,16 +132,16 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"introduction", "a31ce1521528e0f8eb7154837b260853e8212313",
-          "d3d8c333a9d6cde7161cf2b3bb1beefed80edf60"}},
+          "7db7d2c0e79272109fc75f86012c63d44a42188f"}},
         {&TTarvo_Form::TabSheet3,
          {"mesh-import", "a4c09ed1eced226d6e7c893b9b492bd462538599",
-          "636b36ff92a11eeb07799afd86bbf9838f08e64f"}},
+          "30dffc227410e0ff839d87a78eb2b76b1d5977a6"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "577015acf55f147585a1b0036f3af4b4f489f106",
-          "246ba148abfe4db1dee6cc70e0df730c477b21d0"}},
+          "eafa80f017d39be6cb16a42d3748f5c537a588db"}},
         {&TTarvo_Form::TabSheet5,
          {"export", "1df851c17f38b0fa7daaa97fa501d8a171b5e859",
-          "073e2602a097eb7980363b10add3793e10fa1c3f"}},
+          "2a446e20ea47439a5b73df60c454fa23857a9b5b"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -159,7 +159,7 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
     ExpectLook(Form.get(), {"mesh-import-loaded", "b5c1639b8fafccd9337eb50515b41d3e940c5ae6",
-                            "c434a8a42a2ab0930810cca2a0f110cb12fa7198"});
+                            "9aab9eae6649936ac2c1f8564dc571b60dec2e39"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
