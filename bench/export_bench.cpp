@@ -2,6 +2,7 @@
 // 10 key frames. Reports the bytes written (script + data file + library) per second.
 #include "BenchMain.h"
 #include "BenchSamples.h"
+#include "base/AtomicFile.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 
@@ -144,7 +145,29 @@ void BM_ExportMillionFaces10Keys(benchmark::State& state)
 
 } // namespace
 
+// The cost of durability: one file of range(0) bytes written under a temporary name and
+// renamed, flushed to the disk first (range(1) 1, as every export does) or not (0, as the
+// vertex data cache does). The difference is what the flush costs an export of that size.
+void BM_AtomicFileCommit(benchmark::State& state)
+{
+    const fs::path dir = WorkDir("atomic");
+    const std::string bytes(static_cast<std::size_t>(state.range(0)), 'x');
+    const std::string path = (dir / "out.bin").string();
+    for (auto _ : state) {
+        TAtomicFile file(path);
+        file.SetSynced(state.range(1) != 0);
+        file.Write(bytes);
+        file.Commit();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 BENCHMARK(BM_ExportSample60k100Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_YardstickWriteExportBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportMillionFaces10Keys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AtomicFileCommit)
+    ->ArgsProduct({{4 << 10, 1 << 20, 64 << 20}, {0, 1}})
+    ->ArgNames({"bytes", "synced"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 TARVO_BENCHMARK_MAIN()
