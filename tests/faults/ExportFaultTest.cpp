@@ -312,11 +312,20 @@ TEST_P(StoppedExport, LeavesTheEarlierExportAndNoTemporary)
     const Folder later = Export(root / "later", "second");
     for (const Stop& stop : kStops) {
         SCOPED_TRACE(stop.name);
-        const Child child = Start(Args(out, "second"), root / stop.name);
-        const bool stopped = StopWhileWriting(child, out, stop.signal);
-        const Result result = Wait(child);
+        // The files are written in a short while at the end: a busy machine may let a run
+        // finish before it is caught writing; then it is tried again from the earlier export.
+        bool stopped = false;
+        Result result;
+        for (int attempt = 0; attempt < 20 && !stopped; ++attempt) {
+            if (attempt > 0) Export(out, "first");
+            const Child child = Start(Args(out, "second"), root / stop.name);
+            stopped = StopWhileWriting(child, out, stop.signal);
+            result = Wait(child);
+            // Seen writing, but done and gone before the signal came: not stopped either.
+            if (result.status == 0) stopped = false;
+        }
         if (!stopped) {
-            ADD_FAILURE() << "the run ended before it could be stopped: " << result.err;
+            ADD_FAILURE() << "no run could be stopped while writing: " << result.err;
             continue;
         }
         EXPECT_EQ(result.status, -stop.signal) << result.err;
