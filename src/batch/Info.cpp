@@ -44,7 +44,7 @@ void PutMaterial(TJsonWriter& json, const TVorMaterial& m)
     json.EndObject();
 }
 
-std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool libraryRead)
+std::string InfoJson(const std::string& path, const TVorMesh& mesh, const TBaseMeshRead& read)
 {
     const TVorMeshObject& base = *mesh.Objects.front();
     TJsonWriter json(TJsonStyle::Spaced);
@@ -52,10 +52,10 @@ std::string InfoJson(const std::string& path, const TVorMesh& mesh, bool library
     json.Member("file", path);
     json.Member("objects", mesh.Objects.size());
     json.Member("vertices", base.Vertices.Count());
-    json.Member("texture_vertices", base.Maps.Count());
-    json.Member("faces", base.Faces.Count());
+    json.Member("texture_vertices", read.TextureVertexCount);
+    json.Member("faces", read.FaceCount);
     json.Member("material_library", mesh.MaterialLibrary);
-    json.Member("material_library_read", libraryRead);
+    json.Member("material_library_read", read.LibraryRead);
     json.Key("materials");
     json.BeginArray(TJsonLayout::Lines);
     for (int32_t i = 0; i < mesh.Materials.Count(); ++i)
@@ -98,7 +98,7 @@ int Info(const TParsedArgs& args)
     if (!read.Opened) Fail(path, "cannot be read");
     if (mesh.Objects.empty()) Fail(path, "The base mesh contains no mesh objects");
 
-    std::cout << InfoJson(path, mesh, read.LibraryRead) << std::flush;
+    std::cout << InfoJson(path, mesh, read) << std::flush;
     if (!std::cout) throw std::runtime_error("cannot write to standard output");
     // The answer is out: end the process without handing the mesh's pages back one by
     // one (the kernel takes them all at once).

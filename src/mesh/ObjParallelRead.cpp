@@ -38,6 +38,10 @@ struct Block {
     int32_t firstFace = 0;
     int32_t material = -1;          // the current material at the block's start
     std::vector<int32_t> materials; // the index of each usemtl word
+    // Filling pass, when only the faces' summary is kept: the block's first triangle with a
+    // corner that names no vertex, and that corner.
+    int32_t invalidFace = -1;
+    int32_t invalidVertex = 0;
 };
 
 // Where the blocks' text comes from: text in memory, or a file read block by block into a
@@ -145,8 +149,10 @@ bool CountBlock(Block& block, const TextSource& source, bool verticesOnly)
 
 // The faces of one face line from out[cursor] on; the count pass said how many. False, with
 // nothing written, when they would pass stop (the text is not what was counted).
+// Without out (a summary only), the triangles are counted and checked against vertexCount
+// instead, the block's first faulty one noted.
 bool FillFaceLine(std::string_view text, int32_t material, TVorFace* out, int32_t& cursor,
-                  int32_t stop)
+                  int32_t stop, int32_t vertexCount, Block& block)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -162,21 +168,38 @@ bool FillFaceLine(std::string_view text, int32_t material, TVorFace* out, int32_
             ++p;
     }
     if (count > 2 && stop - cursor < count - 2) return false;
-    for (int k = 2; k < count; ++k)
-        out[cursor++] = FanTriangle(corners[0], corners[k - 1], corners[k], material);
+    if (out != nullptr) {
+        for (int k = 2; k < count; ++k)
+            out[cursor++] = FanTriangle(corners[0], corners[k - 1], corners[k], material);
+        return true;
+    }
+    const auto limit = static_cast<uint32_t>(vertexCount);
+    for (int k = 2; k < count; ++k, ++cursor) {
+        if (block.invalidFace >= 0) continue;
+        for (const int32_t v :
+             FanTriangle(corners[0], corners[k - 1], corners[k], material).VertexIndex) {
+            if (static_cast<uint32_t>(v) >= limit) {
+                block.invalidFace = cursor;
+                block.invalidVertex = v;
+                break;
+            }
+        }
+    }
     return true;
 }
 
 // Fills the block's places; false when its text is not what the counting pass saw (the file
 // changed between the passes): nothing is then written outside the block's places.
-bool FillBlock(const Block& block, const TextSource& source, bool verticesOnly,
-               TVorMeshObject& object)
+// With summaryOnly, texture vertices and faces are counted and checked, not stored (the lists
+// are left empty).
+bool FillBlock(Block& block, const TextSource& source, bool verticesOnly, bool summaryOnly,
+               int32_t vertexCount, TVorMeshObject& object)
 {
     const std::string_view text = source.Text(block.begin, block.end);
     if (text.size() != block.end - block.begin) return false;
     Vec3* const vertices = object.Vertices.Data();
-    TVorMap* const maps = object.Maps.Data();
-    TVorFace* const faces = object.Faces.Data();
+    TVorMap* const maps = summaryOnly ? nullptr : object.Maps.Data();
+    TVorFace* const faces = summaryOnly ? nullptr : object.Faces.Data();
     int32_t nv = block.firstVertex;
     int32_t nt = block.firstMap;
     int32_t nf = block.firstFace;
@@ -205,13 +228,17 @@ bool FillBlock(const Block& block, const TextSource& source, bool verticesOnly,
                 same = false;
                 break;
             }
+            if (maps == nullptr) {
+                ++nt;
+                break;
+            }
             float uv[2] = {0.0f, 0.0f};
             ReadFloats(rest, uv, 2);
             maps[nt++] = TVorMap{uv[0], uv[1]};
             break;
         }
         case LineKind::Face:
-            same = FillFaceLine(rest, material, faces, nf, faceStop);
+            same = FillFaceLine(rest, material, faces, nf, faceStop, vertexCount, block);
             break;
         case LineKind::UseMaterial:
             if (ReadWord(rest).empty()) break;
@@ -260,7 +287,8 @@ Counted CountBlocks(const TextSource& source, bool verticesOnly, std::size_t blo
 // Resolves the usemtl words in file order, sizes the lists once and fills them; false when a
 // block's text is not what was counted.
 bool FillBlocks(TObjMaterialNames& names, std::vector<Block>& blocks, const TextSource& source,
-                bool verticesOnly, TVorMeshObject& object, int64_t nv, int64_t nt, int64_t nf)
+                bool verticesOnly, TVorMeshObject& object, int64_t nv, int64_t nt, int64_t nf,
+                bool summaryOnly = false)
 {
     int32_t material = -1;
     for (Block& block : blocks) {
@@ -274,11 +302,16 @@ bool FillBlocks(TObjMaterialNames& names, std::vector<Block>& blocks, const Text
     }
     if (nv == 0) return true;
     object.Vertices.SetCountForOverwrite(static_cast<int32_t>(nv));
-    object.Maps.SetCountForOverwrite(static_cast<int32_t>(nt));
-    object.Faces.SetCountForOverwrite(static_cast<int32_t>(nf));
+    if (!summaryOnly) {
+        object.Maps.SetCountForOverwrite(static_cast<int32_t>(nt));
+        object.Faces.SetCountForOverwrite(static_cast<int32_t>(nf));
+    }
     std::vector<char> same(blocks.size(), 1);
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t b) {
-        same[b] = FillBlock(blocks[b], source, verticesOnly, object) ? 1 : 0;
+        same[b] = FillBlock(blocks[b], source, verticesOnly, summaryOnly, static_cast<int32_t>(nv),
+                            object)
+                      ? 1
+                      : 0;
     });
     return std::find(same.begin(), same.end(), 0) == same.end();
 }
@@ -325,8 +358,10 @@ void ReadObjTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnl
 }
 
 TObjFileRead ReadObjFileParallel(TVorMesh& mesh, const std::string& path, bool verticesOnly,
-                                 TObjNormals normals, std::size_t blockBytes)
+                                 TObjNormals normals, std::size_t blockBytes,
+                                 TObjFaceSummary* summary)
 {
+    const bool summaryOnly = summary != nullptr && !verticesOnly;
     const TFileParts file(path);
     if (!file.IsOpen()) return TObjFileRead::NotOpened;
     const TextSource source(file);
@@ -356,7 +391,7 @@ TObjFileRead ReadObjFileParallel(TVorMesh& mesh, const std::string& path, bool v
     TObjMaterialNames names(mesh);
     bool same = false;
     try {
-        same = FillBlocks(names, blocks, source, verticesOnly, object, nv, nt, nf);
+        same = FillBlocks(names, blocks, source, verticesOnly, object, nv, nt, nf, summaryOnly);
     } catch (...) {
         takeBack(); // a read error leaves the mesh as it was
         throw;
@@ -366,6 +401,20 @@ TObjFileRead ReadObjFileParallel(TVorMesh& mesh, const std::string& path, bool v
         return TObjFileRead::Retry;
     }
     names.Commit();
+    if (summaryOnly) {
+        *summary = TObjFaceSummary{};
+        summary->Faces = static_cast<int32_t>(nf);
+        summary->TextureVertices = static_cast<int32_t>(nt);
+        for (const Block& block : blocks) {
+            if (block.invalidFace < 0) continue;
+            summary->InvalidFace = block.invalidFace;
+            summary->InvalidVertex = block.invalidVertex;
+            break;
+        }
+        // The lists hold no faces: there is nothing to compute normals over.
+        FinishRead(object, static_cast<int32_t>(nv), 0, 0, verticesOnly, TObjNormals::Skip);
+        return TObjFileRead::Done;
+    }
     FinishRead(object, static_cast<int32_t>(nv), static_cast<int32_t>(nt), static_cast<int32_t>(nf),
                verticesOnly, normals);
     return TObjFileRead::Done;

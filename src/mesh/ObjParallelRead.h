@@ -28,6 +28,9 @@ void ReadObjTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnl
 // through for the caller to complete with the file and the line (LoadObj does).
 enum class TObjFileRead { Done, NotOpened, Retry };
 inline constexpr std::size_t kObjFileBlockBytes = 1u << 20;
+// With summary (a full read), the texture vertices and faces are counted and checked into it
+// and not stored: the object's Maps and Faces stay empty, and no normals are computed.
 TObjFileRead ReadObjFileParallel(TVorMesh& mesh, const std::string& path, bool verticesOnly,
                                  TObjNormals normals = TObjNormals::Compute,
-                                 std::size_t blockBytes = kObjFileBlockBytes);
+                                 std::size_t blockBytes = kObjFileBlockBytes,
+                                 TObjFaceSummary* summary = nullptr);

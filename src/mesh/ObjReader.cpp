@@ -396,7 +396,8 @@ TObjNonFiniteVertex NonFiniteVertexInFile(const std::string& path, int32_t verte
 
 } // namespace
 
-bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals normals)
+bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals normals,
+                       TObjFaceSummary* summary)
 {
     // The file is parsed block by block as it is read: one reused block instead of fresh
     // memory for the whole file. A file that fails to read leaves the mesh as it was, as if
@@ -404,7 +405,8 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
     if (ReadsInParallel(path, verticesOnly)) {
         TObjFileRead read = TObjFileRead::Retry;
         try {
-            read = ReadObjFileParallel(*this, path, verticesOnly, normals);
+            read = ReadObjFileParallel(*this, path, verticesOnly, normals, kObjFileBlockBytes,
+                                       summary);
         } catch (const TObjNoVertices&) {
             ThrowNoVertices(path);
         } catch (const TObjNonFiniteVertex& e) {
@@ -455,6 +457,14 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
         ThrowNoVertices(path);
     } catch (const TObjNonFiniteVertex& e) {
         throw NonFiniteVertexInFile(path, e.vertex);
+    }
+    if (summary != nullptr && !verticesOnly) { // the lists are there: the summary is theirs
+        const TVorMeshObject& object = *Objects.back();
+        *summary = TObjFaceSummary{};
+        summary->Faces = object.Faces.Count();
+        summary->TextureVertices = object.Maps.Count();
+        summary->InvalidFace = object.FindInvalidFace();
+        if (summary->InvalidFace) summary->InvalidVertex = object.FindInvalidVertex();
     }
     return true;
 }

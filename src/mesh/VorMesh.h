@@ -133,6 +133,16 @@ class TStagedVertexFile {
 // over). A caller that only describes the mesh (counts, materials, bounds) skips both.
 enum class TObjNormals { Compute, Skip };
 
+// What a caller that only describes a mesh keeps of a full read's faces and texture vertices:
+// their counts and the first triangle (in file order) with a corner that names no vertex, and
+// that corner's index as stored.
+struct TObjFaceSummary {
+    int32_t Faces = 0;
+    int32_t TextureVertices = 0;
+    std::optional<int32_t> InvalidFace;
+    std::optional<int32_t> InvalidVertex;
+};
+
 class TVorMesh {
   public:
     std::vector<std::unique_ptr<TVorMeshObject>> Objects;
@@ -148,8 +158,10 @@ class TVorMesh {
     // Full read (verticesOnly false) or vertex lines only. False when the file cannot be
     // opened (mesh unchanged); throws TVorError("This OBJ file has no vertices!") etc.
     // Faces naming a missing vertex leave VertexFaces and Normals absent (see ObjReader.h).
+    // With summary, a full read fills it; a large file read on all threads then stores no
+    // texture vertices and faces (Maps and Faces stay empty) and computes no normals.
     bool LoadObj(const std::string& path, bool verticesOnly,
-                 TObjNormals normals = TObjNormals::Compute);
+                 TObjNormals normals = TObjNormals::Compute, TObjFaceSummary* summary = nullptr);
     bool LoadObjFull(const std::string& path) { return LoadObj(path, false); }
     bool LoadObjVertices(const std::string& path) { return LoadObj(path, true); }
 };

@@ -26,12 +26,22 @@ bool FindInvalidVertex(const std::string& path, const TVorMeshObject& base, TBas
 TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TBaseMeshUse use)
 {
     TBaseMeshRead read;
+    TObjFaceSummary summary;
+    const bool describe = use == TBaseMeshUse::Describe;
+    // The faces' summary: the first face naming a missing vertex, and its line.
+    const auto summarized = [&] {
+        if (!describe || !summary.InvalidFace) return false;
+        read.InvalidVertex = summary.InvalidVertex;
+        read.InvalidVertexLine = ObjLineOfFace(path, *summary.InvalidFace);
+        return true;
+    };
     try {
-        read.Opened = mesh.LoadObj(
-            path, false, use == TBaseMeshUse::Import ? TObjNormals::Compute : TObjNormals::Skip);
+        read.Opened = mesh.LoadObj(path, false, describe ? TObjNormals::Skip : TObjNormals::Compute,
+                                   describe ? &summary : nullptr);
     } catch (const TVorError&) {
         // A reader that refuses faces naming missing vertices gets the same report as one
         // that leaves them to this check.
+        if (summarized()) return read;
         if (!mesh.Objects.empty() && FindInvalidVertex(path, *mesh.Objects.front(), read))
             return read;
         throw;
@@ -39,7 +49,9 @@ TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TBaseMeshUse
     if (mesh.Objects.empty()) return read;
     TVorMeshObject& base = *mesh.Objects.front();
     // Before the sort: the index is that of the first such face in the file.
-    if (FindInvalidVertex(path, base, read)) return read;
+    if (describe ? summarized() : FindInvalidVertex(path, base, read)) return read;
+    read.FaceCount = describe ? summary.Faces : base.Faces.Count();
+    read.TextureVertexCount = describe ? summary.TextureVertices : base.Maps.Count();
 
     if (use == TBaseMeshUse::Import) base.SortFacesByMaterial();
     if (!mesh.MaterialLibrary.empty()) {

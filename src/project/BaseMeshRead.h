@@ -14,12 +14,16 @@ struct TBaseMeshRead {
     std::optional<int32_t> InvalidVertex;
     int64_t InvalidVertexLine = 0; // the line of the OBJ file with that face; 0 when not known
     bool LibraryRead = false;      // the material library named by the OBJ file was read
+    // What the file holds (Describe leaves the first object's Faces and Maps empty for a large
+    // file: these are the counts to tell).
+    int32_t FaceCount = 0;
+    int32_t TextureVertexCount = 0;
 };
 
 // What the caller uses of the mesh. Import: all of it, the normals and their per-vertex face
-// lists included, faces in material order. Describe: the counts, materials and bounds only,
-// so the read computes no normals and no face lists and leaves the faces in file order (the
-// sort changes nothing that is described).
+// lists included, faces in material order. Describe: the counts (FaceCount,
+// TextureVertexCount), materials and bounds only, so the read computes no normals and no face
+// lists, sorts nothing, and may keep no faces and texture vertices at all.
 enum class TBaseMeshUse { Import, Describe };
 
 // Reads path into mesh (an empty mesh): the full OBJ read; then, unless it holds no object or

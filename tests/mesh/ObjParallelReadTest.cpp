@@ -2,7 +2,7 @@
 // texture vertices, faces, normals, per-vertex face lists), the same materials, library,
 // bounds, errors and printed lines, on one thread and on several, with block ends falling
 // between every kind of line (tiny blocks), from text in memory and from a file read block by
-// block, and on real files through LoadObj.
+// block (also keeping only a summary of the faces), and on real files through LoadObj.
 #include "support/TempDir.h"
 
 #include "base/ThreadPool.h"
@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +130,55 @@ Outcome ParallelFromFile(const std::string& path, bool verticesOnly, std::size_t
     return out;
 }
 
+// The file read for a description only: faces and texture vertices summarized, not stored.
+Outcome SummaryFromFile(const std::string& path, std::size_t blockBytes, TObjFaceSummary& summary)
+{
+    TVorMesh mesh;
+    Prepare(mesh);
+    return Capture(mesh, [&] {
+        try {
+            EXPECT_EQ(
+                ReadObjFileParallel(mesh, path, false, TObjNormals::Skip, blockBytes, &summary),
+                TObjFileRead::Done);
+        } catch (const obj_text::TObjNoVertices&) {
+            obj_text::ThrowNoVertices("");
+        } catch (const obj_text::TObjNonFiniteVertex& e) {
+            throw obj_text::NonFiniteVertexIn(tarvo_test::ReadFileBytes(path), e.vertex, "");
+        }
+    });
+}
+
+// The summary read against the full one-pass read of the same text: the same vertices,
+// bounds, materials and errors, no faces or texture vertices stored, and the counts and first
+// faulty face of the full read's lists.
+void ExpectSameSummary(std::string_view text, const std::string& path, std::size_t blockBytes,
+                       const std::string& what)
+{
+    TVorMesh one;
+    Prepare(one);
+    const Outcome expected = Capture(one, [&] { ReadObjText(one, text, false); });
+    TObjFaceSummary summary;
+    const Outcome got = SummaryFromFile(path, blockBytes, summary);
+    const std::string where = what + ", summary, blocks of " + std::to_string(blockBytes);
+    EXPECT_EQ(got.error, expected.error) << where;
+    EXPECT_EQ(got.printed, expected.printed) << where;
+    EXPECT_EQ(got.vertices, expected.vertices) << where;
+    EXPECT_TRUE(std::equal(std::begin(got.bounds), std::end(got.bounds), expected.bounds)) << where;
+    EXPECT_EQ(got.materials, expected.materials) << where;
+    EXPECT_EQ(got.library, expected.library) << where;
+    EXPECT_EQ(got.faces, "") << where;
+    EXPECT_EQ(got.maps, "") << where;
+    EXPECT_FALSE(got.hasNormals) << where;
+    if (!expected.error.empty() || one.Objects.empty()) return;
+    const TVorMeshObject& lists = *one.Objects.front();
+    EXPECT_EQ(summary.Faces, lists.Faces.Count()) << where;
+    EXPECT_EQ(summary.TextureVertices, lists.Maps.Count()) << where;
+    EXPECT_EQ(summary.InvalidFace, lists.FindInvalidFace()) << where;
+    EXPECT_EQ(summary.InvalidVertex,
+              lists.FindInvalidFace() ? lists.FindInvalidVertex() : std::optional<int32_t>{})
+        << where;
+}
+
 class ObjParallelRead : public ::testing::TestWithParam<unsigned> {
   protected:
     void SetUp() override { TThreadPool::SetThreadCount(GetParam()); }
@@ -152,6 +203,7 @@ class ObjParallelRead : public ::testing::TestWithParam<unsigned> {
                 EXPECT_TRUE(ParallelFromFile(path, verticesOnly, block) == expected)
                     << what << " from a file, vertices only " << verticesOnly << ", blocks of "
                     << block;
+                if (!verticesOnly) ExpectSameSummary(text, path, block, what);
             }
         }
     }
