@@ -173,7 +173,9 @@ void MeasureAhead(ErrorCache& cache, const Outcomes& outcomes, int32_t a, int32_
         first = last;
     }
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t index) {
-        const auto [first, last] = blocks[index];
+        // Plain names, not a structured binding: clang 14 cannot capture those in a lambda.
+        const std::size_t first = blocks[index].first;
+        const std::size_t last = blocks[index].second;
         ErrorCache::Entry& entry = *picks[first].entry;
         float errors[kFramesMeasuredTogether];
         const std::size_t n = last - first;
