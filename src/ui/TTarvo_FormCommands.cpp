@@ -286,7 +286,7 @@ void TTarvo_Form::Label55Click()
     Export_LastName = QFileInfo(path).fileName();
     SetSelectedExportFormat(target.Format);
     ExportResult_Label->clear();
-    if (!ConfirmReplacing(ExportOutputs(target.Format, target.Path))) return;
+    if (!ConfirmReplacing(ExportOutputs(*Tarvo_App, target.Format, target.Path))) return;
 
     TModernExportOptions options;
     options.Fps = static_cast<float>(Fps_Spin->value());

@@ -74,6 +74,25 @@ TEST_F(FirstViewTest, BundledSampleLoadsCleanlyAndShowsTheWholeFigure)
     Click("Label55");
     EXPECT_TRUE(std::filesystem::exists(Dir / "MAX Imports" / "walk.glb"));
     EXPECT_TRUE(Dialogs->Messages.isEmpty()) << Dialogs->Messages.join(" | ").toStdString();
+
+    // A .gltf copies the textures beside it; exported again, the question names every file the
+    // first export wrote, the copies too.
+    const std::filesystem::path gltf = Dir / "MAX Imports" / "gltf" / "walk.gltf";
+    std::filesystem::create_directories(gltf.parent_path());
+    Dialogs->SaveAnswers.push_back(Native(gltf));
+    Click("Label55");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(gltf.parent_path()))
+        written.push_back(entry.path().filename().string());
+    EXPECT_GT(written.size(), 2u) << "the textures are copied";
+    Prompts.Answer(false);
+    Dialogs->SaveAnswers.push_back(Native(gltf));
+    Click("Label55");
+    ASSERT_FALSE(Prompts.Shown.empty());
+    const QString question = Prompts.Shown.back().message;
+    for (const std::string& name : written)
+        EXPECT_TRUE(question.contains("\n" + QString::fromStdString(name) + "\n"))
+            << name << " is not named in: " << question.toStdString();
 }
 
 // A figure in metres (1.8 units tall, as today's suites write it) and one in centimetres: the

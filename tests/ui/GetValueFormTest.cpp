@@ -107,5 +107,43 @@ TEST_F(GetValueFormTest, LongMessageWrapsCentredInsideTheLabel)
     EXPECT_GE(lines, 2);
 }
 
+// A message longer than the label, with a long path in it, as errors are: the dialog grows
+// downwards so that every line shows, the buttons below it, and shrinks back for a short one.
+// The program's plain messages come through this same note.
+TEST_F(GetValueFormTest, LongMessagesGrowTheDialogAndEveryMessageUsesIt)
+{
+    const std::string message =
+        "The glTF export of /home/artist/projects/a-very-long-project-name/MAX Imports/walk.glb "
+        "failed while writing the file: No space left on device. Free some space on the disk "
+        "and export again; the earlier export of this name is left as it was.";
+    QRect needed, label;
+    int buttonTop = 0;
+    Prompts.WhileOpen = [&](TTarvo_GetValue_Form& form) {
+        const QFontMetrics metrics(form.Message_Label->font());
+        label = form.Message_Label->geometry();
+        needed = metrics.boundingRect(QRect(0, 0, label.width(), 100000), Qt::TextWordWrap,
+                                      form.Message_Label->text());
+        buttonTop = form.Yes_Button->y();
+    };
+    Prompts.Answer(true);
+    Form.NoteMessage("Tarvo", message);
+    EXPECT_LE(needed.width(), label.width()) << "the path breaks after its separators";
+    EXPECT_LE(needed.height(), label.height());
+    EXPECT_GE(buttonTop, label.bottom());
+    EXPECT_EQ(Prompts.Shown.back().message.toStdString(), message);
+
+    Prompts.Answer(true);
+    Form.NoteMessage("Note...", "Short.");
+    EXPECT_EQ(Form.size(), QSize(338, 149));
+
+    // The real dialogs hand their plain message to the note set by the window.
+    TQtDialogs dialogs;
+    QString noted;
+    dialogs.Note = [&](const QString& text) { noted = text; };
+    dialogs.ShowMessage(nullptr, QStringLiteral("Invalid texture vertices were found"));
+    EXPECT_EQ(noted, "Invalid texture vertices were found");
+    Prompts.WhileOpen = nullptr;
+}
+
 } // namespace
 } // namespace tarvo_ui_test
