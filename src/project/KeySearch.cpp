@@ -19,8 +19,10 @@ namespace {
 
 constexpr std::size_t kTogether = 8; // frames measured together, as InterpolationErrors likes
 // Frames per thread a group needs before its measuring goes to the pool: waking the pool costs
-// about as much as measuring a frame, and more when the machine is busy.
-constexpr std::size_t kPoolFrames = 2;
+// about as much as measuring a frame, and more when the machine is busy (BM_KeyModes, 300 frames
+// x 60k vertices on 15 threads of a busy machine: 4 against 2 took the fewest key frames at
+// position 20 from 523 to 194 ms and the budget from 1145 to 646 ms).
+constexpr std::size_t kPoolFrames = 4;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
