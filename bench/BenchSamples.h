@@ -126,9 +126,20 @@ inline void WriteBytesOf(benchmark::State& state, const std::vector<std::string>
 // false when it cannot start or fails. threads, when given, replaces TARVO_THREADS in the
 // child's environment ("" removes it: all cores). Its peak resident memory goes to peakBytes,
 // its CPU time (user + system, all threads) to cpuSeconds.
+//
+// The peak is measured by /usr/bin/time, which forks the command from its own small process:
+// a process spawned straight from this one keeps this process's peak as its own (Linux carries
+// the peak of the memory it started with over the exec), and a benchmark that has loaded a
+// large figure would report that for every child.
 inline bool RunChild(std::vector<std::string> args, const std::optional<std::string>& threads,
                      long& peakBytes, double& cpuSeconds)
 {
+    const std::string peakFile =
+        std::string(TARVO_BINARY_DIR) + "/bench-tmp/peak-" + std::to_string(::getpid());
+    std::error_code error;
+    std::filesystem::create_directories(std::string(TARVO_BINARY_DIR) + "/bench-tmp", error);
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -153,6 +164,13 @@ inline bool RunChild(std::vector<std::string> args, const std::optional<std::str
     struct rusage usage {};
     if (::wait4(pid, &status, 0, &usage) != pid) return false;
     peakBytes = usage.ru_maxrss * 1024L;
+    if (timed) {
+        std::FILE* f = std::fopen(peakFile.c_str(), "r");
+        long kilobytes = 0;
+        if (f != nullptr && std::fscanf(f, "%ld", &kilobytes) == 1) peakBytes = kilobytes * 1024L;
+        if (f != nullptr) std::fclose(f);
+        std::remove(peakFile.c_str());
+    }
     const auto seconds = [](const timeval& t) {
         return double(t.tv_sec) + double(t.tv_usec) / 1e6;
     };

@@ -276,8 +276,8 @@ def main(argv):
         b = find(runs, name)
         if b and "fps" in b:
             ok = "met" if b["fps"] >= 50 else "MISSED"
-            load = f", load {b['load']:.1f} on {os.cpu_count()} cores" if "load" in b else ""
-            print(f"  preview fps, {label}: {b['fps']:.1f}  (target >= 50: {ok}{load})")
+            busy = f", load {b['load']:.1f} on {os.cpu_count()} cores" if "load" in b else ""
+            print(f"  preview fps, {label}: {b['fps']:.1f}  (target >= 50: {ok}{busy})")
     on = find(runs, "PlayPreview/smoothing:1/show_error:0")
     shown = find(runs, "PlayPreview/smoothing:1/show_error:1")
     if on and shown and "fps" in on and "fps" in shown:

@@ -15,6 +15,7 @@ packages=(
     locales
     clang libclang-rt-14-dev clang-format
     help2man desktop-file-utils appstream dpkg-dev
+    time
 )
 
 as_root() {
