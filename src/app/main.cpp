@@ -55,7 +55,7 @@ int main(int argc, char** argv)
                    stderr);
         return 1;
     }
-    RemoveTemporariesOnSignals(); // before QApplication makes its threads
+    RemoveTemporariesOnSignals();
     ApplyHeapSettings();
     TTarvoGuiApplication application(argc, argv);
     TTarvoGuiApplication::setApplicationName(QStringLiteral("Tarvo"));

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,31 +349,46 @@ void ForgetOnSignals(const std::string& path)
     Unregister(path);
 }
 
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: one byte to the thread that cleans up.
+void OnEndingSignal(int signal)
+{
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
 void RemoveTemporariesOnSignals()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        sigset_t signals;
-        sigemptyset(&signals);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&signals, signal);
-        // Blocked here, so in every thread made from now on; the one below takes them.
-        if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-        std::thread([signals] {
-            int signal = 0;
-            while (::sigwait(&signals, &signal) != 0) {
+        if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+        std::thread([] {
+            unsigned char byte = 0;
+            while (::read(signalPipe[0], &byte, 1) != 1) {
             }
+            const int signal = byte;
             // Held until the end: no temporary is made or renamed after this.
             RegistryMutex().lock();
             for (const std::string& name : LiveTemporaries())
                 ::unlink(name.c_str());
             std::signal(signal, SIG_DFL);
-            sigset_t one;
-            sigemptyset(&one);
-            sigaddset(&one, signal);
-            ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
             std::raise(signal);
             std::_Exit(128 + signal);
         }).detach();
+        // Handlers, not a blocked mask: programs started from here (a browser, a helper)
+        // get the default dispositions back at exec and keep every signal deliverable.
+        struct sigaction action {};
+        action.sa_handler = OnEndingSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
     });
 }

@@ -101,9 +101,8 @@ std::string OutputObstacle(const std::string& path);
 int DescriptorNamed(const std::string& path);
 
 // From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of this process and then
-// end it as the signal would have. Call it at the start of main, before any thread is made
-// (the signals are blocked in every thread but one that waits for them). Calling it again
-// does nothing.
+// end it as the signal would have (a handler wakes a thread that cleans up). Call it at the
+// start of main. Calling it again does nothing.
 void RemoveTemporariesOnSignals();
 // Other files of this process that those signals remove too while they are registered (a
 // lock file beside an export); Forget before removing or keeping the file.

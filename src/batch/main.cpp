@@ -44,7 +44,7 @@ int RunHelp(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    RemoveTemporariesOnSignals(); // before any thread
+    RemoveTemporariesOnSignals();
     ApplyHeapSettings();
     SetDiagnosticLines(false); // every error is printed once, as "tarvo-batch: TEXT"
     if (argc < 2) return UsageError("a command is missing");
