@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -50,8 +51,16 @@ QString TQtDialogs::GetSaveFileName(QWidget* parent, const QString& directory,
                                     const QString& filters, QString& chosenFilter)
 {
     QFileDialog dialog(parent);
-    Prepare(dialog, directory, filters, QFileDialog::AnyFile, QFileDialog::AcceptSave);
-    // The overwrite question is on by default; the suffix follows the selected filter.
+    // directory may name a file: the dialog opens in its folder with the name filled in.
+    const QFileInfo start(directory);
+    const bool named = !directory.isEmpty() && !start.isDir();
+    Prepare(dialog, named ? start.absolutePath() : directory, filters, QFileDialog::AnyFile,
+            QFileDialog::AcceptSave);
+    if (named) dialog.selectFile(start.fileName());
+    if (!chosenFilter.isEmpty()) dialog.selectNameFilter(chosenFilter);
+    // The window asks about every file the export replaces, not only this one.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // The suffix follows the selected filter.
     const auto follow = [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(FilterSuffix(filter));
     };

@@ -20,9 +20,11 @@ class TTarvoDialogs {
     // Several existing files; chosenFilter receives the filter the user had selected.
     virtual QStringList GetOpenFileNames(QWidget* parent, const QString& directory,
                                          const QString& filters, QString& chosenFilter) = 0;
-    // A file to write; overwriting is confirmed. filters are separated by ";;"; the suffix of
-    // the selected one (its first "*.EXT") is added to a name without one. chosenFilter
-    // receives the filter the user had selected.
+    // A file to write (the caller asks before replacing files). directory is a folder, or a
+    // file whose folder the dialog opens in with its name filled in. filters are separated by
+    // ";;"; chosenFilter, when set, is selected at the start and receives the filter the user
+    // had selected; the suffix of the selected one (its first "*.EXT") is added to a name
+    // without one.
     virtual QString GetSaveFileName(QWidget* parent, const QString& directory,
                                     const QString& filters, QString& chosenFilter) = 0;
     virtual std::optional<QColor> GetColor(QWidget* parent, const QColor& initial) = 0;

@@ -1,6 +1,9 @@
 // The value prompt dialog's three entry points, answered through its own widgets.
 #include "UiTestSupport.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+
 namespace tarvo_ui_test {
 namespace {
 
@@ -143,6 +146,39 @@ TEST_F(GetValueFormTest, LongMessagesGrowTheDialogAndEveryMessageUsesIt)
     dialogs.ShowMessage(nullptr, QStringLiteral("Invalid texture vertices were found"));
     EXPECT_EQ(noted, "Invalid texture vertices were found");
     Prompts.WhileOpen = nullptr;
+}
+
+// The real save dialog opens in the folder of the name it is given, with that name and the
+// chosen type selected, and leaves the overwrite question to the window.
+TEST(QtDialogsTest, SaveDialogOpensWithTheLastNameAndType)
+{
+    const std::filesystem::path dir = tarvo_test::TestTempDir();
+    const QString filters =
+        QStringLiteral("MAXScript and 3DS Export (*.ms);;PC2 point cache (*.pc2)");
+    QString folder, name, type;
+    bool confirms = true;
+    // Looked at as soon as it is the modal window, then cancelled.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        folder = dialog->directory().absolutePath();
+        type = dialog->selectedNameFilter();
+        if (!dialog->selectedFiles().isEmpty())
+            name = QFileInfo(dialog->selectedFiles().first()).fileName();
+        confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->reject();
+    });
+    poll.start();
+    TQtDialogs dialogs;
+    QString chosen = QStringLiteral("PC2 point cache (*.pc2)");
+    EXPECT_EQ(dialogs.GetSaveFileName(nullptr, Native(dir / "walk.pc2"), filters, chosen), "");
+    EXPECT_EQ(folder, QDir(Native(dir)).absolutePath());
+    EXPECT_EQ(name, "walk.pc2");
+    EXPECT_EQ(type, "PC2 point cache (*.pc2)");
+    EXPECT_FALSE(confirms);
 }
 
 } // namespace
