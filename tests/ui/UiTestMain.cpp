@@ -19,5 +19,8 @@ int main(int argc, char** argv)
     // One font on every machine (see tests/ui/CMakeLists.txt), chosen before Qt reads any.
     qputenv("FONTCONFIG_FILE", TARVO_TEST_FONTCONFIG);
     TTarvoGuiApplication application(argc, argv);
+    // A text cursor that blinks would make a picture depend on how long the test took to
+    // take it (a loaded machine); a steady one looks the same at every moment.
+    QApplication::setCursorFlashTime(0);
     return RUN_ALL_TESTS();
 }
