@@ -22,6 +22,12 @@ enum class TFrameErrorState : uint8_t {
 // deviation (WorstVertexDeviation: the largest straight-line distance of one vertex).
 enum class TErrorMeasure : uint8_t { Mean, WorstVertex };
 
+// What the largest value of a measure is called where it is shown beside its frame.
+inline const char* LargestValueCaption(TErrorMeasure measure)
+{
+    return measure == TErrorMeasure::Mean ? "Largest error" : "Worst vertex";
+}
+
 // The error table of one project. Compute measures every frame; Update after key frames were
 // switched measures again only the frames whose neighbouring key frames (or own switch)
 // changed. Frames that were replaced or edited in place (weld, new frames) need Compute.

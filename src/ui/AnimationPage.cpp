@@ -313,11 +313,13 @@ struct TAnimationPage::Impl {
                                                                           : std::nullopt);
         Error_Strip->SetCurrentFrame(app.CurrentFrame);
         Error_Strip->update();
-        LargestError_Label->setText(Errors.LargestFrame() < 0
-                                        ? QString()
-                                        : QStringLiteral("Largest error %1 at frame %2")
-                                              .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
-                                              .arg(Errors.LargestFrame()));
+        LargestError_Label->setText(
+            Errors.LargestFrame() < 0
+                ? QString()
+                : QStringLiteral("%1 %2 at frame %3")
+                      .arg(QString::fromLatin1(LargestValueCaption(Errors.Measure())))
+                      .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
+                      .arg(Errors.LargestFrame()));
     }
 
     TPreviewControls ReadControls() const

@@ -163,6 +163,9 @@ void TTarvo_Form::RefreshFrameList()
                   QStringLiteral("The file number counted as frame 0 of the animation."));
     FirstFrame_Label->setVisible(!firstFrame.isEmpty());
     const TFrameErrorTable& errors = AnimationPage_->FrameErrors();
+    // The value is of the measure chosen on the Animation page; the caption says which.
+    if (auto* caption = findChild<QLabel*>(QStringLiteral("LargestError_Caption")))
+        caption->setText(QString::fromLatin1(LargestValueCaption(errors.Measure())));
     SetFittedText(LargestError_Value,
                   errors.LargestFrame() < 0
                       ? QStringLiteral("none")

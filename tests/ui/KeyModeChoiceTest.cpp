@@ -103,12 +103,19 @@ TEST_F(WindowTest, ErrorMeasureChoiceOfTheAnimationPage)
     const TLargestWorstVertex worst = LargestWorstVertex(FrameWorstVertices(app));
     EXPECT_EQ(errors.Largest(), worst.Distance);
     EXPECT_EQ(errors.LargestFrame(), worst.Frame);
+    // Both places that show the largest value say which measure it is.
+    EXPECT_TRUE(Find<QLabel>("LargestError_Label")->text().startsWith("Worst vertex "));
+    Form->RefreshFrameList();
+    EXPECT_EQ(Find<QLabel>("LargestError_Caption")->text(), QStringLiteral("Worst vertex"));
     EXPECT_EQ(QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
                   .value(QStringLiteral("ErrorView/Measure"))
                   .toInt(),
               1);
     measure->setCurrentIndex(0);
     EXPECT_EQ(Form->AnimationPage()->FrameErrors().Measure(), TErrorMeasure::Mean);
+    EXPECT_TRUE(Find<QLabel>("LargestError_Label")->text().startsWith("Largest error "));
+    Form->RefreshFrameList();
+    EXPECT_EQ(Find<QLabel>("LargestError_Caption")->text(), QStringLiteral("Largest error"));
 }
 
 } // namespace
