@@ -10,15 +10,6 @@
 
 namespace {
 
-std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app)
-{
-    std::vector<const TVorMeshObject*> objects;
-    objects.reserve(app.Frames.size());
-    for (const auto& frame : app.Frames)
-        objects.push_back(frame->Objects.front().get());
-    return objects;
-}
-
 keysearch::TProgress ProgressOf(TTarvo_Application& app)
 {
     return [&app](int32_t done, int32_t total) { app.Host().ReportProgress(done, total); };

@@ -94,16 +94,6 @@ void DecideSwitches(TTarvo_Application& app, int32_t count, float tolerance, Err
     }
 }
 
-// The object of every frame, for the measuring.
-std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app)
-{
-    std::vector<const TVorMeshObject*> objects;
-    objects.reserve(app.Frames.size());
-    for (const auto& frame : app.Frames)
-        objects.push_back(frame->Objects.front().get());
-    return objects;
-}
-
 // One block of up to kFramesMeasuredTogether frames [begin, end) of segment (from, to); its
 // errors go to the result arrays from position at.
 struct Block {

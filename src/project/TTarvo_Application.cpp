@@ -216,3 +216,12 @@ int32_t TTarvo_Application::Weld(float threshold)
     Welded = 1;
     return before - UsedVertices(*base);
 }
+
+std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app)
+{
+    std::vector<const TVorMeshObject*> objects;
+    objects.reserve(app.Frames.size());
+    for (const auto& frame : app.Frames)
+        objects.push_back(frame->Objects.front().get());
+    return objects;
+}

@@ -127,3 +127,7 @@ class TTarvo_Application {
     std::vector<bool> storedInLoad_;
     std::unique_ptr<TFramePipeline> framesAhead_; // started by ReadFramesAhead
 };
+
+// The object of every frame, in frame order, for the measuring of the key-frame searches.
+// Every frame holds one object once loaded.
+std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app);
