@@ -7,6 +7,7 @@
 #include "project/FrameErrors.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
+#include "support/TestHome.h"
 #include "ui/AnimationPage.h"
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
@@ -533,6 +534,8 @@ TEST_F(AnimationPageTest, ScreenshotOfThePageWithTheSample)
 
 int main(int argc, char** argv)
 {
+    // The error measure the page remembers comes from a home of this run, not the user's.
+    const tarvo_test::TTestHome home;
     TestApplication application(argc, argv);
     testApp = &application;
     ::testing::InitGoogleTest(&argc, argv);

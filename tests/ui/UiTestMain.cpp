@@ -1,21 +1,21 @@
 // GoogleTest main for the window tests: the application (with the program's general error
 // handling) must exist before any widget, and the fonts are pinned before it.
+#include "support/TestHome.h"
 #include "ui/CommandErrors.h"
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QApplication>
 #include <QtGlobal>
 
 int main(int argc, char** argv)
 {
+    // Choices the window remembers, and the window programs the tests start, use a home of
+    // this run, not the user's settings.
+    const tarvo_test::TTestHome home;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    // Choices the window remembers go to a folder of this run, not to the user's settings.
-    const QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     // One font on every machine (see tests/ui/CMakeLists.txt), chosen before Qt reads any.
     qputenv("FONTCONFIG_FILE", TARVO_TEST_FONTCONFIG);
     TTarvoGuiApplication application(argc, argv);
