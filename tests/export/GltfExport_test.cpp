@@ -157,12 +157,15 @@ std::vector<double> WeightsAt(const tinygltf::Model& model, double t, std::size_
     return out;
 }
 
+// Every primitive's vertices one after another, as a reader that merges them sees the mesh;
+// each primitive's indices counted from its first vertex there.
 struct ReadBack {
     tinygltf::Model model;
     std::vector<double> positions, normals, texCoords;
     std::vector<std::vector<double>> targets;       // POSITION deltas per target
     std::vector<std::vector<double>> normalTargets; // NORMAL deltas per target
     std::vector<std::vector<uint32_t>> indices;     // per primitive
+    std::vector<std::size_t> firstVertex;           // per primitive
 };
 
 ReadBack ReadGltf(const std::string& path)
@@ -174,21 +177,28 @@ ReadBack ReadGltf(const std::string& path)
         return r;
     }
     const tinygltf::Mesh& mesh = r.model.meshes[0];
-    const tinygltf::Primitive& first = mesh.primitives.at(0);
-    r.positions = ReadAccessor(r.model, first.attributes.at("POSITION"));
-    if (first.attributes.count("TEXCOORD_0"))
-        r.texCoords = ReadAccessor(r.model, first.attributes.at("TEXCOORD_0"));
-    r.normals = ReadAccessor(r.model, first.attributes.at("NORMAL"));
-    for (const auto& target : first.targets) {
-        r.targets.push_back(ReadAccessor(r.model, target.at("POSITION")));
-        r.normalTargets.push_back(ReadAccessor(r.model, target.at("NORMAL")));
-    }
+    const std::size_t targetCount = mesh.primitives.at(0).targets.size();
+    r.targets.resize(targetCount);
+    r.normalTargets.resize(targetCount);
+    const auto append = [](std::vector<double>& all, const std::vector<double>& part) {
+        all.insert(all.end(), part.begin(), part.end());
+    };
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
-        EXPECT_EQ(primitive.attributes.at("POSITION"), first.attributes.at("POSITION"));
-        EXPECT_EQ(primitive.attributes.at("NORMAL"), first.attributes.at("NORMAL"));
-        EXPECT_EQ(primitive.targets, first.targets);
+        const std::size_t first = r.positions.size() / 3;
+        r.firstVertex.push_back(first);
+        append(r.positions, ReadAccessor(r.model, primitive.attributes.at("POSITION")));
+        append(r.normals, ReadAccessor(r.model, primitive.attributes.at("NORMAL")));
+        if (primitive.attributes.count("TEXCOORD_0"))
+            append(r.texCoords, ReadAccessor(r.model, primitive.attributes.at("TEXCOORD_0")));
+        EXPECT_EQ(primitive.targets.size(), targetCount);
+        for (std::size_t k = 0; k < std::min(targetCount, primitive.targets.size()); ++k) {
+            append(r.targets[k], ReadAccessor(r.model, primitive.targets[k].at("POSITION")));
+            append(r.normalTargets[k], ReadAccessor(r.model, primitive.targets[k].at("NORMAL")));
+        }
         const std::vector<double> values = ReadAccessor(r.model, primitive.indices);
-        r.indices.emplace_back(values.begin(), values.end());
+        std::vector<uint32_t>& indices = r.indices.emplace_back();
+        for (const double index : values)
+            indices.push_back(static_cast<uint32_t>(first + static_cast<std::size_t>(index)));
     }
     return r;
 }
@@ -285,11 +295,20 @@ void ExpectPlaysAsThePreview(TTarvo_Application& app, const ReadBack& r, float f
             EXPECT_EQ(r.texCoords.at(corners[c] * 2 + 1), 1.0f - map.v);
         }
     }
+    // Tight arrays: every primitive's vertices are used by its own faces.
     for (std::size_t i = 0; i < vertexCount; ++i) {
         ASSERT_NE(baseOf[i], -1) << "glTF vertex " << i << " is used by no face";
-        if (i > 0) {
+        const bool starts =
+            std::find(r.firstVertex.begin(), r.firstVertex.end(), i) != r.firstVertex.end();
+        if (!starts) {
             EXPECT_LE(baseOf[i - 1], baseOf[i]) << "glTF vertices out of order at " << i;
         }
+    }
+    for (std::size_t p = 0; p < r.indices.size(); ++p) {
+        const std::size_t end = p + 1 < r.firstVertex.size() ? r.firstVertex[p + 1] : vertexCount;
+        for (const uint32_t index : r.indices[p])
+            ASSERT_TRUE(index >= r.firstVertex[p] && index < end)
+                << "primitive " << p << " draws another primitive's vertex " << index;
     }
 
     std::vector<int32_t> all(static_cast<std::size_t>(base.Vertices.Count()));
@@ -525,7 +544,9 @@ TEST_F(GltfSeamTest, SplitVerticesSparseAndEmptyTargetsAndMaterials)
     for (const char* name : {"seam.glb", "seam.gltf"}) {
         SCOPED_TRACE(name);
         const ReadBack r = ExportAndCheck(name);
-        EXPECT_EQ(r.positions.size(), 5u * 3); // vertex 1 twice, vertex 4 not at all
+        // Vertex 0 once per primitive (two texture vertices), vertex 3 in both primitives,
+        // vertex 4 not at all.
+        EXPECT_EQ(r.positions.size(), 6u * 3);
         EXPECT_EQ(TargetNames(r.model),
                   (std::vector<std::string>{"Figure_1", "Figure_2", "Figure_3"}));
         const auto& targets = r.model.meshes[0].primitives[0].targets;
@@ -578,7 +599,12 @@ TEST_F(GltfExportTest, MoreThan65535VerticesUseUnsignedIntIndices)
 {
     LoadSample("--vertices 70000", 3);
     KeysOnly({2});
+    // One material, so one primitive holds them all.
+    TVorMeshObject& object = *app.BaseObject();
+    for (int32_t f = 0; f < object.Faces.Count(); ++f)
+        object.Faces.At(f)->MaterialIndex = 0;
     const ReadBack r = ExportAndCheck("large.glb");
+    ASSERT_EQ(r.indices.size(), 1u);
     ASSERT_GT(r.positions.size() / 3, 65535u);
     for (const auto& primitive : r.model.meshes[0].primitives)
         EXPECT_EQ(r.model.accessors[static_cast<std::size_t>(primitive.indices)].componentType,
@@ -655,6 +681,41 @@ TEST_F(GltfSeamTest, TexturesUsedAsTheyAreConvertedOrWarnedAbout)
     EXPECT_TRUE(fs::is_regular_file(dir / "tex_skin.png"));
     EXPECT_TRUE(fs::is_regular_file(dir / "tex_hair.png"));
 }
+
+// The base colour a viewer multiplies the texture with: white under a texture the file
+// carries (the texture alone, as painted), Kd without one or when the texture is missing.
+struct BaseColorCase {
+    const char* label;
+    const char* mtl;
+    std::vector<double> skin; // baseColorFactor
+};
+
+class GltfBaseColorTest : public GltfSeamTest,
+                          public ::testing::WithParamInterface<BaseColorCase> {};
+
+TEST_P(GltfBaseColorTest, WhiteUnderATextureKdWithout)
+{
+    tarvo_test::WriteFileBytes(PathOf("skin.png"), Picture("png"));
+    LoadSeam(GetParam().mtl);
+    const ReadBack r = ExportAndCheck("color.glb");
+    ASSERT_FALSE(r.model.materials.empty());
+    EXPECT_EQ(r.model.materials[0].pbrMetallicRoughness.baseColorFactor, GetParam().skin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Materials, GltfBaseColorTest,
+    ::testing::Values(
+        BaseColorCase{"KdAlone", "newmtl skin\nKd 0.25 0.5 0.75\n", {0.25, 0.5, 0.75, 1.0}},
+        BaseColorCase{"KdUnderTexture",
+                      "newmtl skin\nKd 0.25 0.5 0.75\nmap_Kd skin.png\n",
+                      {1.0, 1.0, 1.0, 1.0}},
+        BaseColorCase{"DissolveKept",
+                      "newmtl skin\nKd 0.25 0.5 0.75\nd 0.5\nmap_Kd skin.png\n",
+                      {1.0, 1.0, 1.0, 0.5}},
+        BaseColorCase{"TextureMissing",
+                      "newmtl skin\nKd 0.25 0.5 0.75\nmap_Kd gone.png\n",
+                      {0.25, 0.5, 0.75, 1.0}}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 // A texture that sits elsewhere is copied beside the .gltf under the export's name; a texture
 // already beside it under that very name is used in place and never written over.

@@ -117,15 +117,15 @@ TEST_P(GltfGolden, FilesKeepTheirBytes)
     }
 }
 
-// Recorded when the files changed on purpose: the normals turned to the counter-clockwise
-// side, the key times at 24 frames per second by default.
+// Recorded when the files changed on purpose: each primitive holding only the vertices its
+// faces use (a vertex shared by two materials copied), the vertex views with their stride.
 const GoldenCase kGoldenCases[] = {
-    {"small", 40, 30, 25, 44374333277310807ull, 16124294472900890948ull, 9842433329446655265ull,
-     12792, 4275, 8504},
-    {"no maps", 3000, 5000, 0, 7171904573950297207ull, 12356661700152281100ull,
-     7477825761771896048ull, 284424, 4178, 280232},
-    {"past 65535 vertices", 90000, 150000, 40000, 7238751993691448433ull, 11920984003968627022ull,
-     14910742550864641438ull, 43923260, 4329, 43918920},
+    {"small", 40, 30, 25, 13952143074307764818ull, 6880202099604338414ull, 5010326898627825419ull,
+     16660, 7944, 8704},
+    {"no maps", 3000, 5000, 0, 5906343930791317948ull, 2693152915218769591ull,
+     2358523481694438135ull, 655320, 7808, 647500},
+    {"past 65535 vertices", 90000, 150000, 40000, 16265447957684564861ull, 11340348400797297172ull,
+     14882037004121043426ull, 43928960, 8095, 43920852},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, GltfGolden, ::testing::ValuesIn(kGoldenCases),

@@ -1,7 +1,7 @@
 // Plays one .glb or .gltf with three.js (GLTFLoader + AnimationMixer), as a web viewer does,
 // and prints the clip's duration on the first line, then one line per requested time with
-// every vertex of the first mesh as three.js morphs it (base + each target's delta times its
-// influence), x y z per vertex. Exit 0: played; 1: the file cannot be played; 2: three.js or
+// every vertex of every mesh, mesh after mesh (a primitive is a mesh of its own in three.js),
+// as three.js morphs it (base + each target's delta times its influence), x y z per vertex. Exit 0: played; 1: the file cannot be played; 2: three.js or
 // the file could not be loaded.
 // Usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE TIME...
 import { readFile } from 'node:fs/promises';
@@ -27,11 +27,12 @@ try {
     const data = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
     const folder = pathToFileURL(path.dirname(path.resolve(file)) + '/').href;
     const gltf = await new GLTFLoader().parseAsync(data, folder);
-    let mesh = null;
+    const meshes = [];
     gltf.scene.traverse((object) => {
-        if (!mesh && object.isMesh) mesh = object;
+        if (object.isMesh) meshes.push(object);
     });
     const clip = gltf.animations[0];
+    gltf.scene.updateMatrixWorld(true);
     const mixer = new THREE.AnimationMixer(gltf.scene);
     if (clip) {
         // Played once and held: a looping player shows the start again at the very end.
@@ -40,25 +41,37 @@ try {
         action.clampWhenFinished = true;
         action.play();
     }
-    const geometry = mesh.geometry;
-    const base = geometry.attributes.position;
-    const targets = geometry.morphAttributes.position ?? [];
     const lines = [String(clip ? clip.duration : 0)];
     for (const time of times.map(Number)) {
         mixer.setTime(time);
-        const influences = mesh.morphTargetInfluences ?? [];
         const positions = [];
-        for (let i = 0; i < base.count; ++i)
-            for (let c = 0; c < 3; ++c) {
-                let value = base.getComponent(i, c);
-                for (let k = 0; k < targets.length; ++k)
-                    value += (influences[k] ?? 0) * targets[k].getComponent(i, c);
-                positions.push(value);
+        for (const mesh of meshes) {
+            const geometry = mesh.geometry;
+            const base = geometry.attributes.position;
+            const targets = geometry.morphAttributes.position ?? [];
+            if (targets.length > 0 && !geometry.morphTargetsRelative)
+                throw new Error('the morph targets are not relative');
+            const influences = mesh.morphTargetInfluences ?? [];
+            // A quantised file places its mesh through the node's transform.
+            const placed = !mesh.matrixWorld.equals(new THREE.Matrix4());
+            const point = new THREE.Vector3();
+            for (let i = 0; i < base.count; ++i) {
+                const value = [0, 1, 2].map((c) => {
+                    let v = base.getComponent(i, c);
+                    for (let k = 0; k < targets.length; ++k)
+                        v += (influences[k] ?? 0) * targets[k].getComponent(i, c);
+                    return v;
+                });
+                if (placed) {
+                    point.fromArray(value).applyMatrix4(mesh.matrixWorld);
+                    positions.push(point.x, point.y, point.z);
+                } else {
+                    positions.push(...value);
+                }
             }
+        }
         lines.push(positions.join(' '));
     }
-    if (targets.length > 0 && !geometry.morphTargetsRelative)
-        throw new Error('the morph targets are not relative');
     console.log(lines.join('\n'));
 } catch (error) {
     console.error(`cannot play ${file}: ${error.stack ?? error}`);

@@ -156,15 +156,23 @@ void WriteDeltas(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile& fi
         const TGltfBufferView& values = views[static_cast<std::size_t>(delta.View)];
         std::vector<Vec3>& moved = sparseValues[slot];
         moved.clear();
+        // Each primitive's indices count from its own first vertex.
+        const std::vector<TGltfPrimitive>& primitives = plan.Geometry.Primitives;
+        std::size_t primitive = 0;
         for (std::size_t at = chunk.First; at < chunk.Last; at += kDeltaStep) {
             const std::span<Vec3> part(deltas.data(), std::min(kDeltaStep, chunk.Last - at));
             compute(at, part);
-            for (std::size_t i = 0; i < part.size(); ++i)
+            for (std::size_t i = 0; i < part.size(); ++i) {
+                while (at + i >=
+                       primitives[primitive].FirstVertex + primitives[primitive].VertexCount)
+                    ++primitive;
                 if (GltfMoves(part[i])) {
-                    const auto index = static_cast<uint32_t>(at + i);
+                    const auto index =
+                        static_cast<uint32_t>(at + i - primitives[primitive].FirstVertex);
                     buffer.Append(&index, sizeof index);
                     moved.push_back(part[i]);
                 }
+            }
         }
         if (moved.size() != delta.Moved)
             throw TVorError("A morph target changed while it was written");

@@ -58,56 +58,79 @@ void BeginAccessor(TJsonWriter& json, int32_t view, int componentType, std::size
     json.Member("type", type);
 }
 
-void WriteDeltaAccessor(TJsonWriter& json, const TGltfDeltaPlan& plan, std::size_t count)
+// Target attribute delta's accessor in primitive p: a slice of the attribute's views (see
+// TGltfDeltaPlan), or an accessor without data where nothing of the primitive moves.
+void WriteDeltaAccessor(TJsonWriter& json, const TGltfPlan& plan, const TGltfDeltaPlan& delta,
+                        std::size_t p)
 {
-    BeginAccessor(json, plan.Sparse ? -1 : plan.View, kGltfFloat, count, "VEC3");
-    WriteVec3(json, "min", plan.Bounds.Min);
-    WriteVec3(json, "max", plan.Bounds.Max);
-    if (plan.Sparse) {
+    const TGltfPrimitive& primitive = plan.Geometry.Primitives[p];
+    const TGltfDeltaPart& part = delta.Parts[p];
+    const bool dense = delta.Moved > 0 && !delta.Sparse;
+    BeginAccessor(json, dense ? delta.View : -1, kGltfFloat, primitive.VertexCount, "VEC3");
+    if (dense && primitive.FirstVertex > 0)
+        json.Member("byteOffset", primitive.FirstVertex * sizeof(Vec3));
+    WriteVec3(json, "min", part.Bounds.Min);
+    WriteVec3(json, "max", part.Bounds.Max);
+    if (delta.Sparse && part.Moved > 0) {
+        std::size_t before = 0; // the earlier primitives' moved vertices
+        for (std::size_t q = 0; q < p; ++q)
+            before += delta.Parts[q].Moved;
         json.Key("sparse");
         json.BeginObject();
-        json.Member("count", plan.Moved);
+        json.Member("count", part.Moved);
         json.Key("indices");
         json.BeginObject();
-        json.Member("bufferView", plan.IndicesView);
+        json.Member("bufferView", delta.IndicesView);
+        if (before > 0) json.Member("byteOffset", before * sizeof(uint32_t));
         json.Member("componentType", kGltfUnsignedInt);
         json.EndObject();
         json.Key("values");
         json.BeginObject();
-        json.Member("bufferView", plan.View);
+        json.Member("bufferView", delta.View);
+        if (before > 0) json.Member("byteOffset", before * sizeof(Vec3));
         json.EndObject();
         json.EndObject();
     }
     json.EndObject();
 }
 
+// A slice of a vertex attribute's view, from the primitive's first vertex.
+void BeginVertexAccessor(TJsonWriter& json, int32_t view, std::size_t stride,
+                         const TGltfPrimitive& primitive, const char* type)
+{
+    BeginAccessor(json, view, kGltfFloat, primitive.VertexCount, type);
+    if (primitive.FirstVertex > 0) json.Member("byteOffset", primitive.FirstVertex * stride);
+}
+
 // In the order the plan numbers them (TGltfPlan's accessor numbers).
 void WriteAccessors(TJsonWriter& json, const TGltfPlan& plan)
 {
-    const std::size_t count = plan.Geometry.Points.size();
+    const std::vector<TGltfPrimitive>& primitives = plan.Geometry.Primitives;
     json.Key("accessors");
     json.BeginArray();
-    BeginAccessor(json, plan.PositionView, kGltfFloat, count, "VEC3");
-    WriteVec3(json, "min", plan.BaseBounds.Min);
-    WriteVec3(json, "max", plan.BaseBounds.Max);
-    json.EndObject();
-    BeginAccessor(json, plan.NormalView, kGltfFloat, count, "VEC3");
-    json.EndObject();
-    if (plan.TexCoordAccessor >= 0) {
-        BeginAccessor(json, plan.TexCoordView, kGltfFloat, count, "VEC2");
+    for (std::size_t p = 0; p < primitives.size(); ++p) {
+        const TGltfPrimitive& primitive = primitives[p];
+        BeginVertexAccessor(json, plan.PositionView, sizeof(Vec3), primitive, "VEC3");
+        WriteVec3(json, "min", plan.PrimitiveBounds[p].Min);
+        WriteVec3(json, "max", plan.PrimitiveBounds[p].Max);
         json.EndObject();
-    }
-    for (const TGltfPrimitive& primitive : plan.Geometry.Primitives) {
+        BeginVertexAccessor(json, plan.NormalView, sizeof(Vec3), primitive, "VEC3");
+        json.EndObject();
+        if (plan.TexCoordView >= 0) {
+            BeginVertexAccessor(json, plan.TexCoordView, 2 * sizeof(float), primitive, "VEC2");
+            json.EndObject();
+        }
         BeginAccessor(json, plan.IndexView,
                       plan.ShortIndices ? kGltfUnsignedShort : kGltfUnsignedInt,
                       primitive.IndexCount, "SCALAR");
         json.Member("byteOffset", primitive.FirstIndex * (plan.ShortIndices ? 2 : 4));
         json.EndObject();
     }
-    for (const TGltfTargetPlan& target : plan.Targets) {
-        WriteDeltaAccessor(json, target.Position, count);
-        WriteDeltaAccessor(json, target.Normal, count);
-    }
+    for (const TGltfTargetPlan& target : plan.Targets)
+        for (std::size_t p = 0; p < primitives.size(); ++p) {
+            WriteDeltaAccessor(json, plan, target.Position, p);
+            WriteDeltaAccessor(json, plan, target.Normal, p);
+        }
     if (plan.TimeAccessor >= 0) {
         BeginAccessor(json, plan.TimeView, kGltfFloat, plan.KeyTimes.size(), "SCALAR");
         json.Key("min");
@@ -158,11 +181,11 @@ void WritePrimitive(TJsonWriter& json, const TGltfPlan& plan, std::size_t p)
     json.BeginObject();
     json.Key("attributes");
     json.BeginObject();
-    json.Member("POSITION", kGltfPositionAccessor);
-    json.Member("NORMAL", kGltfNormalAccessor);
-    if (plan.TexCoordAccessor >= 0) json.Member("TEXCOORD_0", plan.TexCoordAccessor);
+    json.Member("POSITION", plan.PositionAccessor(p));
+    json.Member("NORMAL", plan.NormalAccessor(p));
+    if (plan.TexCoordView >= 0) json.Member("TEXCOORD_0", plan.TexCoordAccessor(p));
     json.EndObject();
-    json.Member("indices", plan.FirstIndexAccessor + static_cast<int32_t>(p));
+    json.Member("indices", plan.IndexAccessor(p));
     if (plan.Geometry.Primitives[p].Material >= 0)
         json.Member("material", plan.Geometry.Primitives[p].Material);
     json.Member("mode", 4);
@@ -170,7 +193,7 @@ void WritePrimitive(TJsonWriter& json, const TGltfPlan& plan, std::size_t p)
         json.Key("targets");
         json.BeginArray();
         for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
-            const int32_t position = plan.FirstTargetAccessor + 2 * static_cast<int32_t>(k);
+            const int32_t position = plan.TargetAccessor(k, p);
             json.BeginObject();
             json.Member("POSITION", position);
             json.Member("NORMAL", position + 1);
@@ -211,6 +234,9 @@ void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name
     json.EndArray();
 }
 
+// Under a texture the base colour is white: glTF multiplies the two, and the texture alone is
+// what the artist painted (suites' OBJ importers show it so); Kd colours an untextured
+// material.
 void WriteMaterial(TJsonWriter& json, const TVorMaterial& material, int32_t image)
 {
     const float alpha = Clamp01(material.Dissolve);
@@ -220,9 +246,15 @@ void WriteMaterial(TJsonWriter& json, const TVorMaterial& material, int32_t imag
     json.BeginObject();
     json.Key("baseColorFactor");
     json.BeginArray();
-    json.Float(Clamp01(material.Diffuse.x));
-    json.Float(Clamp01(material.Diffuse.y));
-    json.Float(Clamp01(material.Diffuse.z));
+    if (image >= 0) {
+        json.Float(1.0f);
+        json.Float(1.0f);
+        json.Float(1.0f);
+    } else {
+        json.Float(Clamp01(material.Diffuse.x));
+        json.Float(Clamp01(material.Diffuse.y));
+        json.Float(Clamp01(material.Diffuse.z));
+    }
     json.Float(alpha);
     json.EndArray();
     if (image >= 0) {
@@ -327,6 +359,7 @@ void WriteBuffers(TJsonWriter& json, const TGltfPlan& plan)
         json.Member("buffer", 0);
         if (view.Offset > 0) json.Member("byteOffset", view.Offset);
         json.Member("byteLength", view.Length);
+        if (view.Stride != 0) json.Member("byteStride", view.Stride);
         if (view.Target != 0) json.Member("target", view.Target);
         json.EndObject();
     }

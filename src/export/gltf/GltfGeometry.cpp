@@ -1,8 +1,7 @@
 #include "export/gltf/GltfGeometry.h"
 
-#include "base/VorError.h"
-
 #include "base/ThreadPool.h"
+#include "base/VorError.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,28 +11,54 @@ namespace {
 
 constexpr std::size_t kVertexBlock = 8192; // vertices per block of parallel work
 
-} // namespace
+// The corners grouped by vertex, each group sorted: a group's entries are its texture vertex
+// plus one (0 for none, so none sorts first) above the corner number, so a group lists its
+// vertex's distinct texture vertices in order with the corners that use each.
+struct TCornerGroups {
+    std::vector<uint32_t> Start; // per vertex, its group's first entry; one more at the end
+    std::vector<uint64_t> Entries;
+};
 
-TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCount)
+uint32_t TexOf(uint64_t entry)
 {
-    TGltfGeometry geometry;
+    return static_cast<uint32_t>(entry >> 32);
+}
+
+uint32_t CornerOf(uint64_t entry)
+{
+    return static_cast<uint32_t>(entry);
+}
+
+// The runs of faces with one material, in face order.
+std::vector<TGltfPrimitive> SplitPrimitives(const TVorMeshObject& base, int32_t materialCount)
+{
+    std::vector<TGltfPrimitive> primitives;
+    const TVorFace* faces = base.Faces.Data();
+    for (int32_t f = 0; f < base.Faces.Count(); ++f) {
+        int32_t material = faces[f].MaterialIndex;
+        if (material < 0 || material >= materialCount) material = -1;
+        if (primitives.empty() || primitives.back().Material != material)
+            primitives.push_back({material, static_cast<std::size_t>(f) * 3, 0, 0, 0});
+        primitives.back().IndexCount += 3;
+    }
+    return primitives;
+}
+
+// Counted, then placed, then each group sorted (blocks of vertices on the shared pool), so
+// the glTF vertices and indices come out of the groups without searching every corner.
+TCornerGroups GroupCorners(const TVorMeshObject& base)
+{
     const int32_t vertexCount = base.Vertices.Count();
     const int32_t mapCount = base.Maps.Count();
-    const bool textured = mapCount > 0;
     const int32_t faceCount = base.Faces.Count();
     const TVorFace* faces = base.Faces.Data();
     const std::size_t cornerCount = static_cast<std::size_t>(faceCount) * 3;
-
-    // The corners grouped by vertex (counted, then placed), each entry its texture vertex
-    // plus one (0 for none, so none sorts first) above its corner number: a group sorted
-    // lists its vertex's glTF vertices in order with the corners that use each, so the
-    // vertices and the indices come out of the groups without sorting or searching every
-    // corner.
     // Corner numbers are kept in 32 bits, as glTF's indices are.
     if (cornerCount > UINT32_MAX)
         throw TVorError("The base mesh has " + std::to_string(faceCount) +
                         " faces, more than a glTF file can index");
-    std::vector<uint32_t> groupStart(static_cast<std::size_t>(vertexCount) + 1, 0);
+    TCornerGroups groups;
+    groups.Start.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
     for (int32_t f = 0; f < faceCount; ++f)
         for (int c = 0; c < 3; ++c) {
             const int32_t v = faces[f].VertexIndex[c];
@@ -41,70 +66,97 @@ TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCoun
                 throw TVorError("Face " + std::to_string(f) + " names vertex " + std::to_string(v) +
                                 ", outside the vertex list of " + std::to_string(vertexCount) +
                                 " vertices");
-            ++groupStart[static_cast<std::size_t>(v) + 1];
+            ++groups.Start[static_cast<std::size_t>(v) + 1];
         }
-    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v)
-        groupStart[v + 1] += groupStart[v];
-    std::vector<uint64_t> groups(cornerCount);
-    {
-        std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
-        for (int32_t f = 0; f < faceCount; ++f)
-            for (int c = 0; c < 3; ++c) {
-                int32_t t = textured ? faces[f].TexVertexIndex[c] : -1;
-                if (t < 0 || t >= mapCount) t = -1;
-                const std::size_t corner =
-                    static_cast<std::size_t>(f) * 3 + static_cast<std::size_t>(c);
-                groups[next[static_cast<std::size_t>(faces[f].VertexIndex[c])]++] =
-                    (static_cast<uint64_t>(t + 1) << 32) | corner;
-            }
-    }
-    const auto texOf = [](uint64_t entry) { return static_cast<uint32_t>(entry >> 32); };
-
-    // Each group sorted, and its distinct texture vertices counted (blocks of vertices on the
-    // shared pool); firstIndex is the glTF vertex of each group's first one.
     const auto vertices = static_cast<std::size_t>(vertexCount);
-    const std::size_t vertexBlocks = (vertices + kVertexBlock - 1) / kVertexBlock;
-    std::vector<uint32_t> firstIndex(vertices + 1, 0);
-    TThreadPool::Shared().ParallelFor(vertexBlocks, [&](std::size_t block) {
-        const std::size_t end = std::min(vertices, (block + 1) * kVertexBlock);
-        for (std::size_t v = block * kVertexBlock; v < end; ++v) {
-            const auto first = groups.begin() + groupStart[v];
-            const auto last = groups.begin() + groupStart[v + 1];
-            std::sort(first, last);
-            uint32_t distinct = 0;
-            for (auto g = first; g != last; ++g)
-                if (g == first || texOf(*g) != texOf(*(g - 1))) ++distinct;
-            firstIndex[v + 1] = distinct;
-        }
-    });
     for (std::size_t v = 0; v < vertices; ++v)
-        firstIndex[v + 1] += firstIndex[v];
-    const uint32_t gltfVertexCount = firstIndex[vertices];
-    geometry.Points.resize(gltfVertexCount);
-    if (textured) geometry.TexVertices.resize(gltfVertexCount);
-    geometry.Indices.resize(cornerCount);
-    TThreadPool::Shared().ParallelFor(vertexBlocks, [&](std::size_t block) {
+        groups.Start[v + 1] += groups.Start[v];
+    groups.Entries.resize(cornerCount);
+    std::vector<uint32_t> next(groups.Start.begin(), groups.Start.end() - 1);
+    for (int32_t f = 0; f < faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            int32_t t = mapCount > 0 ? faces[f].TexVertexIndex[c] : -1;
+            if (t < 0 || t >= mapCount) t = -1;
+            const std::size_t corner =
+                static_cast<std::size_t>(f) * 3 + static_cast<std::size_t>(c);
+            groups.Entries[next[static_cast<std::size_t>(faces[f].VertexIndex[c])]++] =
+                (static_cast<uint64_t>(t + 1) << 32) | corner;
+        }
+    const std::size_t blocks = (vertices + kVertexBlock - 1) / kVertexBlock;
+    TThreadPool::Shared().ParallelFor(blocks, [&](std::size_t block) {
         const std::size_t end = std::min(vertices, (block + 1) * kVertexBlock);
-        for (std::size_t v = block * kVertexBlock; v < end; ++v) {
-            uint32_t at = firstIndex[v];
-            for (uint32_t g = groupStart[v]; g < groupStart[v + 1]; ++g) {
-                if (g == groupStart[v] || texOf(groups[g]) != texOf(groups[g - 1])) {
-                    if (g > groupStart[v]) ++at; // the next glTF vertex of this vertex
-                    geometry.Points[at] = static_cast<int32_t>(v);
-                    if (textured)
-                        geometry.TexVertices[at] = static_cast<int32_t>(texOf(groups[g])) - 1;
-                }
-                geometry.Indices[static_cast<uint32_t>(groups[g])] = at;
+        for (std::size_t v = block * kVertexBlock; v < end; ++v)
+            std::sort(groups.Entries.begin() + groups.Start[v],
+                      groups.Entries.begin() + groups.Start[v + 1]);
+    });
+    return groups;
+}
+
+// The glTF vertices of every primitive and the indices counted from each one's first: the
+// groups' entries dealt out to their primitives in vertex order (a stable pass keeps each
+// primitive's entries sorted by vertex, texture vertex and corner), then each primitive's
+// entries numbered, a new glTF vertex wherever the vertex or the texture vertex changes.
+void AssignVertices(const TVorMeshObject& base, const TCornerGroups& groups,
+                    TGltfGeometry& geometry)
+{
+    std::vector<TGltfPrimitive>& primitives = geometry.Primitives;
+    const std::size_t cornerCount = groups.Entries.size();
+    std::vector<uint32_t> primitiveOfFace(cornerCount / 3);
+    for (std::size_t p = 0; p < primitives.size(); ++p)
+        std::fill_n(primitiveOfFace.begin() +
+                        static_cast<std::ptrdiff_t>(primitives[p].FirstIndex / 3),
+                    primitives[p].IndexCount / 3, static_cast<uint32_t>(p));
+    std::vector<uint64_t> dealt(cornerCount);
+    std::vector<std::size_t> next(primitives.size());
+    for (std::size_t p = 0; p < primitives.size(); ++p)
+        next[p] = primitives[p].FirstIndex;
+    for (const uint64_t entry : groups.Entries)
+        dealt[next[primitiveOfFace[CornerOf(entry) / 3]]++] = entry;
+
+    const TVorFace* faces = base.Faces.Data();
+    const auto vertexOf = [faces](uint64_t entry) {
+        const uint32_t corner = CornerOf(entry);
+        return faces[corner / 3].VertexIndex[corner % 3];
+    };
+    const auto startsVertex = [&](std::size_t at, std::size_t first) {
+        return at == first || vertexOf(dealt[at]) != vertexOf(dealt[at - 1]) ||
+               TexOf(dealt[at]) != TexOf(dealt[at - 1]);
+    };
+    std::size_t vertexCount = 0;
+    for (TGltfPrimitive& primitive : primitives) {
+        primitive.FirstVertex = vertexCount;
+        const std::size_t first = primitive.FirstIndex;
+        for (std::size_t at = first; at < first + primitive.IndexCount; ++at)
+            if (startsVertex(at, first)) ++primitive.VertexCount;
+        vertexCount += primitive.VertexCount;
+    }
+    const bool textured = base.Maps.Count() > 0;
+    geometry.Points.resize(vertexCount);
+    if (textured) geometry.TexVertices.resize(vertexCount);
+    geometry.Indices.resize(cornerCount);
+    TThreadPool::Shared().ParallelFor(primitives.size(), [&](std::size_t p) {
+        const TGltfPrimitive& primitive = primitives[p];
+        const std::size_t first = primitive.FirstIndex;
+        uint32_t local = 0;
+        for (std::size_t at = first; at < first + primitive.IndexCount; ++at) {
+            if (startsVertex(at, first)) {
+                if (at > first) ++local; // the primitive's next glTF vertex
+                const std::size_t v = primitive.FirstVertex + local;
+                geometry.Points[v] = vertexOf(dealt[at]);
+                if (textured) geometry.TexVertices[v] = static_cast<int32_t>(TexOf(dealt[at])) - 1;
             }
+            geometry.Indices[CornerOf(dealt[at])] = local;
         }
     });
+}
 
-    for (int32_t f = 0; f < faceCount; ++f) {
-        int32_t material = faces[f].MaterialIndex;
-        if (material < 0 || material >= materialCount) material = -1;
-        if (geometry.Primitives.empty() || geometry.Primitives.back().Material != material)
-            geometry.Primitives.push_back({material, static_cast<std::size_t>(f) * 3, 0});
-        geometry.Primitives.back().IndexCount += 3;
-    }
+} // namespace
+
+TGltfGeometry BuildGltfGeometry(const TVorMeshObject& base, int32_t materialCount)
+{
+    TGltfGeometry geometry;
+    const TCornerGroups groups = GroupCorners(base);
+    geometry.Primitives = SplitPrimitives(base, materialCount);
+    AssignVertices(base, groups, geometry);
     return geometry;
 }

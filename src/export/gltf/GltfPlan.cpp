@@ -36,21 +36,21 @@ void PlanDelta(std::size_t count, TGltfBufferLayout& layout, TGltfDeltaPlan& pla
         plan.IndicesView = layout.Add(plan.Moved * 4, 0);
         plan.View = layout.Add(plan.Moved * 12, 0);
     } else {
-        plan.View = layout.Add(count * 12, kGltfArrayBuffer);
+        plan.View = layout.Add(count * 12, kGltfArrayBuffer, 12);
     }
 }
 
-void Measure(std::span<const Vec3> deltas, TGltfDeltaPlan& plan)
+void Measure(std::span<const Vec3> deltas, TGltfDeltaPart& part)
 {
     for (const Vec3& d : deltas) {
-        plan.Bounds.Add(d);
-        if (GltfMoves(d)) ++plan.Moved;
+        part.Bounds.Add(d);
+        if (GltfMoves(d)) ++part.Moved;
     }
 }
 
 // A later part merged into the whole: the same bounds as adding the part's values one by one
 // (a NaN never enters bounds, and of equal values such as 0 and -0 the first one stays).
-void Merge(const TGltfDeltaPlan& part, TGltfDeltaPlan& whole)
+void Merge(const TGltfDeltaPart& part, TGltfDeltaPart& whole)
 {
     Vec3& min = whole.Bounds.Min;
     Vec3& max = whole.Bounds.Max;
@@ -61,10 +61,25 @@ void Merge(const TGltfDeltaPlan& part, TGltfDeltaPlan& whole)
     whole.Moved += part.Moved;
 }
 
-// One block of one target's vertices, measured on a worker thread.
+void MergeInto(const TGltfDeltaPart& part, std::size_t primitive, TGltfDeltaPlan& plan)
+{
+    Merge(part, plan.Parts[primitive]);
+    TGltfDeltaPart whole{plan.Moved, plan.Bounds};
+    Merge(part, whole);
+    plan.Moved = whole.Moved;
+    plan.Bounds = whole.Bounds;
+}
+
+// One block of one target's vertices (never across a primitive's end), measured on a worker
+// thread.
 struct TBlockMeasure {
-    TGltfDeltaPlan Position, Normal;
+    TGltfDeltaPart Position, Normal;
     std::exception_ptr Error;
+};
+
+// Where a block of every target lies: its primitive and its glTF vertices.
+struct TBlockPlace {
+    std::size_t Primitive = 0, First = 0, Last = 0;
 };
 
 constexpr std::size_t kMeasureBlock = 16384; // vertices per block of work
@@ -72,11 +87,24 @@ constexpr std::size_t kMeasureStep = 512;    // vertices drawn at a time, on the
 
 std::atomic<std::size_t> g_deltaCacheBytes{std::size_t{64} << 20};
 
+std::vector<TBlockPlace> BlockPlaces(const TGltfGeometry& geometry)
+{
+    std::vector<TBlockPlace> places;
+    for (std::size_t p = 0; p < geometry.Primitives.size(); ++p) {
+        const TGltfPrimitive& primitive = geometry.Primitives[p];
+        const std::size_t end = primitive.FirstVertex + primitive.VertexCount;
+        for (std::size_t first = primitive.FirstVertex; first < end; first += kMeasureBlock)
+            places.push_back({p, first, std::min(first + kMeasureBlock, end)});
+    }
+    return places;
+}
+
 void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
 {
     const std::size_t count = plan.Geometry.Points.size();
-    const std::size_t perTarget = (count + kMeasureBlock - 1) / kMeasureBlock;
     if (count == 0) return;
+    const std::vector<TBlockPlace> places = BlockPlaces(plan.Geometry);
+    const std::size_t perTarget = places.size();
     plan.CachedTargets =
         std::min(plan.Targets.size(), g_deltaCacheBytes.load() / (2 * count * sizeof(Vec3)));
     plan.CachedDeltas.resize(plan.CachedTargets * 2 * count);
@@ -85,12 +113,11 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
         TBlockMeasure& block = blocks[b];
         const std::size_t k = b / perTarget;
         const TGltfTargetPlan& target = plan.Targets[k];
-        const std::size_t first = (b % perTarget) * kMeasureBlock;
-        const std::size_t last = std::min(first + kMeasureBlock, count);
+        const TBlockPlace& place = places[b % perTarget];
         try {
             std::array<Vec3, kMeasureStep> deltas;
-            for (std::size_t at = first; at < last; at += kMeasureStep) {
-                const std::size_t n = std::min(kMeasureStep, last - at);
+            for (std::size_t at = place.First; at < place.Last; at += kMeasureStep) {
+                const std::size_t n = std::min(kMeasureStep, place.Last - at);
                 const bool cached = k < plan.CachedTargets;
                 Vec3* const positions =
                     cached ? plan.CachedDeltas.data() + 2 * k * count + at : deltas.data();
@@ -105,12 +132,16 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
         }
     });
     // In target order, as one pass over the targets would meet them: the first failure wins.
+    const std::size_t primitives = plan.Geometry.Primitives.size();
     for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
         TGltfTargetPlan& target = plan.Targets[k];
+        target.Position.Parts.assign(primitives, {});
+        target.Normal.Parts.assign(primitives, {});
         for (std::size_t b = k * perTarget; b < (k + 1) * perTarget; ++b) {
             if (blocks[b].Error) std::rethrow_exception(blocks[b].Error);
-            Merge(blocks[b].Position, target.Position);
-            Merge(blocks[b].Normal, target.Normal);
+            const std::size_t primitive = places[b % perTarget].Primitive;
+            MergeInto(blocks[b].Position, primitive, target.Position);
+            MergeInto(blocks[b].Normal, primitive, target.Normal);
         }
         PlanDelta(count, plan.Layout, target.Position);
         PlanDelta(count, plan.Layout, target.Normal);
@@ -121,13 +152,12 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
 
 void NumberAccessors(TGltfPlan& plan)
 {
-    int32_t next = kGltfNormalAccessor + 1;
-    if (plan.TexCoordView >= 0) plan.TexCoordAccessor = next++;
-    plan.FirstIndexAccessor = next;
-    next += static_cast<int32_t>(plan.Geometry.Primitives.size());
+    const auto primitives = static_cast<int32_t>(plan.Geometry.Primitives.size());
+    plan.AccessorsPerPrimitive = plan.TexCoordView >= 0 ? 4 : 3;
+    int32_t next = primitives * plan.AccessorsPerPrimitive;
     if (plan.Targets.empty()) return;
     plan.FirstTargetAccessor = next;
-    next += 2 * static_cast<int32_t>(plan.Targets.size());
+    next += 2 * static_cast<int32_t>(plan.Targets.size()) * primitives;
     plan.TimeAccessor = next++;
     plan.WeightAccessor = next;
 }
@@ -263,17 +293,26 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
     const Vec3* positions = plan.Base->Vertices.Data();
     const Vec3* normals = plan.Base->Normals->Data();
     const float scale = plan.Options.UnitScale;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Vec3 p = positions[geometry.Points[i]];
-        plan.BasePositions[i] = {p.x * scale, p.y * scale, p.z * scale};
-        plan.BaseBounds.Add(plan.BasePositions[i]);
-        plan.BaseNormals[i] = GltfOutwardNormal(normals[geometry.Points[i]]);
+    plan.PrimitiveBounds.assign(geometry.Primitives.size(), {});
+    std::size_t largest = 0;
+    for (std::size_t p = 0; p < geometry.Primitives.size(); ++p) {
+        const TGltfPrimitive& primitive = geometry.Primitives[p];
+        largest = std::max(largest, primitive.VertexCount);
+        for (std::size_t i = primitive.FirstVertex;
+             i < primitive.FirstVertex + primitive.VertexCount; ++i) {
+            const Vec3 v = positions[geometry.Points[i]];
+            plan.BasePositions[i] = {v.x * scale, v.y * scale, v.z * scale};
+            plan.PrimitiveBounds[p].Add(plan.BasePositions[i]);
+            plan.BaseBounds.Add(plan.BasePositions[i]);
+            plan.BaseNormals[i] = GltfOutwardNormal(normals[geometry.Points[i]]);
+        }
     }
     RequireFinite(plan.BaseBounds, plan, "base mesh");
-    plan.ShortIndices = count <= 65535; // 65535 itself is the primitive restart value
-    plan.PositionView = layout.Add(count * 12, kGltfArrayBuffer);
-    plan.NormalView = layout.Add(count * 12, kGltfArrayBuffer);
-    if (!geometry.TexVertices.empty()) plan.TexCoordView = layout.Add(count * 8, kGltfArrayBuffer);
+    plan.ShortIndices = largest <= 65535; // 65535 itself is the primitive restart value
+    plan.PositionView = layout.Add(count * 12, kGltfArrayBuffer, 12);
+    plan.NormalView = layout.Add(count * 12, kGltfArrayBuffer, 12);
+    if (!geometry.TexVertices.empty())
+        plan.TexCoordView = layout.Add(count * 8, kGltfArrayBuffer, 8);
     plan.IndexView =
         layout.Add(geometry.Indices.size() * (plan.ShortIndices ? 2 : 4), kGltfElementArrayBuffer);
     PlanImages(plan, *app.Model);

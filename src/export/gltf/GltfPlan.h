@@ -30,15 +30,16 @@ struct TGltfBufferView {
     std::size_t Offset = 0;
     std::size_t Length = 0;
     int Target = 0; // 0: none (images, sparse parts, animation data)
+    int Stride = 0; // vertex attributes: the primitives' accessors share a view
 };
 
 // Views packed one after another, each starting on a multiple of 4 bytes.
 class TGltfBufferLayout {
   public:
-    int32_t Add(std::size_t length, int target)
+    int32_t Add(std::size_t length, int target, int stride = 0)
     {
         end_ = (end_ + 3) & ~std::size_t{3};
-        views_.push_back({end_, length, target});
+        views_.push_back({end_, length, target, stride});
         end_ += length;
         return static_cast<int32_t>(views_.size()) - 1;
     }
@@ -73,14 +74,24 @@ inline bool GltfStoresSparse(std::size_t moved, std::size_t count)
     return moved > 0 && moved * kGltfSparseShareDivisor < count;
 }
 
+// What a primitive's accessor of one morph target attribute covers: its moved vertices and
+// the bounds of its deltas.
+struct TGltfDeltaPart {
+    std::size_t Moved = 0;
+    TGltfBounds Bounds;
+};
+
 // One attribute of one morph target: dense, sparse (GltfStoresSparse), or all zeros (nothing
-// changes: an accessor without data).
+// changes: accessors without data). One view (or one pair of views) for every primitive, each
+// primitive's accessor a slice of it: dense values at its first vertex, sparse entries after
+// the earlier primitives' moved ones, indices counted from its first vertex.
 struct TGltfDeltaPlan {
     std::size_t Moved = 0;
     bool Sparse = false;
     TGltfBounds Bounds;
-    int32_t View = -1;        // dense values, or the sparse values
-    int32_t IndicesView = -1; // sparse indices (unsigned int)
+    std::vector<TGltfDeltaPart> Parts; // per primitive
+    int32_t View = -1;                 // dense values, or the sparse values
+    int32_t IndicesView = -1;          // sparse indices (unsigned int)
 };
 
 struct TGltfTargetPlan {
@@ -99,7 +110,8 @@ struct TGltfPlan {
     TGltfGeometry Geometry;
     std::vector<Vec3> BasePositions; // per glTF vertex, scaled
     std::vector<Vec3> BaseNormals;   // per glTF vertex, unit length
-    TGltfBounds BaseBounds;
+    TGltfBounds BaseBounds;          // of every glTF vertex
+    std::vector<TGltfBounds> PrimitiveBounds;
     TGltfTextures Textures;
     std::vector<std::string> ImageFiles;  // .gltf: the file name each image is referenced by
     std::vector<bool> ImageWritten;       // .gltf: written beside the .gltf (else used in place)
@@ -117,17 +129,33 @@ struct TGltfPlan {
     int32_t PositionView = -1, NormalView = -1, TexCoordView = -1, IndexView = -1;
     int32_t TimeView = -1, WeightView = -1;
     std::vector<int32_t> ImageViews; // .glb: one per image
-    bool ShortIndices = true;
+    bool ShortIndices = true;        // every primitive's vertices fit unsigned short indices
 
-    // The accessors' numbers, in the order the document lists them: POSITION, NORMAL,
-    // [TEXCOORD_0], one index accessor per primitive, two per target (POSITION, NORMAL), the
+    // The accessors' numbers, in the order the document lists them: per primitive POSITION,
+    // NORMAL, [TEXCOORD_0] and its indices; per target, per primitive POSITION and NORMAL; the
     // key times and the weights. -1 for those the file has not.
-    int32_t TexCoordAccessor = -1, FirstIndexAccessor = -1, FirstTargetAccessor = -1;
+    int32_t AccessorsPerPrimitive = 3, FirstTargetAccessor = -1;
     int32_t TimeAccessor = -1, WeightAccessor = -1;
-};
 
-inline constexpr int32_t kGltfPositionAccessor = 0;
-inline constexpr int32_t kGltfNormalAccessor = 1;
+    int32_t PositionAccessor(std::size_t p) const
+    {
+        return static_cast<int32_t>(p) * AccessorsPerPrimitive;
+    }
+    int32_t NormalAccessor(std::size_t p) const { return PositionAccessor(p) + 1; }
+    int32_t TexCoordAccessor(std::size_t p) const
+    {
+        return TexCoordView >= 0 ? PositionAccessor(p) + 2 : -1;
+    }
+    int32_t IndexAccessor(std::size_t p) const
+    {
+        return PositionAccessor(p) + AccessorsPerPrimitive - 1;
+    }
+    // Target k's POSITION accessor in primitive p; its NORMAL accessor follows.
+    int32_t TargetAccessor(std::size_t k, std::size_t p) const
+    {
+        return FirstTargetAccessor + 2 * static_cast<int32_t>(k * Geometry.Primitives.size() + p);
+    }
+};
 
 // Whether a delta is stored at all (a sparse accessor lists only these).
 inline bool GltfMoves(const Vec3& d)
