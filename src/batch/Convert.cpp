@@ -49,7 +49,7 @@ struct ConvertOptions {
     int32_t optimize = -1;  // the slide bar's position; -1 when not given
     bool fewest = false;    // the fewest key frames for the tolerance instead of the greedy pass
     int32_t maxKeys = 0;    // with KeyMode::Budget
-    float maxDeviation = 0; // % of the figure's height, with KeyMode::MaxDeviation
+    float maxDeviation = 0; // % of the figure's size, with KeyMode::MaxDeviation
     bool preserveColors = true;
     bool motionBlur = true;
     bool dryRun = false;
@@ -86,7 +86,7 @@ void ReadKeyMode(const TParsedArgs& args, ConvertOptions& options)
         if (!number.empty() && number.back() == '%') number.remove_suffix(1);
         if (!ParseNumber(number, options.maxDeviation) || !(options.maxDeviation >= 0) ||
             !std::isfinite(options.maxDeviation))
-            throw UsageError{"--max-deviation needs a percentage of the figure's height from 0, "
+            throw UsageError{"--max-deviation needs a percentage of the figure's size from 0, "
                              "e.g. 1.5%, not '" +
                              *deviation + "'"};
     }
@@ -223,6 +223,7 @@ void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::strin
 std::string ResultJson(const TTarvo_Application& app, const BatchHost& host,
                        const TModernExportOptions& exportOptions, const TFrameErrorTable& errors,
                        const std::vector<float>& worst,
+                       const std::optional<TReportedTolerance>& tolerance,
                        const std::optional<std::vector<std::string>>& outputs)
 {
     const TVorMeshObject& base = *app.BaseObject();
@@ -252,6 +253,7 @@ std::string ResultJson(const TTarvo_Application& app, const BatchHost& host,
     PutStrings(json, "replaced", replaced);
     PutErrorsJson(json, errors);
     PutWorstVertexJson(json, app, errors, worst);
+    PutToleranceJson(json, tolerance);
     if (outputs) PutStrings(json, "outputs", *outputs);
     PutStrings(json, "warnings", host.Warnings()); // also those --quiet kept off the terminal
     json.EndObject();
@@ -266,11 +268,14 @@ void PrintReplacedFrames(const TTarvo_Application& app, BatchHost& host)
                   std::to_string(frame.FrameNumber) + ")");
 }
 
-// Returns the tolerance when the key frames came from Auto Optimize.
-std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
-                                  const ConvertOptions& options)
+// The tolerance the key frames were chosen against, when they were.
+std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
+                                               const ConvertOptions& options)
 {
     const std::vector<bool> all(app.Frames.size(), true);
+    const auto mean = [](float value) {
+        return TReportedTolerance{TErrorMeasure::Mean, value, {}};
+    };
     switch (options.keyMode) {
     case KeyMode::AllOn:
         return std::nullopt;
@@ -290,15 +295,21 @@ std::optional<float> SetKeyFrames(TTarvo_Application& app, BatchHost& host,
         return std::nullopt;
     }
     case KeyMode::Optimize:
-        if (options.fewest) return FewestKeysCommand(app, options.optimize);
-        return AutoOptimizeCommand(app, options.optimize, TRemedyFor::Batch);
-    case KeyMode::Budget:
-        BudgetCommand(app, options.maxKeys, options.optimize);
-        if (options.optimize >= 0) return SliderTolerance(app, options.optimize);
-        return std::nullopt;
+        if (options.fewest) return mean(FewestKeysCommand(app, options.optimize));
+        return mean(AutoOptimizeCommand(app, options.optimize, TRemedyFor::Batch));
+    case KeyMode::Budget: {
+        const float largest = BudgetCommand(app, options.maxKeys, options.optimize);
+        if (options.optimize < 0) return std::nullopt;
+        // The budget wins only where the tolerance's own key frames were more: it then does
+        // not hold the tolerance, and none is reported.
+        const float tolerance = SliderTolerance(app, options.optimize);
+        if (!(largest <= tolerance)) return std::nullopt;
+        return mean(tolerance);
+    }
     case KeyMode::MaxDeviation:
-        MaxDeviationCommand(app, options.maxDeviation);
-        return std::nullopt;
+        return TReportedTolerance{TErrorMeasure::WorstVertex,
+                                  MaxDeviationCommand(app, options.maxDeviation),
+                                  options.maxDeviation};
     }
     return std::nullopt;
 }
@@ -406,13 +417,17 @@ int Convert(const ConvertOptions& options)
     host.EndProgressLine();
     PrintReplacedFrames(app, host);
     host.BeginStep("optimizer");
-    const std::optional<float> tolerance = SetKeyFrames(app, host, options);
+    const std::optional<TReportedTolerance> tolerance = SetKeyFrames(app, host, options);
     TFrameErrorTable errors;
     std::vector<float> worst;
     if (options.json || options.errorsCsv || options.errorsPlot) errors.Compute(app);
     if (options.json || options.errorsCsv) worst = FrameWorstVertices(app);
     if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors, worst);
-    if (options.errorsPlot) WriteErrorsPlot(*options.errorsPlot, errors, tolerance);
+    if (options.errorsPlot) {
+        std::optional<float> line; // the plot draws the mean errors
+        if (tolerance && tolerance->Measure == TErrorMeasure::Mean) line = tolerance->Value;
+        WriteErrorsPlot(*options.errorsPlot, errors, line);
+    }
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
@@ -425,7 +440,7 @@ int Convert(const ConvertOptions& options)
     }
     NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, host, options.exportOptions, errors, worst, outputs)
+        std::cout << ResultJson(app, host, options.exportOptions, errors, worst, tolerance, outputs)
                   << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }

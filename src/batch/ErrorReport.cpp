@@ -69,22 +69,45 @@ void PutWorstVertexJson(TJsonWriter& json, const TTarvo_Application& app,
             json.Float(worst[static_cast<std::size_t>(f)]);
     }
     json.EndArray();
-    const float height = FigureHeight(app);
-    json.Key("figure_height");
-    json.Float(height);
-    const TLargestWorstVertex largest = LargestWorstVertex(worst);
+    const float size = FigureSize(app);
+    json.Key("figure_size");
+    json.Float(size);
+    const TLargestWorstVertex largest = LargestWorstVertex(worst, table);
+    const bool any = largest.Frame >= 0;
     json.Key("largest_worst_vertex");
-    json.Float(largest.Distance);
+    if (any)
+        json.Float(largest.Distance);
+    else
+        json.Null();
     json.Key("largest_worst_vertex_percent");
-    if (height > 0)
-        json.Float(largest.Distance * 100.0f / height);
+    if (any && size > 0)
+        json.Float(largest.Distance * 100.0f / size);
     else
         json.Null();
     json.Key("largest_worst_vertex_frame");
-    if (largest.Frame >= 0)
+    if (any)
         json.Int(largest.Frame);
     else
         json.Null();
+}
+
+void PutToleranceJson(TJsonWriter& json, const std::optional<TReportedTolerance>& tolerance)
+{
+    json.Key("tolerance");
+    if (!tolerance) {
+        json.Null();
+        return;
+    }
+    json.BeginObject(TJsonLayout::Inline);
+    json.Member("measure", tolerance->Measure == TErrorMeasure::Mean ? "error" : "worst_vertex");
+    json.Key("value");
+    json.Float(tolerance->Value);
+    json.Key("percent");
+    if (tolerance->Percent)
+        json.Float(*tolerance->Percent);
+    else
+        json.Null();
+    json.EndObject();
 }
 
 void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,

@@ -16,11 +16,24 @@ class TTarvo_Application;
 void PutErrorsJson(TJsonWriter& json, const TFrameErrorTable& table);
 
 // The worst-vertex members beside them: `"worst_vertex": [...]` (one entry per row in OBJ
-// units, 0 for key frames, null for missing frames), `"figure_height"`, `"largest_worst_vertex"`,
-// its share of the height `"largest_worst_vertex_percent"` (null for a flat figure) and
-// `"largest_worst_vertex_frame"` (both null when no frame strays). worst: FrameWorstVertices.
+// units, 0 for key frames, null for missing frames), `"figure_size"` (FigureSize),
+// `"largest_worst_vertex"`, its share of the figure's size `"largest_worst_vertex_percent"`
+// (null for a figure of size 0) and `"largest_worst_vertex_frame"`: all three null exactly
+// where largest_error is, when no frame lies between key frames. worst: FrameWorstVertices.
 void PutWorstVertexJson(TJsonWriter& json, const TTarvo_Application& app,
                         const TFrameErrorTable& table, const std::vector<float>& worst);
+
+// The tolerance a key-frame choice held, by its measure: the mean error of Auto Optimize's
+// slide bar, or the worst vertex of --max-deviation (then also in % of the figure's size).
+struct TReportedTolerance {
+    TErrorMeasure Measure = TErrorMeasure::Mean;
+    float Value = 0.0f;           // OBJ units
+    std::optional<float> Percent; // of the figure's size
+};
+
+// `"tolerance": {"measure": "error"|"worst_vertex", "value": x, "percent": p|null}`, or
+// `"tolerance": null` when the key frames were not chosen against one.
+void PutToleranceJson(TJsonWriter& json, const std::optional<TReportedTolerance>& tolerance);
 
 // "frame,key,error,worst_vertex" and one line per row: key 1 for key frames, the error and
 // the worst vertex (worst, from FrameWorstVertices) empty for missing frames. Written whole or

@@ -48,7 +48,7 @@ const std::vector<TCommandHelp> kCommands = {
           Position, kKeyChoice},
          {"--fewest", "", "with --optimize: the fewest key frames for its tolerance"},
          {"--max-keys", "K", "at most K key frames, the largest error smallest", WholeNumber},
-         {"--max-deviation", "P%", "fewest key frames keeping every vertex within P% of height",
+         {"--max-deviation", "P%", "fewest key frames, every vertex within P% of the figure's size",
           Text},
          {"--no-preserve-colors", "",
           "MAXScript: textures without the colours' tint (default: tint)"},

@@ -74,7 +74,11 @@ float MaxDeviationCommand(TTarvo_Application& app, float percent)
         throw TVorError("The deviation must be a percentage of at least 0");
     app.RequireMesh();
     app.RequireAllFrames();
-    const float distance = percent * 0.01f * FigureHeight(app);
+    const float size = FigureSize(app);
+    if (!(size > 0) || !std::isfinite(size))
+        throw TVorError("The figure has no size (all vertices of the base mesh lie at one point), "
+                        "so a deviation in % of its size cannot be measured");
+    const float distance = percent * 0.01f * size;
     Finish(app, keysearch::FewestKeyFrames(FrameObjects(app), keysearch::TMeasure::Worst, distance,
                                            ProgressOf(app)));
     return distance;

@@ -1,7 +1,7 @@
 #pragma once
 // The ways beside "4. Auto Optimize" of choosing the key frames, as commands on the project:
 // the fewest key frames for the slide bar's tolerance, a budget of key frames, and a tolerance
-// for the worst vertex in % of the figure's height. Each requires a mesh and every frame
+// for the worst vertex in % of the figure's size. Each requires a mesh and every frame
 // (the messages of Auto Optimize), switches on exactly the key frames it finds and leaves the
 // greedy Auto Optimize untouched.
 #include "project/TTarvo_Application.h"
@@ -13,7 +13,7 @@ enum class TKeyMode : uint8_t {
     AutoOptimize, // the greedy pass
     Fewest,       // the fewest key frames for the same tolerance
     Budget,       // at most a number of key frames, the largest error smallest
-    MaxDeviation, // the fewest key frames keeping every vertex within a share of the height
+    MaxDeviation, // the fewest key frames keeping every vertex within a share of the size
 };
 
 // The tolerance Auto Optimize measures against with the slide bar at sliderPosition.
@@ -33,6 +33,7 @@ float FewestKeysCommand(TTarvo_Application& app, int32_t sliderPosition);
 float BudgetCommand(TTarvo_Application& app, int32_t maxKeys, int32_t sliderPosition = -1);
 
 // The fewest key frames keeping the worst vertex of every frame within percent % of the
-// figure's height (FigureHeight). Returns that distance in OBJ units. A negative or
-// non-finite percent is refused with "The deviation must be a percentage of at least 0".
+// figure's size (FigureSize). Returns that distance in OBJ units. A negative or non-finite
+// percent is refused with "The deviation must be a percentage of at least 0", a figure whose
+// size is 0 (all vertices at one point) with a message saying so.
 float MaxDeviationCommand(TTarvo_Application& app, float percent);

@@ -1,6 +1,7 @@
 // Worst-vertex deviation of a frame from the blend of its key frames.
 #include "project/WorstVertex.h"
 
+#include "project/FrameErrors.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -36,18 +37,24 @@ float WorstVertexDeviation(const InterpolationFactor& factor, const TVorMeshObje
     return std::sqrt(largest);
 }
 
-float FigureHeight(const TTarvo_Application& app)
+float FigureSize(const TVorMeshObject& object)
+{
+    const int32_t n = object.Vertices.Count();
+    if (n == 0) return 0.0f;
+    const Vec3* v = object.Vertices.Data();
+    Vec3 low = v[0];
+    Vec3 high = v[0];
+    for (int32_t i = 1; i < n; ++i) {
+        low = {std::min(low.x, v[i].x), std::min(low.y, v[i].y), std::min(low.z, v[i].z)};
+        high = {std::max(high.x, v[i].x), std::max(high.y, v[i].y), std::max(high.z, v[i].z)};
+    }
+    return std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+}
+
+float FigureSize(const TTarvo_Application& app)
 {
     const TVorMeshObject* base = app.Model ? app.BaseObject() : nullptr;
-    if (!base || base->Vertices.Count() == 0) return 0.0f;
-    const Vec3* v = base->Vertices.Data();
-    float low = v[0].y;
-    float high = v[0].y;
-    for (int32_t i = 1; i < base->Vertices.Count(); ++i) {
-        low = std::min(low, v[i].y);
-        high = std::max(high, v[i].y);
-    }
-    return high - low;
+    return base ? FigureSize(*base) : 0.0f;
 }
 
 std::vector<float> FrameWorstVertices(const TTarvo_Application& app)
@@ -69,13 +76,17 @@ std::vector<float> FrameWorstVertices(const TTarvo_Application& app)
     return worst;
 }
 
-TLargestWorstVertex LargestWorstVertex(std::span<const float> worst)
+TLargestWorstVertex LargestWorstVertex(std::span<const float> worst, const TFrameErrorTable& table)
 {
     TLargestWorstVertex largest;
-    for (std::size_t f = 0; f < worst.size(); ++f)
-        if (worst[f] > largest.Distance) {
-            largest.Distance = worst[f];
-            largest.Frame = static_cast<int32_t>(f);
+    const auto count = std::min(static_cast<int32_t>(worst.size()), table.Count());
+    for (int32_t f = 0; f < count; ++f) {
+        if (table.State(f) != TFrameErrorState::Between) continue;
+        const float distance = worst[static_cast<std::size_t>(f)];
+        if (largest.Frame < 0 || distance > largest.Distance) {
+            largest.Distance = distance;
+            largest.Frame = f;
         }
+    }
     return largest;
 }

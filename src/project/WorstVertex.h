@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+class TFrameErrorTable;
 class TTarvo_Application;
 
 // The largest Euclidean distance between a vertex of frame and the blend of first and second
@@ -21,18 +22,23 @@ float WorstVertexDeviation(const InterpolationFactor& factor, const TVorMeshObje
                            const TVorMeshObject& first, const TVorMeshObject& second,
                            float stopAbove = std::numeric_limits<float>::infinity());
 
-// The figure's height: the extent along y of the base object's vertices (0 without any).
-float FigureHeight(const TTarvo_Application& app);
+// The figure's size: the largest side of the bounding box of the object's vertices, so a
+// figure measures the same however it is turned onto the axes (0 without vertices, or when
+// all lie at one point). Every percentage of a distance that Tarvo shows is one of this.
+float FigureSize(const TVorMeshObject& object);
+// FigureSize of the base object (0 without a base mesh).
+float FigureSize(const TTarvo_Application& app);
 
 // Per entry of Frames, the worst-vertex deviation of the frame as drawn with the current key
 // frames (the blend FindKeyFrames gives) from the frame as loaded: 0 for a key frame, and
 // for a missing frame or one whose vertex count differs from its keys'.
 std::vector<float> FrameWorstVertices(const TTarvo_Application& app);
 
-// The largest value of worst and its frame (the first with it); frame -1 when worst is empty
-// or all zero.
+// The largest value of worst over the rows that table reads as between key frames, and its
+// frame (the first with it), by the table's own rule for its largest error: frame -1 and
+// distance 0 when no row lies between key frames; otherwise a frame even when all are 0.
 struct TLargestWorstVertex {
     float Distance = 0.0f;
     int32_t Frame = -1;
 };
-TLargestWorstVertex LargestWorstVertex(std::span<const float> worst);
+TLargestWorstVertex LargestWorstVertex(std::span<const float> worst, const TFrameErrorTable& table);

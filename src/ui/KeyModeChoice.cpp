@@ -34,7 +34,8 @@ TKeyModeChoice::TKeyModeChoice(QWidget* page, int x, int y) : QObject(page)
         "How Auto Optimize picks the key frames. Greedy pass: as always. Fewest key frames: "
         "the fewest that keep every frame within the slide bar's tolerance. At most N key "
         "frames: the N whose largest error is smallest. Worst vertex within: the fewest that "
-        "keep every vertex within a share of the figure's height of where it was posed."));
+        "keep every vertex within a share of the figure's size (the largest side of its bounding "
+        "box) of where it was posed."));
     MaxKeys_sb = new QSpinBox(page);
     MaxKeys_sb->setObjectName(QStringLiteral("MaxKeys_sb"));
     MaxKeys_sb->setRange(2, 1000000);
@@ -47,8 +48,8 @@ TKeyModeChoice::TKeyModeChoice(QWidget* page, int x, int y) : QObject(page)
     MaxDeviation_sb->setSingleStep(0.1);
     MaxDeviation_sb->setSuffix(QStringLiteral(" %"));
     MaxDeviation_sb->setGeometry(x, y + 20, 80, 18);
-    MaxDeviation_sb->setToolTip(
-        QStringLiteral("How far any vertex may stray, in % of the figure's height"));
+    MaxDeviation_sb->setToolTip(QStringLiteral("How far any vertex may stray, in % of the figure's "
+                                               "size (the largest side of its bounding box)"));
 
     const QSettings settings = Settings();
     const int mode = settings.value(kModeKey, 0).toInt();

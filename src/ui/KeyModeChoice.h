@@ -1,7 +1,7 @@
 #pragma once
 // The choice beside "4. Auto Optimize" of how the command picks the key frames: the greedy
 // pass (the default), the fewest key frames for the slide bar's tolerance, at most N key
-// frames, or the worst vertex within a share of the figure's height. The choice and its value
+// frames, or the worst vertex within a share of the figure's size. The choice and its value
 // are remembered between runs (QSettings).
 #include "project/KeyModes.h"
 

@@ -171,11 +171,11 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
          "--max-deviation"},
         {{"convert", "tri_0.obj", "--max-deviation", "much"},
          2,
-         "tarvo-batch convert: --max-deviation needs a percentage of the figure's height from 0, "
+         "tarvo-batch convert: --max-deviation needs a percentage of the figure's size from 0, "
          "e.g. 1.5%, not 'much'"},
         {{"convert", "tri_0.obj", "--max-deviation", "-1%"},
          2,
-         "tarvo-batch convert: --max-deviation needs a percentage of the figure's height from 0, "
+         "tarvo-batch convert: --max-deviation needs a percentage of the figure's size from 0, "
          "e.g. 1.5%, not '-1%'"},
         {{"convert", "tri_0.obj", "--max-deviation", "2%", "--optimize", "50"},
          2,

@@ -104,6 +104,67 @@ TEST_F(ErrorOutputsTest, JsonAndCsvCarryEveryRowsError)
     EXPECT_EQ(svg.find("<line"), std::string::npos); // no tolerance without Auto Optimize
 }
 
+// The two measures' largest values and frames are null together or given together (also
+// when every frame is 0 off), and the tolerance says what the key frames were chosen against.
+TEST_F(ErrorOutputsTest, LargestValuesAndToleranceAgreeAcrossMeasures)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> shifts; // one frame per entry: the quad moved by it
+        std::vector<std::string> options;
+        std::vector<std::string> expected;
+    };
+    const std::string none = "\"largest_error\": null, \"largest_error_frame\": null";
+    const Case cases[] = {
+        {"all keys",
+         {0, 1},
+         {},
+         {none,
+          "\"largest_worst_vertex\": null, \"largest_worst_vertex_percent\": null, "
+          "\"largest_worst_vertex_frame\": null",
+          "\"tolerance\": null"}},
+        {"identical frames",
+         {0, 0, 0},
+         {"--keys", "0,2"},
+         {"\"largest_error\": 0, \"largest_error_frame\": 1",
+          "\"largest_worst_vertex\": 0, \"largest_worst_vertex_percent\": 0, "
+          "\"largest_worst_vertex_frame\": 1"}},
+        {"worst vertex tolerance",
+         {0, 1, 2},
+         {"--max-deviation", "50%"},
+         {"\"figure_size\": 1,",
+          "\"tolerance\": {\"measure\": \"worst_vertex\", \"value\": 0.5, \"percent\": 50}"}},
+        {"error tolerance",
+         {0, 1, 2},
+         {"--optimize", "100"},
+         {"\"tolerance\": {\"measure\": \"error\", \"value\": 0, \"percent\": null}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvo_test::WriteFileBytes(PathOf("quad.obj"), kQuadObj);
+        std::vector<std::string> args{PathOf("quad.obj")};
+        for (std::size_t f = 0; f < c.shifts.size(); ++f) {
+            // A name of its own per case: a data file of an earlier case is not taken for it.
+            const std::string name =
+                PathOf(std::to_string(&c - cases) + "case_" + std::to_string(f) + ".obj");
+            tarvo_test::WriteFileBytes(name, QuadFrame(c.shifts[f]));
+            args.push_back(name);
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--dry-run", "--json"});
+        std::string out;
+        ASSERT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+        std::string flat; // the members on one line, whatever the layout
+        for (const char ch : out)
+            if (ch != '\n') flat += ch;
+        for (std::size_t i = 0; i + 1 < flat.size(); ++i)
+            while (i + 1 < flat.size() && flat[i] == ' ' && flat[i + 1] == ' ')
+                flat.erase(i, 1);
+        for (const std::string& part : c.expected)
+            EXPECT_NE(flat.find(part), std::string::npos) << part << "\n" << out;
+    }
+}
+
 TEST_F(ErrorOutputsTest, PngShowsBarsKeyMarksAndTolerance)
 {
     std::vector<std::string> args = WriteAnimation(false);

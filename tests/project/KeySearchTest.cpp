@@ -267,7 +267,7 @@ TEST_F(ProjectTest, SameKeyFramesOnOneThreeAndEightThreads)
         const auto worst = reference::SegmentCosts(objects, TMeasure::Worst);
         const float tolerance = SliderTolerance(app, 80);
         const int32_t budget = int32_t(take.size()) / 4;
-        const float distance = 0.02f * FigureHeight(app);
+        const float distance = 0.02f * FigureSize(app);
         for (const unsigned threads : {1u, 3u, 8u}) {
             TThreadPool::SetThreadCount(threads);
             FewestKeysCommand(app, 80);
@@ -299,17 +299,16 @@ TEST_F(ProjectTest, WorstVertexOfAHandMadeFrame)
     const auto& object = [&](int i) -> const TVorMeshObject& { return *app.Frame(i)->Objects[0]; };
     EXPECT_EQ(WorstVertexDeviation(half, object(1), object(0), object(2)), 5.0f);
     EXPECT_EQ(InterpolationError(half, object(1), object(0), object(2)), 7.0f / 4.0f);
-    EXPECT_EQ(FigureHeight(app), 10.0f);
+    EXPECT_EQ(FigureSize(app), 10.0f);
 
     app.TurnFrameOff(1);
     EXPECT_EQ(FrameWorstVertices(app), (std::vector<float>{0.0f, 5.0f, 0.0f}));
-    const TLargestWorstVertex largest = LargestWorstVertex(FrameWorstVertices(app));
-    EXPECT_EQ(largest.Distance, 5.0f);
-    EXPECT_EQ(largest.Frame, 1);
-
     // The error table and the per-vertex distances in either measure.
     TFrameErrorTable table;
     table.Compute(app);
+    const TLargestWorstVertex largest = LargestWorstVertex(FrameWorstVertices(app), table);
+    EXPECT_EQ(largest.Distance, 5.0f);
+    EXPECT_EQ(largest.Frame, 1);
     EXPECT_EQ(table.Error(1), 7.0f / 4.0f);
     table.SetMeasure(TErrorMeasure::WorstVertex);
     table.Update(app);
@@ -321,7 +320,7 @@ TEST_F(ProjectTest, WorstVertexOfAHandMadeFrame)
     FrameVertexDistances(app, 1, distances);
     EXPECT_EQ(distances, (std::vector<float>{0, 0, 7, 0}));
 
-    // 5 is 50 % of the height: within 50 % the middle frame goes, below it stays.
+    // 5 is 50 % of the size: within 50 % the middle frame goes, below it stays.
     EXPECT_EQ(MaxDeviationCommand(app, 50.0f), 5.0f);
     EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 2}));
     MaxDeviationCommand(app, 49.0f);
@@ -330,6 +329,45 @@ TEST_F(ProjectTest, WorstVertexOfAHandMadeFrame)
                 "The deviation must be a percentage of at least 0");
     ExpectError([&] { MaxDeviationCommand(app, NAN); },
                 "The deviation must be a percentage of at least 0");
+}
+
+// The figure's size is its bounding box's largest side, whichever axis that is: a take turned
+// from Y up to Z up or laid along X keeps the same key frames for the same percentage. A
+// figure whose vertices lie at one point has no size and is refused.
+TEST_F(ProjectTest, FigureSizeIsTheLargestSideWhicheverAxisIsUp)
+{
+    const TakeRow row{"walk", Kind::Walk, 24, 300, 7};
+    const auto take = MakeTake(row);
+    std::vector<int32_t> upright;
+    for (const int turn : {0, 1, 2}) { // y up, z up, along x
+        auto turned = take;
+        for (auto& frame : turned)
+            for (Vec3& p : frame)
+                p = turn == 0 ? p : turn == 1 ? Vec3{p.x, -p.z, p.y} : Vec3{p.y, p.x, p.z};
+        SetBase(app, turned.front());
+        SetFrames(app, turned);
+        if (turn == 0) {
+            float low = turned.front()[0].y, high = low;
+            for (const Vec3& p : turned.front()) {
+                low = std::min(low, p.y);
+                high = std::max(high, p.y);
+            }
+            EXPECT_EQ(FigureSize(app), high - low) << "a walk stands taller than it is wide";
+        }
+        MaxDeviationCommand(app, 1.0f);
+        if (turn == 0)
+            upright = Keys(app);
+        else
+            EXPECT_EQ(Keys(app), upright) << "turn " << turn;
+    }
+    SetBase(app, {{2, 3, 4}, {2, 3, 4}});
+    SetFrames(app, {{{2, 3, 4}, {2, 3, 4}}, {{2, 3, 5}, {2, 3, 4}}, {{2, 3, 4}, {2, 3, 4}}});
+    EXPECT_EQ(FigureSize(app), 0.0f);
+    ExpectError([&] { MaxDeviationCommand(app, 1.0f); },
+                "The figure has no size (all vertices of the base mesh lie at one point), so a "
+                "deviation in % of its size cannot be measured");
+    SetBase(app, {{0, 0, 0}, {3, 0, 0}, {0, 0, 2}}); // flat, lying on the floor
+    EXPECT_EQ(FigureSize(app), 3.0f);
 }
 
 TEST_F(ProjectTest, KeyModesRefuseMissingFramesAndKeepTheSwitches)
@@ -358,8 +396,10 @@ TEST_F(ProjectTest, KeyModesOnFewFrames)
         BudgetCommand(app, 1);
         EXPECT_EQ(KeyFrames(app).size(), std::size_t(n));
     }
-    // Twelve identical frames: the ends alone, for every mode.
-    SetFrames(app, std::vector<std::vector<Vec3>>(12, {{1, 0, 0}}));
+    // Twelve identical frames: the ends alone, for every mode (a figure with a size, for the
+    // worst vertex's percentage).
+    SetBase(app, {{0, 0, 0}, {0, 1, 0}});
+    SetFrames(app, std::vector<std::vector<Vec3>>(12, {{1, 0, 0}, {1, 1, 0}}));
     FewestKeysCommand(app, 100);
     EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 11}));
     BudgetCommand(app, 5);

@@ -100,7 +100,7 @@ TEST_F(WindowTest, ErrorMeasureChoiceOfTheAnimationPage)
     measure->setCurrentIndex(1);
     const TFrameErrorTable& errors = Form->AnimationPage()->FrameErrors();
     EXPECT_EQ(errors.Measure(), TErrorMeasure::WorstVertex);
-    const TLargestWorstVertex worst = LargestWorstVertex(FrameWorstVertices(app));
+    const TLargestWorstVertex worst = LargestWorstVertex(FrameWorstVertices(app), errors);
     EXPECT_EQ(errors.Largest(), worst.Distance);
     EXPECT_EQ(errors.LargestFrame(), worst.Frame);
     // Both places that show the largest value say which measure it is.
