@@ -3,7 +3,7 @@
 // names. Reports the bytes written per second and the size of the files.
 #include "BenchMain.h"
 #include "BenchSamples.h"
-#include "export/ExportFormats.h"
+#include "export/ExportAnimation.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 

@@ -9,7 +9,7 @@
 #include "batch/Options.h"
 #include "batch/Preflight.h"
 #include "batch/StreamOutput.h"
-#include "export/ExportFormats.h"
+#include "export/ExportAnimation.h"
 #include "export/max/TransportExport.h"
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"

@@ -1,39 +1,21 @@
 #include "export/ExportFormats.h"
 
-#include "export/ExportRange.h"
-
 #include "base/AtomicFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
-#include "export/ExportLock.h"
-#include "export/ExportRange.h"
-#include "export/gltf/GltfExport.h"
-#include "export/gltf/GltfTextureFiles.h"
-#include "export/max/TransportExport.h"
-#include "export/pointcache/PointCacheExport.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 
-#include <cmath>
-#include <filesystem>
-#include <new>
-#include <system_error>
+const TExportFormatInfo& ExportFormatInfo(TExportFormat format)
+{
+    for (const TExportFormatInfo& info : kExportFormatTable)
+        if (info.Format == format) return info;
+    return kExportFormatTable[0];
+}
 
 std::string_view ExportFormatName(TExportFormat format)
 {
-    switch (format) {
-    case TExportFormat::MaxScript:
-        return "ms";
-    case TExportFormat::Glb:
-        return "glb";
-    case TExportFormat::Gltf:
-        return "gltf";
-    case TExportFormat::Pc2:
-        return "pc2";
-    case TExportFormat::Mdd:
-        return "mdd";
-    }
-    return "ms";
+    return ExportFormatInfo(format).Name;
 }
 
 std::optional<TExportFormat> ExportFormatNamed(std::string_view name)
@@ -71,38 +53,21 @@ std::string ExportFormatNames()
 
 std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& path)
 {
-    switch (format) {
-    case TExportFormat::MaxScript: {
-        const TTransportPaths paths = TransportPaths(path);
-        return {path, paths.DataFilePath, paths.LibraryPath};
+    const TExportFormatInfo& info = ExportFormatInfo(format);
+    std::vector<std::string> outputs{path};
+    const std::string stem = PathWithoutExtension(path);
+    for (const std::string_view suffix : info.Beside)
+        if (!suffix.empty()) outputs.push_back(stem + std::string(suffix));
+    if (info.MeshBeside) {
+        outputs.push_back(stem + ".obj");
+        outputs.push_back(stem + ".mtl");
     }
-    case TExportFormat::Glb:
-        return {path};
-    case TExportFormat::Gltf:
-        return {path, GltfBufferPath(path)};
-    case TExportFormat::Pc2:
-    case TExportFormat::Mdd: {
-        const std::string stem = PathWithoutExtension(path);
-        return {path, stem + ".obj", stem + ".mtl"};
-    }
-    }
-    return {path};
+    return outputs;
 }
 
 std::string GltfBufferPath(const std::string& path)
 {
     return PathWithoutExtension(path) + ".bin";
-}
-
-std::vector<std::string> ExportOutputs(const TTarvo_Application& app, TExportFormat format,
-                                       const std::string& path)
-{
-    std::vector<std::string> outputs = ExportOutputs(format, path);
-    if (format != TExportFormat::Gltf || !app.Model) return outputs;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    for (const TGltfTextureFile& file : PlanGltfTextureFiles(*app.Model, path))
-        if (file.Copied) outputs.push_back((folder / file.File).string());
-    return outputs;
 }
 
 void RefuseUnwritableOutputs(const std::vector<std::string>& outputs)
@@ -146,48 +111,5 @@ void RefuseOverwritingInputs(const TTarvo_Application& app, const std::vector<st
             if (!target.empty() && resolvedInputs[i] == target)
                 throw TVorError("The export would overwrite " + inputs[i] +
                                 ", one of the project's own files; choose another name or folder");
-    }
-}
-
-namespace {
-
-std::vector<std::string> ExportAs(TTarvo_Application& app, const std::string& path,
-                                  TExportFormat format, const TModernExportOptions& options)
-{
-    switch (format) {
-    case TExportFormat::MaxScript:
-        if (!app.ExportTransport(path)) return {};
-        return ExportOutputs(format, path);
-    case TExportFormat::Glb:
-        return ExportGltf(app, path, true, options);
-    case TExportFormat::Gltf:
-        return ExportGltf(app, path, false, options);
-    case TExportFormat::Pc2:
-        return ExportPointCache(app, path, TPointCacheKind::Pc2, options);
-    case TExportFormat::Mdd:
-        return ExportPointCache(app, path, TPointCacheKind::Mdd, options);
-    }
-    return {};
-}
-
-} // namespace
-
-std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::string& path,
-                                         TExportFormat format, const TModernExportOptions& options)
-{
-    app.RequireMesh();
-    if (format != TExportFormat::MaxScript &&
-        (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
-         !std::isfinite(options.UnitScale)))
-        throw TVorError("The frames per second and the unit scale must be positive numbers");
-    RefuseValuesPastFloat32(app, format, options);
-    const std::vector<std::string> outputs = ExportOutputs(app, format, path);
-    RefuseOverwritingInputs(app, outputs);
-    RefuseUnwritableOutputs(outputs);
-    const TExportLock lock(path);
-    try {
-        return ExportAs(app, path, format, options);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemoryError("exporting " + path); // every file of the export stays as it was
     }
 }

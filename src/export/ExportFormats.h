@@ -1,6 +1,7 @@
 #pragma once
-// The formats an animation can leave in, how a path picks one, the files each writes, and the
-// one entry point both programs call.
+// The formats an animation can leave in, what each writes (a table every check asks), how a
+// path picks one, and the checks of an export's outputs. The export itself is ExportAnimation.h,
+// above the format folders.
 #include "export/ExportPoints.h"
 
 #include <optional>
@@ -16,6 +17,30 @@ enum class TExportFormat { MaxScript, Glb, Gltf, Pc2, Mdd };
 inline constexpr TExportFormat kExportFormats[] = {TExportFormat::MaxScript, TExportFormat::Glb,
                                                    TExportFormat::Gltf, TExportFormat::Pc2,
                                                    TExportFormat::Mdd};
+
+// What a format is and writes, as data: a check that depends on the format asks its row here,
+// so a new format is checked as its properties say rather than missed by a list of exceptions.
+struct TExportFormatInfo {
+    TExportFormat Format;
+    std::string_view Name; // the name --format takes, and the extension without its dot
+    bool Timeline;         // a timeline in seconds: takes the frames per second and the unit scale
+    bool FrameTimes;       // stores each frame's time in seconds as a 32-bit float
+    bool MeshBeside;       // played on NAME.obj and its library NAME.mtl, written beside it
+    bool CopiesTextures;   // copies the base mesh's textures beside it
+    // Its own other files: NAME and each suffix (NAME: the path without its extension).
+    std::string_view Beside[2];
+};
+
+inline constexpr TExportFormatInfo kExportFormatTable[] = {
+    {TExportFormat::MaxScript, "ms", false, false, false, false, {"_0.3ds", ".mat"}},
+    {TExportFormat::Glb, "glb", true, true, false, false, {}},
+    {TExportFormat::Gltf, "gltf", true, true, false, true, {".bin"}},
+    {TExportFormat::Pc2, "pc2", true, false, true, false, {}},
+    {TExportFormat::Mdd, "mdd", true, true, true, false, {}},
+};
+
+// format's row of kExportFormatTable.
+const TExportFormatInfo& ExportFormatInfo(TExportFormat format);
 
 // "ms", "glb", "gltf", "pc2", "mdd": the name --format takes, and the extension without its dot.
 std::string_view ExportFormatName(TExportFormat format);
@@ -37,15 +62,9 @@ std::string ExportFormatNames();
 // The files an export of format to path writes besides textures, the main file first: the
 // MAXScript's script, data file (NAME_0.3ds) and library (NAME.mat); the .glb alone; the
 // .gltf and NAME.bin (GltfBufferPath); the cache, NAME.obj and NAME.mtl. NAME is
-// PathWithoutExtension(path); the MAXScript's names are TransportPaths'. Every export writes
+// PathWithoutExtension(path) (for the MAXScript, TransportPaths' names). Every export writes
 // under these names.
 std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& path);
-// Every file an export of app's animation in format to path may write: the files above, then
-// for a .gltf the copies of the base mesh's textures (GltfTextureFiles.h; a texture that turns
-// out unreadable is not written). The input check, the overwrite question, the note on
-// replaced files and the batch tool's list of outputs all take it from here.
-std::vector<std::string> ExportOutputs(const TTarvo_Application& app, TExportFormat format,
-                                       const std::string& path);
 // NAME.bin beside the .gltf at path.
 std::string GltfBufferPath(const std::string& path);
 
@@ -61,10 +80,3 @@ void RefuseOverwritingInputs(const TTarvo_Application& app,
 // Throws TVorError("Cannot write the file <output>: it is a FIFO, not a regular file", or a
 // folder, a device, a socket) for the first output that no file can replace.
 void RefuseUnwritableOutputs(const std::vector<std::string>& outputs);
-
-// Exports the animation in format to path; checks the outputs against the project's inputs
-// and against what is at their names, and takes the export's lock (ExportLock.h), before
-// anything is written. Returns the files written, the main file first; empty when the
-// MAXScript export's question was answered No. Throws TVorError naming the file and the step.
-std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::string& path,
-                                         TExportFormat format, const TModernExportOptions& options);

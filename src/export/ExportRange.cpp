@@ -2,6 +2,7 @@
 
 #include "base/NumberFormat.h"
 #include "base/VorError.h"
+#include "project/FirstFrame.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -46,8 +47,8 @@ void RefuseValuesPastFloat32(const TTarvo_Application& app, TExportFormat format
                              const TModernExportOptions& options)
 {
     if (app.Model->Objects.empty()) return;
-    const float scale =
-        format == TExportFormat::MaxScript ? static_cast<float>(app.Scale) : options.UnitScale;
+    const TExportFormatInfo& info = ExportFormatInfo(format);
+    const float scale = info.Timeline ? options.UnitScale : static_cast<float>(app.Scale);
     double largest = LargestMagnitude(*app.Model->Objects.front());
     for (const auto& frame : app.Frames)
         if (frame && !frame->Objects.empty())
@@ -57,11 +58,8 @@ void RefuseValuesPastFloat32(const TTarvo_Application& app, TExportFormat format
                         ": the largest, " + Text(static_cast<float>(largest)) + ", would become " +
                         Approximately(largest * scale));
 
-    if (format != TExportFormat::Glb && format != TExportFormat::Gltf &&
-        format != TExportFormat::Mdd)
-        return;
-    const double lastNumber =
-        static_cast<double>(app.Frames.empty() ? 0 : app.Frames.size() - 1) + app.FirstFrame;
+    if (!info.FrameTimes) return;
+    const auto lastNumber = static_cast<double>(LastFrameNumber(app));
     const double lastTime = lastNumber / static_cast<double>(options.Fps);
     if (!(lastTime < kFloatMax))
         throw TVorError("The frame times do not fit in a 32-bit float at " + Text(options.Fps) +

@@ -9,8 +9,8 @@ class TTarvo_Application;
 
 // Throws TVorError naming the value and the largest number it would reach when: a coordinate
 // of the base mesh or a frame times the scale (the whole-number Scale for the MAXScript export,
-// the unit scale for the others) reaches half the float range (so a blend between two key
-// frames cannot overflow either); or, for glTF and MDD, the last frame's time (its file number
-// over the frames per second) is past the float range.
+// the unit scale for the formats with a timeline) reaches half the float range (so a blend
+// between two key frames cannot overflow either); or, for the formats that store frame times,
+// the last frame's time (LastFrameNumber over the frames per second) is past the float range.
 void RefuseValuesPastFloat32(const TTarvo_Application& app, TExportFormat format,
                              const TModernExportOptions& options);

@@ -45,3 +45,9 @@ TCountedFrame CountFromFirstFrame(int64_t number, int32_t firstFrame)
     if (counted > kMaxFrameNumber) return {TFrameCount::TooLarge, 0};
     return {TFrameCount::Counted, counted};
 }
+
+int64_t LastFrameNumber(const TTarvo_Application& app)
+{
+    if (app.Frames.empty()) return 0;
+    return int64_t{app.FirstFrame} + static_cast<int64_t>(app.Frames.size()) - 1;
+}

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class TTarvo_Application;
+
 // A first frame as the user gives it: a file number, or the lowest the files carry ("auto").
 struct TFirstFrameOption {
     bool lowest = false;
@@ -32,3 +34,7 @@ struct TCountedFrame {
     int64_t frame; // number - firstFrame when Counted
 };
 TCountedFrame CountFromFirstFrame(int64_t number, int32_t firstFrame);
+
+// The number app's last frame carries, FirstFrame plus the frames counted after it; 0 without
+// frames (the base mesh alone). Every export with a timeline ends there.
+int64_t LastFrameNumber(const TTarvo_Application& app);

@@ -24,13 +24,6 @@ void Finish(TTarvo_Application& app, const std::vector<int32_t>& keys)
 
 } // namespace
 
-float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition)
-{
-    const int32_t quality = DetailToQuality(sliderPosition);
-    const float reference = app.LargestInterpolationError(10);
-    return static_cast<float>(100 - quality) * 0.01f * reference;
-}
-
 void TurnOnOnly(TTarvo_Application& app, const std::vector<int32_t>& keys)
 {
     for (int32_t i = 0; i < static_cast<int32_t>(app.Frames.size()); ++i)

@@ -16,9 +16,6 @@ enum class TKeyMode : uint8_t {
     MaxDeviation, // the fewest key frames keeping every vertex within a share of the size
 };
 
-// The tolerance Auto Optimize measures against with the slide bar at sliderPosition.
-float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition);
-
 // Switches on exactly the given frames (others off); missing frames are left alone.
 void TurnOnOnly(TTarvo_Application& app, const std::vector<int32_t>& keys);
 

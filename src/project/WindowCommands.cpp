@@ -231,13 +231,18 @@ int32_t DetailToQuality(int32_t position)
     return static_cast<int32_t>(100.0 * std::sqrt(std::sqrt(share)));
 }
 
+float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition)
+{
+    const int32_t quality = DetailToQuality(sliderPosition);
+    const float reference = app.LargestInterpolationError(10);
+    return static_cast<float>(100 - quality) * 0.01f * reference;
+}
+
 float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition, TRemedyFor remedyFor)
 {
     app.RequireMesh();
     RequireAllFramesFor(app, remedyFor);
-    const int32_t quality = DetailToQuality(sliderPosition);
-    const float reference = app.LargestInterpolationError(10);
-    const float tolerance = static_cast<float>(100 - quality) * 0.01f * reference;
+    const float tolerance = SliderTolerance(app, sliderPosition);
     app.Optimize(tolerance);
     return tolerance;
 }

@@ -61,6 +61,9 @@ void RequireAllFramesFor(const TTarvo_Application& app, TRemedyFor remedyFor);
 
 // Whole part of 100 * fourth root of (position / 100).
 int32_t DetailToQuality(int32_t position);
+// The tolerance the key-frame searches measure against with the slide bar at sliderPosition:
+// (100 - DetailToQuality) percent of LargestInterpolationError(10).
+float SliderTolerance(const TTarvo_Application& app, int32_t sliderPosition);
 // "4. Auto Optimize" with the slide bar at sliderPosition (0..100); a missing frame is refused
 // with the remedy for remedyFor. Returns the tolerance the frames were measured against.
 float AutoOptimizeCommand(TTarvo_Application& app, int32_t sliderPosition,

@@ -3,7 +3,7 @@
 // the handler where it is raised (RunCommand shows it).
 #include "ui/TTarvo_Form.h"
 
-#include "export/ExportFormats.h"
+#include "export/ExportAnimation.h"
 #include "project/FrameErrors.h"
 #include "ui/AnimationPage.h"
 #include "ui/KeyModeChoice.h"

@@ -2,7 +2,7 @@
 // library as much as the frames, and each missing one is one line naming it.
 #include "batch/Preflight.h"
 
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

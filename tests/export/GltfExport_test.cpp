@@ -3,7 +3,7 @@
 // validator.
 #include "base/TarvoVersion.h"
 #include "base/VorError.h"
-#include "export/ExportFormats.h"
+#include "export/ExportAnimation.h"
 #include "export/gltf/GltfDocument.h"
 #include "export/gltf/GltfExport.h"
 #include "export/gltf/GltfPlan.h"

@@ -5,7 +5,7 @@
 // changed on purpose. The generated sample goes through the whole point-cache export.
 #include "base/AtomicFile.h"
 #include "base/ThreadPool.h"
-#include "export/ExportFormats.h"
+#include "export/ExportAnimation.h"
 #include "export/pointcache/ObjMeshExport.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"

@@ -3,7 +3,7 @@
 // program's own readers; and what a failed or refused export leaves on disk.
 #include "base/VorError.h"
 #include "base/VorPath.h"
-#include "export/ExportFormats.h"
+#include "export/ExportAnimation.h"
 #include "mesh/MtlReader.h"
 #include "project/DrawnFrame.h"
 #include "project/TTarvo_Application.h"

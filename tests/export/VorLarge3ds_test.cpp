@@ -3,7 +3,7 @@
 #include "ScriptReplay.h"
 #include "base/VorError.h"
 #include "export/max/VorLarge3ds.h"
-#include "faults/FaultSupport.h"
+#include "support/FaultSupport.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

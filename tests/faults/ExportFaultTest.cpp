@@ -2,10 +2,10 @@
 // disk, a kill or a signal in the middle, a link, a FIFO or a device at an output name, two
 // runs to one name at once, a texture copy that would land on an input. After each, the
 // earlier export is whole and byte for byte as it was, and no temporary is left.
-#include "FaultSupport.h"
 #include "base/VorError.h"
 #include "export/ExportFormats.h"
 #include "export/ExportLock.h"
+#include "support/FaultSupport.h"
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>

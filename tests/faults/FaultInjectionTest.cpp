@@ -1,9 +1,9 @@
 // Failures from outside: folders that refuse files, full disks, damaged or cut files, a library
 // that is a folder, a face naming a vertex past the end. Each must end with its message, no
 // crash, and nothing that was there before lost.
-#include "FaultSupport.h"
 #include "base/VorError.h"
 #include "project/TTarvo_Application.h"
+#include "support/FaultSupport.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
 

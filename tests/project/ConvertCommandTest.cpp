@@ -1,5 +1,5 @@
 // tarvo-batch convert, run as a user runs it, against the same commands run in process.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "project/WindowCommands.h"
 

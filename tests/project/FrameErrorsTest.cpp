@@ -1,6 +1,6 @@
 // The error table: hand-known small animations, the optimizer's own numbers on a generated
 // sample, incremental updates against a fresh computation, one thread against many.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "base/ThreadPool.h"
 #include "project/FrameErrors.h"

@@ -1,5 +1,5 @@
 // Frame loading: numbering from file names, the vertex data files, the failure paths.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "base/VorError.h"
 #include "project/FrameFiles.h"

@@ -1,5 +1,5 @@
 // The key-frame table, the window's key-frame commands and the key frames around a frame.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "project/DrawnFrame.h"
 #include "project/WindowCommands.h"

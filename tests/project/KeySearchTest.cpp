@@ -1,7 +1,7 @@
 // The exact key-frame searches against plain references: every segment measured alone and,
 // on tiny takes, every key-frame set; the block-sum bounds against the exact measures; the
 // worst-vertex measure on a hand-made frame; the same answers on 1, 3 and 8 threads.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "base/ThreadPool.h"
 #include "project/FrameErrors.h"

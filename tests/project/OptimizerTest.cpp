@@ -1,5 +1,5 @@
 // The key-frame optimizer: the reference error, the greedy pass and the command.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "project/WindowCommands.h"
 #include "support/DefinitionOptimizer.h"

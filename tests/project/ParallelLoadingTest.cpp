@@ -1,7 +1,7 @@
 // Frame loading read ahead on several threads gives exactly what loading one file after the
 // other gives: the same frames, the same data files on disk, the same progress steps, notes
 // and errors, also when a file in the middle fails.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "base/ThreadPool.h"
 #include "base/VorError.h"

@@ -1,6 +1,6 @@
 // The optimizer and the reference error measured on several threads take exactly the decisions
 // of the one-frame-at-a-time definition, on animations large enough for the pool to be used.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "base/ThreadPool.h"
 #include "base/VorError.h"

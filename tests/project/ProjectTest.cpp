@@ -1,5 +1,5 @@
 // The project object: defaults, guards, loading and checking the base mesh, the settings.
-#include "ProjectFixture.h"
+#include "support/ProjectFixture.h"
 
 #include "base/VorError.h"
 #include "project/WindowCommands.h"

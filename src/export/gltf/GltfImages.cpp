@@ -20,21 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsRegularFile(const fs::path& path)
-{
-    std::error_code error;
-    return !path.empty() && fs::is_regular_file(path, error);
-}
-
-// The folder the MTL file sits in: the OBJ file's folder joined with MaterialLibrary (which
-// may name a subfolder), or the OBJ file's folder without a library.
-fs::path LibraryFolder(const TVorMesh& model)
-{
-    const fs::path objFolder = fs::path(model.FileName).parent_path();
-    if (model.MaterialLibrary.empty()) return objFolder;
-    return (objFolder / model.MaterialLibrary).parent_path();
-}
-
 fs::path Canonical(const fs::path& path)
 {
     std::error_code error;
@@ -124,38 +109,12 @@ std::string MakeImage(const std::string& path, TGltfImage& image)
 
 } // namespace
 
-std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model)
-{
-    if (textureMap.empty()) return {};
-    const fs::path written(textureMap);
-    const fs::path library = LibraryFolder(model);
-    const fs::path objFolder = fs::path(model.FileName).parent_path();
-    std::vector<fs::path> tries;
-    if (written.is_absolute()) {
-        tries.push_back(written);
-    } else {
-        // Never the working directory first: the same project must find the same image
-        // wherever the command runs.
-        tries.push_back(library / written);
-        std::string slashed = textureMap; // "maps\skin.png" written on Windows
-        std::replace(slashed.begin(), slashed.end(), '\\', '/');
-        if (slashed != textureMap) tries.push_back(library / slashed);
-        if (objFolder != library) tries.push_back(objFolder / written);
-    }
-    const std::size_t cut = textureMap.find_last_of("/\\");
-    if (cut != std::string::npos && cut + 1 < textureMap.size())
-        tries.push_back(library / textureMap.substr(cut + 1));
-    for (const fs::path& path : tries)
-        if (IsRegularFile(path)) return path.string();
-    return {};
-}
-
 TGltfTextures LoadGltfTextures(const TVorMesh& model, const std::string& outputPath,
                                const std::function<void(const std::string&)>& warn)
 {
     TGltfTextures textures;
     const std::vector<fs::path> ownFolders{Canonical(fs::path(model.FileName).parent_path()),
-                                           Canonical(LibraryFolder(model)),
+                                           Canonical(MaterialLibraryFolder(model)),
                                            Canonical(fs::path(outputPath).parent_path())};
     std::map<std::string, int32_t> byFile; // one image per file, however many materials use it
     for (int32_t m = 0; m < model.Materials.Count(); ++m) {

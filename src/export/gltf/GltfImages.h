@@ -2,6 +2,7 @@
 // The textures of a glTF export: each material's TextureMap found on disk and read as PNG or
 // JPEG bytes (glTF viewers need take no other format); other image formats are decoded and
 // encoded as PNG.
+#include "export/TextureSearch.h"
 #include "mesh/VorMesh.h"
 
 #include <functional>
@@ -19,14 +20,6 @@ struct TGltfTextures {
     std::vector<TGltfImage> Images;     // one per distinct file
     std::vector<int32_t> MaterialImage; // per material of the mesh: index into Images, or -1
 };
-
-// The file a material's TextureMap names. A relative name is taken from the folder of the MTL
-// file (the base mesh's FileName folder joined with its MaterialLibrary), with "\" read as a
-// separator too, then from the base mesh's folder; never from the working directory. An
-// absolute name is taken as it is. Last comes the bare file name in the MTL file's folder (a
-// library written on another machine with its own folders). Empty when textureMap is empty
-// or nothing is found.
-std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model);
 
 // Every material's texture, for an export to outputPath. A texture that is missing, cannot be
 // read, is no image, is over the limits of ImageCheck.h or is damaged calls warn with a message

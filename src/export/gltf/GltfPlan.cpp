@@ -4,6 +4,7 @@
 #include "base/VorError.h"
 #include "export/gltf/GltfTextureFiles.h"
 #include "project/DrawnFrame.h"
+#include "project/FirstFrame.h"
 #include "project/FrameNames.h"
 #include "project/TTarvo_Application.h"
 
@@ -200,7 +201,7 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
     }
     if (plan.Targets.empty()) return;
     const int64_t firstFile = app.FirstFrame;
-    const auto lastFile = firstFile + static_cast<int64_t>(app.Frames.size()) - 1;
+    const int64_t lastFile = LastFrameNumber(app);
     const auto addKey = [&plan](int64_t file, int32_t target, const std::string& what) {
         const float time = static_cast<float>(static_cast<double>(file) / plan.Options.Fps);
         // glTF needs finite key times that strictly increase.

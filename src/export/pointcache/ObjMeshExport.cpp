@@ -2,7 +2,7 @@
 
 #include "base/NumberFormat.h"
 #include "export/ChunkWriter.h"
-#include "export/gltf/GltfImages.h"
+#include "export/TextureSearch.h"
 
 #include <algorithm>
 #include <cmath>

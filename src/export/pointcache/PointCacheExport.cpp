@@ -8,6 +8,7 @@
 #include "export/ExportFormats.h"
 #include "export/pointcache/ObjMeshExport.h"
 #include "project/DrawnFrame.h"
+#include "project/FirstFrame.h"
 #include "project/TTarvo_Application.h"
 #include "project/TarvoHost.h"
 
@@ -73,8 +74,7 @@ std::string FileNameOf(const std::string& path)
 // from. Without frames, the base mesh alone.
 int64_t SampleCount(const TTarvo_Application& app)
 {
-    if (app.Frames.empty()) return 1;
-    return int64_t{app.FirstFrame} + static_cast<int64_t>(app.Frames.size());
+    return LastFrameNumber(app) + 1;
 }
 
 std::string CacheHeader(TPointCacheKind kind, int32_t points, int32_t samples, float fps)

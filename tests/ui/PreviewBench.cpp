@@ -2,8 +2,8 @@
 // view, with whatever OpenGL the display offers (Mesa's llvmpipe under Xvfb), with and without
 // Show Error, and the machine's load while it ran. One iteration
 // is one playback tick (next frame, scene, paint) plus showing it in the window.
-//   xvfb-run -a -s "-screen 0 1280x1024x24" tests/preview/preview_bench
-#include "SampleProject.h"
+//   xvfb-run -a -s "-screen 0 1280x1024x24" tests/ui/preview_bench
+#include "support/SampleProject.h"
 
 #include "base/HeapSettings.h"
 #include "preview/PreviewData.h"

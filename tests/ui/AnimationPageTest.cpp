@@ -1,6 +1,6 @@
 // The Animation page driven through its real controls, with the preview rendered by Mesa's
 // software OpenGL (run under Xvfb). Timer ticks are run one at a time by the test.
-#include "SampleProject.h"
+#include "support/SampleProject.h"
 
 #include "preview/PreviewCamera.h"
 #include "preview/PreviewInputs.h"

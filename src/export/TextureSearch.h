@@ -1,0 +1,18 @@
+#pragma once
+// Where a material's texture is on disk: every export that names or copies a texture finds it
+// the same way.
+#include "mesh/VorMesh.h"
+
+#include <filesystem>
+#include <string>
+
+// The folder the MTL file sits in: the OBJ file's folder joined with MaterialLibrary (which
+// may name a subfolder), or the OBJ file's folder without a library.
+std::filesystem::path MaterialLibraryFolder(const TVorMesh& model);
+
+// The file a material's TextureMap names. A relative name is taken from the folder of the MTL
+// file (MaterialLibraryFolder), with "\" read as a separator too, then from the base mesh's
+// folder; never from the working directory. An absolute name is taken as it is. Last comes the
+// bare file name in the MTL file's folder (a library written on another machine with its own
+// folders). Empty when textureMap is empty or nothing is found.
+std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model);
