@@ -12,6 +12,8 @@
 #include "mesh/VorText.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -100,6 +102,9 @@ class MtlParser {
     MtlParser(TVorMaterialList& materials, std::string_view text)
         : materials_(materials), text_(text)
     {
+        // A name's first material in the list is the one IndexOf finds.
+        for (int32_t i = 0; i < materials_.Count(); ++i)
+            index_.emplace(materials_.At(i)->Name, i);
     }
 
     void Run()
@@ -109,9 +114,14 @@ class MtlParser {
             if (EqualsIgnoringCase(word, "newmtl")) {
                 if (AtEnd()) return;
                 const std::string_view name = NextWord();
-                const std::string fitted = FitField(name);
-                const int32_t index = materials_.IndexOf(fitted);
-                current_ = index >= 0 ? materials_.At(index) : materials_.NewMaterial(fitted);
+                std::string fitted = FitField(name);
+                const auto known = index_.find(fitted);
+                if (known != index_.end()) {
+                    current_ = materials_.At(known->second);
+                } else {
+                    current_ = materials_.NewMaterial(fitted);
+                    index_.emplace(std::move(fitted), current_->Index);
+                }
             } else if (EqualsIgnoringCase(word, "Ns")) {
                 float value = 0.0f;
                 if (ScanFloat(text_, pos_, value) && current_ != nullptr)
@@ -187,6 +197,9 @@ class MtlParser {
     std::string_view text_;
     std::size_t pos_ = 0;
     TVorMaterial* current_ = nullptr;
+    // The list's names and their indices: a library of millions of materials reads in linear
+    // time.
+    std::unordered_map<std::string, int32_t> index_;
 };
 
 } // namespace

@@ -44,7 +44,6 @@ constexpr std::size_t kLinePiece = 999; // characters per line read, newline inc
 // The longest line (newline not counted) that comes as one piece with its newline.
 constexpr std::size_t kLongestWholeLine = kLinePiece - 1;
 constexpr int32_t kGrowBy = 1024;
-constexpr int kMaxCorners = 100;
 // A list counts in int32 and grows in steps: stop well before the count could overflow.
 constexpr int32_t kMaxElements = std::numeric_limits<int32_t>::max() - 2 * kGrowBy;
 
@@ -210,7 +209,7 @@ struct Corner {
 
 // A face line's polygon as triangles: a fan around its first corner, corner k (from 2)
 // closing the triangle (first, k - 1, k).
-constexpr int32_t FanTriangleCount(int corners)
+constexpr int64_t FanTriangleCount(int64_t corners)
 {
     return corners >= 3 ? corners - 2 : 0;
 }
@@ -246,14 +245,14 @@ inline bool ParseCorner(const char*& p, const char* end, Corner& corner)
     return true;
 }
 
-// The triangles a face line's text adds: a fan over its first 100 corners, none when one of
-// them reads as no corner. A token that starts with a digit always reads.
-inline int32_t CountFaceTriangles(std::string_view text)
+// The triangles a face line's text adds: a fan over all its corners, none when one of them
+// reads as no corner. A token that starts with a digit always reads.
+inline int64_t CountFaceTriangles(std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
-    int corners = 0;
-    for (; corners < kMaxCorners; ++corners) {
+    int64_t corners = 0;
+    for (;; ++corners) {
         while (p < end && (*p == ' ' || *p == '\t'))
             ++p;
         if (p == end || *p == '\0') break;
@@ -268,12 +267,37 @@ inline int32_t CountFaceTriangles(std::string_view text)
     return FanTriangleCount(corners);
 }
 
+// Blanks that may stand before a line's keyword and between it and the rest.
+inline bool IsLineBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The line from p without the blanks before its keyword.
+inline const char* SkipLineBlanks(const char* p, const char* end)
+{
+    while (p < end && IsLineBlank(*p))
+        ++p;
+    return p;
+}
+
+// True when the line from p (to end or beyond) is a face line: "f" or "fo", then a blank.
+inline bool IsFaceLine(const char* p, const char* end)
+{
+    p = SkipLineBlanks(p, end);
+    if (p == end || *p != 'f') return false;
+    ++p;
+    if (p < end && *p == 'o') ++p;
+    return p < end && IsLineBlank(*p);
+}
+
 // Calls line(piece) for each line of text in order: a line ends at LF, the CR of a CR LF pair
 // is not part of it (Windows text mode), and a line of more than 999 characters (its newline
-// included) comes as 999-character pieces, each a line of its own. Unless final, text may
-// stop inside a line: the line's unread part is left, except the pieces already known whole
-// (the character after each is there and is no newline, so neither the line's end nor a CR
-// before it falls inside them). Returns how many bytes of text were used.
+// included) comes as 999-character pieces, each a line of its own, except a face line, which
+// comes whole (a polygon of many corners is not cut). Unless final, text may stop inside a
+// line: the line's unread part is left, except the pieces already known whole (the character
+// after each is there and is no newline, so neither the line's end nor a CR before it falls
+// inside them); a face line is left whole. Returns how many bytes of text were used.
 template <typename LineFn>
 inline std::size_t ForEachLine(std::string_view text, bool final, LineFn&& line)
 {
@@ -284,6 +308,8 @@ inline std::size_t ForEachLine(std::string_view text, bool final, LineFn&& line)
         const auto* newline =
             static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (newline == nullptr && !final) {
+            if (static_cast<std::size_t>(end - p) > kLinePiece && IsFaceLine(p, end))
+                return static_cast<std::size_t>(p - begin);
             std::size_t at = 0;
             while (p + at + kLinePiece < end) {
                 line(std::string_view{p + at, kLinePiece});
@@ -295,7 +321,7 @@ inline std::size_t ForEachLine(std::string_view text, bool final, LineFn&& line)
         if (newline != nullptr && contentEnd > p && contentEnd[-1] == '\r') --contentEnd;
         const auto length = static_cast<std::size_t>(contentEnd - p);
         const std::size_t withNewline = length + (newline != nullptr ? 1 : 0);
-        if (withNewline <= kLinePiece) {
+        if (withNewline <= kLinePiece || IsFaceLine(p, contentEnd)) {
             line(std::string_view{p, length});
         } else {
             for (std::size_t at = 0; at < withNewline; at += kLinePiece) {
@@ -310,32 +336,36 @@ inline std::size_t ForEachLine(std::string_view text, bool final, LineFn&& line)
 
 enum class LineKind { Other, Vertex, TexVertex, Face, UseMaterial, Library };
 
+// True when line starts with keyword and a blank; rest is then the text after the keyword.
+inline bool IsKeyword(std::string_view line, std::string_view keyword, std::string_view& rest)
+{
+    if (line.size() <= keyword.size() || !IsLineBlank(line[keyword.size()]) ||
+        !StartsWith(line, keyword))
+        return false;
+    rest = line.substr(keyword.size() + 1);
+    return true;
+}
+
 // What a line (or 999-character piece) is to the reader, and in rest the text after its
-// keyword. A vertices-only read sees only vertex lines.
+// keyword. Blanks before the keyword are skipped, and a space or a tab ends it. A
+// vertices-only read sees only vertex lines.
 inline LineKind ClassifyLine(std::string_view line, bool verticesOnly, std::string_view& rest)
 {
     if (line.size() < 2) return LineKind::Other;
-    if (line[0] == 'v' && line[1] == ' ') {
+    if (IsLineBlank(line[0])) {
+        line.remove_prefix(static_cast<std::size_t>(
+            SkipLineBlanks(line.data(), line.data() + line.size()) - line.data()));
+        if (line.size() < 2) return LineKind::Other;
+    }
+    if (line[0] == 'v' && IsLineBlank(line[1])) {
         rest = line.substr(2);
         return LineKind::Vertex;
     }
     if (verticesOnly) return LineKind::Other;
-    if (StartsWith(line, "vt ")) {
-        rest = line.substr(3);
-        return LineKind::TexVertex;
-    }
-    if (StartsWith(line, "f ")) {
-        rest = line.substr(2);
-        return LineKind::Face;
-    }
-    if (StartsWith(line, "fo ")) {
-        rest = line.substr(3);
-        return LineKind::Face;
-    }
-    if (StartsWith(line, "usemtl ")) {
-        rest = line.substr(7);
-        return LineKind::UseMaterial;
-    }
+    if (IsKeyword(line, "vt", rest)) return LineKind::TexVertex;
+    if (IsKeyword(line, "f", rest)) return LineKind::Face;
+    if (IsKeyword(line, "fo", rest)) return LineKind::Face;
+    if (IsKeyword(line, "usemtl", rest)) return LineKind::UseMaterial;
     if (StartsWith(line, "mtllib")) {
         rest = line.substr(6);
         return LineKind::Library;

@@ -156,12 +156,24 @@ bool FillFaceLine(std::string_view text, int32_t material, TVorFace* out, int32_
 {
     const char* p = text.data();
     const char* const end = p + text.size();
-    Corner corners[kMaxCorners];
-    int count = 0;
-    while (count < kMaxCorners) {
+    // Corners of the common polygons stay on the stack; a polygon of more takes a buffer kept
+    // by the thread.
+    constexpr int64_t kStackCorners = 64;
+    Corner stackCorners[kStackCorners];
+    thread_local std::vector<Corner> manyCorners;
+    Corner* corners = stackCorners;
+    int64_t capacity = kStackCorners;
+    int64_t count = 0;
+    for (;;) {
         while (p < end && (*p == ' ' || *p == '\t'))
             ++p;
         if (p == end || *p == '\0') break;
+        if (count == capacity) {
+            if (corners == stackCorners) manyCorners.assign(stackCorners, stackCorners + count);
+            capacity *= 2;
+            manyCorners.resize(static_cast<std::size_t>(capacity));
+            corners = manyCorners.data();
+        }
         if (!ParseCorner(p, end, corners[count])) return true;
         ++count;
         while (p < end && *p != ' ' && *p != '\t' && *p != '\0')
@@ -169,12 +181,12 @@ bool FillFaceLine(std::string_view text, int32_t material, TVorFace* out, int32_
     }
     if (count > 2 && stop - cursor < count - 2) return false;
     if (out != nullptr) {
-        for (int k = 2; k < count; ++k)
+        for (int64_t k = 2; k < count; ++k)
             out[cursor++] = FanTriangle(corners[0], corners[k - 1], corners[k], material);
         return true;
     }
     const auto limit = static_cast<uint32_t>(vertexCount);
-    for (int k = 2; k < count; ++k, ++cursor) {
+    for (int64_t k = 2; k < count; ++k, ++cursor) {
         if (block.invalidFace >= 0) continue;
         for (const int32_t v :
              FanTriangle(corners[0], corners[k - 1], corners[k], material).VertexIndex) {

@@ -4,7 +4,8 @@
 // gets no per-vertex face lists and no normals (both would index past the vertex list), and
 // the caller's mesh check reports the bad index. Every other outcome is the plain reading of
 // the file: a line of more than 999 characters is handled in 999-character pieces, each as a
-// line of its own, and text ends at a NUL byte within a line, as a C line buffer reads it.
+// line of its own (a face line is read whole, so no polygon is cut), and text ends at a NUL byte
+// within a line, as a C line buffer reads it.
 #include "mesh/ObjReader.h"
 
 #include "base/FileBuffer.h"
@@ -144,7 +145,7 @@ class ObjParser {
         bool full = false; // the list ran out of room on this line
         Corner first{};
         Corner previous{};
-        for (int k = 0; k < kMaxCorners; ++k) {
+        for (int64_t k = 0;; ++k) {
             while (p < end && (*p == ' ' || *p == '\t'))
                 ++p;
             if (p == end || *p == '\0') break;

@@ -1,5 +1,6 @@
 #include "project/BaseMeshRead.h"
 
+#include "base/InputFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
 #include "mesh/MtlReader.h"
@@ -62,6 +63,11 @@ TBaseMeshRead ReadBaseMesh(const std::string& path, TVorMesh& mesh, TBaseMeshUse
         } catch (const TVorError&) {
             mesh.Objects.clear(); // a library refused (too large) leaves no half-made mesh
             throw;
+        }
+        if (!read.LibraryRead) {
+            read.LibraryPath = dir + mesh.MaterialLibrary;
+            read.LibraryProblem = InputFileProblem(read.LibraryPath);
+            if (read.LibraryProblem.empty()) read.LibraryProblem = "it could not be opened";
         }
     }
     return read;

@@ -14,6 +14,9 @@ struct TBaseMeshRead {
     std::optional<int32_t> InvalidVertex;
     int64_t InvalidVertexLine = 0; // the line of the OBJ file with that face; 0 when not known
     bool LibraryRead = false;      // the material library named by the OBJ file was read
+    // The library's path and why it was not read, when the OBJ file names one that was not.
+    std::string LibraryPath;
+    std::string LibraryProblem;
     // What the file holds (Describe leaves the first object's Faces and Maps empty for a large
     // file: these are the counts to tell).
     int32_t FaceCount = 0;

@@ -119,6 +119,10 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
     RequireMesh();
     Welded = 0;
     BaseMeshLoaded = 1;
+    if (!read.LibraryProblem.empty())
+        host_.Warn("The material library " + read.LibraryPath + " named by " + path +
+                   " cannot be read (" + read.LibraryProblem +
+                   "): its materials have no colours and no textures");
 
     if (!Model->MaterialLibrary.empty()) {
         bool renamed = false;

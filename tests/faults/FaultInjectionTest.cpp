@@ -415,7 +415,13 @@ TEST(BaseMeshFaults, MaterialLibraryThatIsAFolder)
     EXPECT_EQ(app.BaseMeshLoaded, 1);
     ASSERT_EQ(app.Model->Materials.Count(), 1);
     EXPECT_EQ(app.Model->Materials.At(0)->Name, "skin");
-    EXPECT_TRUE(host.Texts(RecordingHost::Kind::Message).empty());
+    // The materials go on without the library, and the user is told why.
+    const auto messages = host.Texts(RecordingHost::Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The material library " + (dir / "walk.mtl").string() + " named by " +
+                               (dir / "walk_0.obj").string() +
+                               " cannot be read (Is a directory): its materials have no colours "
+                               "and no textures");
 }
 
 // 200,000 vertices and one face naming vertex 200,001: the validation's message, no mesh left

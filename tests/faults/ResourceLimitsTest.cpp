@@ -60,7 +60,7 @@ TEST(ResourceLimits, TenMillionVertexLines)
     EXPECT_EQ(o.BoundsMax.x, 4.0f);
 }
 
-// A face of 100,000 corners: its first 100 make 98 triangles, the rest is ignored.
+// A face of 100,000 corners (a line of 700 kB): a fan of 99,998 triangles.
 TEST(ResourceLimits, FaceWithOneHundredThousandCorners)
 {
     std::string text;
@@ -76,8 +76,9 @@ TEST(ResourceLimits, FaceWithOneHundredThousandCorners)
     TVorMesh mesh;
     ReadObjText(mesh, text, false);
     const TVorMeshObject& o = *mesh.Objects.front();
-    ASSERT_EQ(o.Faces.Count(), 98);
+    ASSERT_EQ(o.Faces.Count(), 99998);
     EXPECT_EQ(o.Faces.At(97)->VertexIndex[2], 99);
+    EXPECT_EQ(o.Faces.At(99997)->VertexIndex[2], 99);
 }
 
 // Frame numbers up to and past the largest int32 in a file name are refused with a message

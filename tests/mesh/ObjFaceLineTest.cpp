@@ -1,6 +1,6 @@
 // Face lines of many corners, hostile tokens and separators read as the corner forms read
 // literally: each token tried as "%d/%d/%d", "%d//%d", "%d/%d", "%d" over the general number
-// scanner, the first 100 corners fanned around the first, a token of no form dropping its line.
+// scanner, every corner fanned around the first, a token of no form dropping its line.
 #include "ReferenceCorner.h"
 
 #include "mesh/ObjReader.h"
@@ -35,7 +35,7 @@ void ReferenceFaceLine(std::string_view text, int32_t material, std::vector<Face
     text = text.substr(0, text.find('\0'));
     std::vector<std::string_view> tokens;
     std::size_t i = 0;
-    while (tokens.size() < 100) {
+    for (;;) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
             ++i;
         if (i == text.size()) break;
@@ -150,7 +150,6 @@ TEST(ObjFaceLines, ReadAsTheCornerFormsReadLiterally)
                 material = materials++;
             }
             const std::string face = maker.FaceText();
-            if (face.size() > 990) continue; // longer lines read in pieces: tested elsewhere
             const bool crlf = maker.Percent() < 20;
             text.append("f ").append(face).append(crlf ? "\r\n" : "\n");
             // The one CR just before the newline is no part of the line.

@@ -47,6 +47,33 @@ TEST(ObjLineScan, TheLongestWholeLineIsOnePieceWithItsNewline)
     }
 }
 
+// A face line comes whole however long it is, indented or not; text handed over in parts
+// leaves an unfinished long face line for the next part instead of cutting it.
+TEST(ObjLineScan, AFaceLineComesWhole)
+{
+    std::string face = "f";
+    while (face.size() < 3 * obj_text::kLinePiece)
+        face += " 12345/12345/12345";
+    for (const std::string indent : {"", "  ", "\t"}) {
+        SCOPED_TRACE('"' + indent + '"');
+        std::string line = indent; // piece by piece: GCC 12 warns falsely on string + string
+        line += face;
+        std::string whole = line;
+        whole += "\nv 1 2 3\n";
+        EXPECT_EQ(Pieces(whole), (std::vector<std::string>{line, "v 1 2 3"}));
+        std::string text = "v 1 2 3\n";
+        text += line;
+        std::vector<std::string> seen;
+        const std::size_t used = obj_text::ForEachLine(
+            text, false, [&](std::string_view piece) { seen.emplace_back(piece); });
+        EXPECT_EQ(used, 8u);
+        EXPECT_EQ(seen, (std::vector<std::string>{"v 1 2 3"}));
+    }
+    // Any other long line still comes in pieces.
+    face[0] = 'g';
+    EXPECT_EQ(Pieces(face).size(), 4u);
+}
+
 TEST(ObjLineScan, FaceCornersFanAroundTheFirst)
 {
     const struct {

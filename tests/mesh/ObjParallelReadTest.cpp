@@ -241,6 +241,9 @@ const std::vector<std::pair<std::string, std::string>>& HandTexts()
          "v 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 x3\nf 1 2 3 4 /5\nf +1 -1 \v2\nf 1/ 2/x 3//\n"
          "f 99999999999 -99999999999 0\nf 1/2/3/4 2 3\nf 1 2\nf 1\nf\nf \nfo\nusemtl\n"
          "usemtl \nf 1 2 3 y\nf 1 2 3\n"},
+        {"indented", " \tv 0 0 0\n\tv 1 0 0\n  v\t0 1 0\n\tvt 1 1\n\tf 1/1 2/1 3/1\n  f\t3 2 1\n"
+                     "\tusemtl a\n \tfo 1 2 3\n\t" +
+                         LongLine("f 1 2 3", 3000) + "\n"},
         {"NUL bytes", "v 1 2 3\nv 4\0 5 6\nusemtl a\0b\nf 1 1 1\0 1\nf 1 2\0 3\nv\0 1 1 1\n"s},
         {"no vertices", "vt 0 0\nf 1 2 3\nusemtl skin\nmtllib none.mtl\n"},
         {"empty", ""},

@@ -75,14 +75,18 @@ TEST(ObjReader, CornerFormsAndFaceLines)
         {"f 1abc 2 3", {{0, 1, 2, -1, -1, -1}}},
         {"f   1  \t 2    3", {{0, 1, 2, -1, -1, -1}}},
         {"f 1 2 3 ", {{0, 1, 2, -1, -1, -1}}},
-        {"f\t1 2 3", {}},
+        {"f\t1 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"fo\t1 2 3", {{0, 1, 2, -1, -1, -1}}},
         {"fo 1 2 3", {{0, 1, 2, -1, -1, -1}}},
         {"f 1 2", {}},
         {"f 1 x 3", {}},
         {"f 1 2 3 x", {}},
         {"f", {}},
         {"F 1 2 3", {}},
-        {" f 1 2 3", {}},
+        {" f 1 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"\t \tf 1 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"\tfo 1 2 3", {{0, 1, 2, -1, -1, -1}}},
+        {"  f1 2 3", {}},
         {"f 4 3 2 1", {{3, 2, 1, -1, -1, -1}, {3, 1, 0, -1, -1, -1}}},
         {"f 1 2 3\r", {{0, 1, 2, -1, -1, -1}}},
     };
@@ -93,23 +97,46 @@ TEST(ObjReader, CornerFormsAndFaceLines)
     }
 }
 
-TEST(ObjReader, FanUsesTheFirstHundredCorners)
+// Polygons of any corner count are fanned whole, a face line longer than the 999-character
+// pieces other lines are read in included.
+TEST(ObjReader, FanUsesEveryCorner)
 {
-    std::string text;
-    for (int i = 1; i <= 105; ++i)
-        text.append("v ").append(std::to_string(i)).append(" 0 0\n");
-    text += "f";
-    for (int i = 1; i <= 105; ++i)
-        text.append(" ").append(std::to_string(i));
-    text += "\n";
+    for (const int corners : {3, 100, 101, 200, 2000}) {
+        SCOPED_TRACE(corners);
+        std::string text;
+        for (int i = 1; i <= corners; ++i)
+            text.append("v ").append(std::to_string(i)).append(" 0 0\n");
+        text += "f";
+        for (int i = 1; i <= corners; ++i)
+            text.append(" ").append(std::to_string(i)).append("/").append(std::to_string(i));
+        text += "\n";
+        TVorMesh mesh;
+        const auto triangles = Triangles(Read(mesh, text));
+        ASSERT_EQ(triangles.size(), static_cast<std::size_t>(corners - 2));
+        EXPECT_EQ(triangles.back(),
+                  (Triangle{0, corners - 2, corners - 1, 0, corners - 2, corners - 1}));
+        // A token of no corner form anywhere on the line still drops the line.
+        TVorMesh junk;
+        text.insert(text.size() - 1, " x");
+        EXPECT_EQ(Triangles(Read(junk, text)).size(), 0u);
+    }
+}
+
+// Lines indented by spaces or tabs, and keywords ended by a tab, read as lines that are not.
+TEST(ObjReader, IndentedLinesReadAsAnyOther)
+{
     TVorMesh mesh;
-    const auto triangles = Triangles(Read(mesh, text));
-    ASSERT_EQ(triangles.size(), 98u);
-    EXPECT_EQ(triangles.back(), (Triangle{0, 98, 99, -1, -1, -1}));
-    // Corners past the hundredth are not even read.
-    TVorMesh junk;
-    text.insert(text.size() - 1, " x");
-    EXPECT_EQ(Triangles(Read(junk, text)).size(), 98u);
+    const TVorMeshObject& object =
+        Read(mesh, "  v 0 0 0\n\tv 1 0 0\n \tv\t0 1 0\nv 1 1 0\n\tvt 0.5 0.5\n"
+                   "  usemtl skin\n f 1/1 2/1 3/1\n\tf 2 4 3\n\t\tf 1 2 4\n");
+    EXPECT_EQ(object.Vertices.Count(), 4);
+    EXPECT_EQ(object.Maps.Count(), 1);
+    EXPECT_EQ(
+        Triangles(object),
+        (std::vector<Triangle>{{0, 1, 2, 0, 0, 0}, {1, 3, 2, -1, -1, -1}, {0, 1, 3, -1, -1, -1}}));
+    EXPECT_EQ(object.Faces.At(2)->MaterialIndex, 0);
+    TVorMesh vertices;
+    EXPECT_EQ(Read(vertices, "\tv 1 2 3\n  v 4 5 6\n", true).Vertices.Count(), 2);
 }
 
 TEST(ObjReader, MaterialsAndLibrary)
@@ -150,12 +177,14 @@ TEST(ObjReader, VertexAndTextureLines)
     TVorMesh mesh;
     const TVorMeshObject& object = Read(
         mesh,
-        "v 1.5 -2 3e1\n v 9 9 9\nV 9 9 9\nv\t9 9 9\nv 1 2\nvt 0.25 0.75 0.5\nvt 1\nvn 0 0 1\n");
-    ASSERT_EQ(object.Vertices.Count(), 2);
+        "v 1.5 -2 3e1\n v 9 8 7\nV 9 9 9\nv\t6 5 4\nv 1 2\nvt 0.25 0.75 0.5\nvt 1\nvn 0 0 1\n");
+    ASSERT_EQ(object.Vertices.Count(), 4);
     EXPECT_EQ(object.Vertices.At(0)->x, 1.5f);
     EXPECT_EQ(object.Vertices.At(0)->z, 30.0f);
-    EXPECT_EQ(object.Vertices.At(1)->y, 2.0f);
-    EXPECT_EQ(object.Vertices.At(1)->z, 0.0f); // a missing number reads as 0
+    EXPECT_EQ(object.Vertices.At(1)->z, 7.0f);
+    EXPECT_EQ(object.Vertices.At(2)->x, 6.0f);
+    EXPECT_EQ(object.Vertices.At(3)->y, 2.0f);
+    EXPECT_EQ(object.Vertices.At(3)->z, 0.0f); // a missing number reads as 0
     ASSERT_EQ(object.Maps.Count(), 2);
     EXPECT_EQ(object.Maps.At(0)->v, 0.75f);
     EXPECT_EQ(object.Maps.At(1)->u, 1.0f);
