@@ -230,8 +230,11 @@ TVorMesh BaseMesh(const fs::path& folder, const std::vector<std::string>& maps)
     TVorMesh model;
     model.FileName = (folder / "figure_0.obj").string();
     model.MaterialLibrary = "figure.mtl";
-    for (std::size_t i = 0; i < maps.size(); ++i)
-        model.Materials.NewMaterial("m" + std::to_string(i))->TextureMap = maps[i];
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        std::string name = "m"; // piece by piece: GCC 12 warns falsely (-Wrestrict) on "m" + string
+        name += std::to_string(i);
+        model.Materials.NewMaterial(name)->TextureMap = maps[i];
+    }
     return model;
 }
 
@@ -293,6 +296,23 @@ const HostileImage kHostileImages[] = {
      "is damaged: its data ends before the last of the 64 rows its header gives"},
     {"JpegHeader20000", "big.jpg", [] { return JpegClaiming(Jpeg(64), 20000, 20000); },
      "is 20000 x 20000 pixels, more than the 16384 x 16384 a texture may have"},
+    // Each side on its own: a tall or a wide image of every kind is refused as a square one.
+    {"PngTall", "tall.png", [] { return PngBomb(64, 20000, 0); },
+     "is 64 x 20000 pixels, more than the 16384 x 16384 a texture may have"},
+    {"PngWide", "wide.png", [] { return PngBomb(20000, 64, 0); },
+     "is 20000 x 64 pixels, more than the 16384 x 16384 a texture may have"},
+    {"BmpTall", "tall.bmp", [] { return BmpHeader(64, 20000) + std::string(768, 'x'); },
+     "is 64 x 20000 pixels, more than the 16384 x 16384 a texture may have"},
+    {"BmpWide", "wide.bmp", [] { return BmpHeader(20000, 64) + std::string(768, 'x'); },
+     "is 20000 x 64 pixels, more than the 16384 x 16384 a texture may have"},
+    {"TgaTall", "tall.tga", [] { return TgaHeader(64, 20000, 2) + std::string(100, 'x'); },
+     "is 64 x 20000 pixels, more than the 16384 x 16384 a texture may have"},
+    {"TgaWide", "wide.tga", [] { return TgaHeader(20000, 64, 2) + std::string(100, 'x'); },
+     "is 20000 x 64 pixels, more than the 16384 x 16384 a texture may have"},
+    {"JpegTall", "tall.jpg", [] { return JpegClaiming(Jpeg(64), 64, 20000); },
+     "is 64 x 20000 pixels, more than the 16384 x 16384 a texture may have"},
+    {"JpegWide", "wide.jpg", [] { return JpegClaiming(Jpeg(64), 20000, 64); },
+     "is 20000 x 64 pixels, more than the 16384 x 16384 a texture may have"},
     {"NoImage", "text.png", [] { return std::string("just some text\n"); },
      "cannot be read as an image"},
     {"GoodPng", "good.png", [] { return Png(64); }, ""},
