@@ -11,6 +11,7 @@
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
 #include "project/FrameRead.h"
+#include "project/FrameSource.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
 
@@ -38,6 +39,7 @@ template <typename... Parts> std::string Cat(const Parts&... parts)
 struct CheckOptions {
     std::string base;
     std::vector<std::string> frames;
+    TFrameSource source;
     TFirstFrameOption firstFrame;
     bool json = false;
 };
@@ -47,6 +49,10 @@ CheckOptions CheckOptionsOf(const TParsedArgs& args)
     CheckOptions options;
     options.base = args.arguments.front();
     options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
+    // The same kinds as the window's Load and convert take, or the same refusal.
+    if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
+        throw TUsageError{std::move(problem)};
+    options.source = FrameSourceOf(options.frames);
     if (const auto first = args.Text("--first-frame"))
         options.firstFrame = *ParseFirstFrame(*first);
     options.json = args.Has("--json");
@@ -61,7 +67,7 @@ bool EndsWithDat(const std::string& path)
 // The vertex positions of a frame file as a load reads them (the one read of the pipeline and
 // the file's turn); none, count set, when acceptCount refuses a vertex data file's count (it
 // is not read then). Throws TVorError naming the file.
-std::vector<Vec3> ReadPositions(const TFrameSource& source, int32_t& count,
+std::vector<Vec3> ReadPositions(const TFrameFile& source, int32_t& count,
                                 const std::function<bool(int32_t)>& acceptCount = {})
 {
     const TFrameVertices read = ReadFrameVertices(source, acceptCount);
@@ -77,6 +83,7 @@ struct FrameCheck {
     std::string path;             // as given
     std::string readPath;         // the file a load would read: the OBJ file or its data file
     std::string stale;            // the data file that is older than the OBJ file, if any
+    bool dat = false;             // readPath is read as a vertex data file
     std::optional<int64_t> frame; // the counted frame number; none when it cannot be stored
     std::string numberError;      // why there is no frame number
     std::string readError;
@@ -170,8 +177,7 @@ void ReadFrames(Report& report)
             FrameCheck& check = frames[order[start + k]];
             try {
                 // A count other than the base mesh's is reported without reading the vertices.
-                const bool dat = check.readPath != check.path || EndsWithDat(check.path);
-                read[k] = ReadPositions({check.readPath, dat, check.stale}, check.vertices,
+                read[k] = ReadPositions({check.readPath, check.dat, check.stale}, check.vertices,
                                         [&](int32_t n) { return n == report.baseVertices; });
             } catch (const std::bad_alloc&) {
                 check.readError = "out of memory while reading it";
@@ -210,12 +216,13 @@ Report CheckSequence(const CheckOptions& options)
     report.base = options.base;
     ReadPositions({options.base, EndsWithDat(options.base), ""}, report.baseVertices);
     report.firstFrame = FirstFrameOf(options.firstFrame, options.frames);
-    for (const std::string& path : options.frames) {
+    for (const std::string& path : options.source.files) {
         FrameCheck check;
         check.path = path;
-        const TFrameSource source = FrameSourceOf(path, !EndsWithDat(path));
-        check.readPath = source.path;
-        check.stale = source.stale;
+        const TFrameFile file = FrameFileOf(path, options.source.kind);
+        check.readPath = file.path;
+        check.stale = file.stale;
+        check.dat = file.dat;
         CountFrame(check, path, report.firstFrame);
         report.frames.push_back(std::move(check));
     }

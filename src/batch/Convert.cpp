@@ -14,6 +14,7 @@
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
 #include "project/FrameNames.h"
+#include "project/FrameSource.h"
 #include "project/KeyModes.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
@@ -33,12 +34,11 @@
 namespace {
 
 enum class KeyMode { AllOn, Every, Keys, Optimize, Budget, MaxDeviation };
-enum class FrameKind { None, Obj, Dat };
 
 struct ConvertOptions {
     std::string base;
     std::vector<std::string> frames;
-    FrameKind frameKind = FrameKind::None;
+    TFrameSource source; // the frames' kind, decided as the window and check decide it
     std::optional<std::string> output;
     std::optional<std::string> name;
     std::optional<std::string> scale;
@@ -116,24 +116,6 @@ void CheckReports(const ConvertOptions& options)
                              "report a file name"};
 }
 
-// The frame file dialog takes one filter at a time: all OBJ or all vertex data files.
-FrameKind FrameKindOf(const std::vector<std::string>& frames)
-{
-    FrameKind frameKind = FrameKind::None;
-    for (const std::string& frame : frames) {
-        const std::string extension = LowerCaseExtension(frame);
-        const FrameKind kind = extension == ".obj"   ? FrameKind::Obj
-                               : extension == ".dat" ? FrameKind::Dat
-                                                     : FrameKind::None;
-        if (kind == FrameKind::None)
-            throw UsageError{"the frame " + frame + " is neither an .obj nor a .dat file"};
-        if (frameKind != FrameKind::None && frameKind != kind)
-            throw UsageError{"the frames mix .obj and .dat files; pick one kind"};
-        frameKind = kind;
-    }
-    return frameKind;
-}
-
 // A name without extension is a script, as the save dialog has it; any other extension must
 // name a format.
 void CheckOutputName(const ConvertOptions& options)
@@ -168,7 +150,9 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     options.errorsCsv = args.Text("--errors-csv");
     options.errorsPlot = args.Text("--errors-plot");
     CheckReports(options);
-    options.frameKind = FrameKindOf(options.frames);
+    if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
+        throw UsageError{std::move(problem)};
+    options.source = FrameSourceOf(options.frames);
     CheckOutputName(options);
     return options;
 }
@@ -318,7 +302,7 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
 TWorkPlan PlanOf(const ConvertOptions& options, const TTarvo_Application& app)
 {
     TWorkPlan plan{options.base, options.frames, {}, {}, {}};
-    if (options.frameKind == FrameKind::Obj) // each converted beside itself: NAME.obj -> NAME.dat
+    if (options.source.kind == TFrameKind::ObjFiles) // each converted beside itself: NAME.dat
         for (const std::string& frame : options.frames)
             plan.written.push_back(DatPathFor(frame));
     if (!options.dryRun) {
@@ -379,8 +363,7 @@ int Convert(const ConvertOptions& options)
     const TWorkPlan plan = PlanOf(options, app);
     CheckBeforeWork(app, plan);
     // The frames' vertices need no base mesh: their reading starts while it loads.
-    if (options.frameKind != FrameKind::None)
-        app.ReadFramesAhead(options.frames, options.frameKind == FrameKind::Obj);
+    if (options.source.FrameCount() > 0) app.ReadFramesAhead(options.source);
     app.LoadBaseMesh(options.base);
     // Texture copies are known once the base mesh's materials are.
     TWorkPlan full = plan;
@@ -407,8 +390,7 @@ int Convert(const ConvertOptions& options)
     if (options.firstFrame) app.FirstFrame = FirstFrameOf(*options.firstFrame, options.frames);
     host.BeginStep("frames");
     try {
-        if (options.frameKind == FrameKind::Obj) app.ConvertObjFrames(options.frames);
-        if (options.frameKind == FrameKind::Dat) app.LoadDatFrames(options.frames);
+        if (options.source.FrameCount() > 0) app.LoadFrames(options.source);
     } catch (...) {
         host.EndProgressLine();
         PrintReplacedFrames(app, host);

@@ -66,7 +66,8 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
         frameOf.emplace(DatPathFor(frame), &frame);
     for (const std::string& written : plan.written) {
         const auto frame = frameOf.find(written);
-        if (frame != frameOf.end() && FrameSourceOf(*frame->second, true).dat) continue;
+        if (frame != frameOf.end() && FrameFileOf(*frame->second, TFrameKind::ObjFiles).dat)
+            continue;
         const std::string folder = FolderOf(written);
         if (!folders.insert(folder).second) continue;
         if (const std::string reason = FolderProblem(folder); !reason.empty())

@@ -85,9 +85,10 @@ bool DatIsCurrent(const std::string& objPath, const std::string& datPath)
     return !Earlier(dat.st_mtim, obj.st_mtim) && !Earlier(dat.st_mtim, obj.st_ctim);
 }
 
-TFrameSource FrameSourceOf(const std::string& path, bool objFrame)
+TFrameFile FrameFileOf(const std::string& path, TFrameKind kind)
 {
-    TFrameSource source{path, !objFrame, ""};
+    const bool objFrame = kind == TFrameKind::ObjFiles;
+    TFrameFile source{path, !objFrame, ""};
     if (!objFrame || !FileExists(path)) return source;
     const std::string dat = DatPathFor(path);
     if (DatIsCurrent(path, dat)) {

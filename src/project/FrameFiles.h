@@ -33,13 +33,18 @@ bool DatIsCurrent(const std::string& objPath, const std::string& datPath);
 // A data file exists at datPath but is older than the OBJ file at objPath.
 bool DatIsStale(const std::string& objPath, const std::string& datPath);
 
-// What loading a frame file reads: a vertex data frame (objFrame false) itself; an OBJ frame
+// The kinds of frames a take is loaded from: numbered OBJ files (each read through its vertex
+// data file when that is current, converted to one otherwise), vertex data files, or one point
+// cache holding every frame. FrameSourceOf (FrameSource.h) decides a list's kind.
+enum class TFrameKind { ObjFiles, DatFiles, PointCache };
+
+// What loading one frame file of a list of kind reads: a vertex data file itself; an OBJ file
 // its vertex data file when that is current, the OBJ file otherwise (and when the OBJ file is
 // no regular file: reading it then says why). The one decision of the frame pipeline, the
 // file's turn and `check`.
-struct TFrameSource {
+struct TFrameFile {
     std::string path;  // the file read
     bool dat = false;  // read as a vertex data file
     std::string stale; // an OBJ frame's data file passed over because it is older
 };
-TFrameSource FrameSourceOf(const std::string& path, bool objFrame);
+TFrameFile FrameFileOf(const std::string& path, TFrameKind kind);

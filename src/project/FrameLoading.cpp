@@ -1,5 +1,5 @@
 // Frame sequence loading: OBJ frames converted to vertex data files on the way, and vertex
-// data files loaded directly; each frame is stored at the number its file name carries.
+// data files loaded directly; each frame is stored at the number its source gives it.
 #include "project/TTarvo_Application.h"
 
 #include "base/ThreadPool.h"
@@ -8,6 +8,7 @@
 #include "project/FrameNames.h"
 #include "project/FramePipeline.h"
 #include "project/FrameRead.h"
+#include "project/FrameSource.h"
 
 #include "base/InputFile.h"
 #include "base/VorError.h"
@@ -52,8 +53,8 @@ LoadedFrame LoadDatFrameAtTurn(const std::string& path, PreparedFrame prepared,
     }
     // A count other than the base mesh's is refused before the vertices are allocated.
     const int32_t expected = baseCount();
-    TFrameVertices read =
-        ReadFrameVertices({path, true, ""}, [&](int32_t count) { return count == expected; });
+    TFrameVertices read = ReadFrameVertices(FrameFileOf(path, TFrameKind::DatFiles),
+                                            [&](int32_t count) { return count == expected; });
     if (!read.frame) throw TVorError(MismatchMessage(path, read.count, expected));
     return {path, std::move(read.frame)};
 }
@@ -63,7 +64,7 @@ LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepare
 {
     RequireInput(path);
     // The data file caches its OBJ file: an older one is from an earlier take.
-    const TFrameSource source = FrameSourceOf(path, true);
+    const TFrameFile source = FrameFileOf(path, TFrameKind::ObjFiles);
     if (source.dat) return LoadDatFrameAtTurn(source.path, std::move(prepared), baseCount);
     std::unique_ptr<TVorMesh> frame;
     const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
@@ -86,26 +87,27 @@ BaseCount BaseCountOf(const TTarvo_Application& app)
     return [&app] { return app.BaseObject()->Vertices.Count(); };
 }
 
-// Takes the files in order, one progress step each, each prepared on the workers when there
-// is more than one thread and file (by the pipeline ReadFramesAhead started, when it reads the
-// same list), and hands each to atTurn.
+// Takes the source's frames in order, one progress step each, each prepared on the workers
+// when there is more than one thread and frame (by the pipeline ReadFramesAhead started, when
+// it reads the same source), and hands each to atTurn.
 void LoadInOrder(TTarvoHost& host, TVorMeshObject& base, std::unique_ptr<TFramePipeline> ahead,
-                 const std::vector<std::string>& files, TFramePipeline::Kind kind,
-                 const std::function<void(const std::string&, PreparedFrame)>& atTurn)
+                 const TFrameSource& source,
+                 const std::function<void(std::size_t, PreparedFrame)>& atTurn)
 {
     std::unique_ptr<TFramePipeline> pipeline = std::move(ahead);
-    if (pipeline && !pipeline->Reads(files, kind)) pipeline.reset();
-    if (!pipeline && TThreadPool::ThreadCount() > 1 && files.size() > 1)
-        pipeline = std::make_unique<TFramePipeline>(files, kind);
+    if (pipeline && !pipeline->Reads(source)) pipeline.reset();
+    const std::size_t count = source.FrameCount();
+    if (!pipeline && TThreadPool::ThreadCount() > 1 && count > 1)
+        pipeline = std::make_unique<TFramePipeline>(source);
     if (pipeline) pipeline->SetBase(base);
 
-    TProgressGuard progress(host, static_cast<int>(files.size()));
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    TProgressGuard progress(host, static_cast<int>(count));
+    for (std::size_t i = 0; i < count; ++i) {
         progress.Show(static_cast<int>(i));
         try {
-            atTurn(files[i], pipeline ? pipeline->Take(i) : PreparedFrame{});
+            atTurn(i, pipeline ? pipeline->Take(i) : PreparedFrame{});
         } catch (const std::bad_alloc&) {
-            throw OutOfMemoryError("loading the frame " + files[i]);
+            throw OutOfMemoryError("loading the frame " + source.PathOf(i));
         }
     }
     pipeline.reset();
@@ -113,12 +115,11 @@ void LoadInOrder(TTarvoHost& host, TVorMeshObject& base, std::unique_ptr<TFrameP
 
 } // namespace
 
-void TTarvo_Application::ReadFramesAhead(const std::vector<std::string>& files, bool objFrames)
+void TTarvo_Application::ReadFramesAhead(const TFrameSource& source)
 {
     framesAhead_.reset();
-    if (TThreadPool::ThreadCount() < 2 || files.size() < 2) return;
-    framesAhead_ = std::make_unique<TFramePipeline>(
-        files, objFrames ? TFramePipeline::Kind::ObjFrames : TFramePipeline::Kind::DatFrames);
+    if (TThreadPool::ThreadCount() < 2 || source.FrameCount() < 2) return;
+    framesAhead_ = std::make_unique<TFramePipeline>(source);
 }
 
 namespace {
@@ -147,17 +148,25 @@ class LoadTracking {
 
 } // namespace
 
-void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
+void TTarvo_Application::LoadFrames(const TFrameSource& source)
 {
     ReplacedFrames.clear();
     RequireMeshWithNotice();
     const LoadTracking tracking(trackingLoad_, storedInLoad_);
+    if (source.kind == TFrameKind::DatFiles) {
+        LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
+                    [&](std::size_t i, PreparedFrame prepared) {
+                        LoadedFrame loaded = LoadDatFrameAtTurn(
+                            source.PathOf(i), std::move(prepared), BaseCountOf(*this));
+                        StoreFrame(loaded.path, std::move(loaded.frame));
+                    });
+        return;
+    }
     bool converted = false;
-    LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), files,
-                TFramePipeline::Kind::ObjFrames,
-                [this, &converted](const std::string& path, PreparedFrame prepared) {
-                    LoadedFrame loaded =
-                        ConvertObjFrameAtTurn(path, std::move(prepared), BaseCountOf(*this));
+    LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
+                [&](std::size_t i, PreparedFrame prepared) {
+                    LoadedFrame loaded = ConvertObjFrameAtTurn(
+                        source.PathOf(i), std::move(prepared), BaseCountOf(*this));
                     converted = converted || loaded.converted;
                     StoreFrame(loaded.path, std::move(loaded.frame));
                 });
@@ -169,17 +178,14 @@ void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
                       "you see fit.");
 }
 
+void TTarvo_Application::ConvertObjFrames(const std::vector<std::string>& files)
+{
+    LoadFrames({TFrameKind::ObjFiles, files});
+}
+
 void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
 {
-    ReplacedFrames.clear();
-    RequireMeshWithNotice();
-    const LoadTracking tracking(trackingLoad_, storedInLoad_);
-    LoadInOrder(
-        host_, *BaseObject(), std::move(framesAhead_), files, TFramePipeline::Kind::DatFrames,
-        [this](const std::string& path, PreparedFrame prepared) {
-            LoadedFrame loaded = LoadDatFrameAtTurn(path, std::move(prepared), BaseCountOf(*this));
-            StoreFrame(loaded.path, std::move(loaded.frame));
-        });
+    LoadFrames({TFrameKind::DatFiles, files});
 }
 
 void TTarvo_Application::ConvertObjFrame(const std::string& path)

@@ -32,7 +32,7 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
 constexpr int32_t kLargestUncheckedCount = 1 << 24;
 
 // A worker's read: the frame, or the error its turn would report, or nothing (read at its turn).
-void Prepare(const TFrameSource& source, int32_t baseCount, PreparedFrame& out)
+void Prepare(const TFrameFile& source, int32_t baseCount, PreparedFrame& out)
 {
     out.readPath = source.path;
     out.identity = IdentityOf(source.path);
@@ -57,11 +57,11 @@ void Prepare(const TFrameSource& source, int32_t baseCount, PreparedFrame& out)
 
 // The part that needs no base mesh: the file's vertices, read the way its turn would read
 // them as things stand now (baseCount: the base mesh's vertex count, -1 while unknown).
-void ReadFrame(TFramePipeline::Kind kind, const std::string& path, int32_t baseCount,
-               PreparedFrame& out)
+void ReadFrame(const TFrameSource& source, std::size_t i, int32_t baseCount, PreparedFrame& out)
 {
-    if (kind == TFramePipeline::Kind::ObjFrames && !FileExists(path)) return;
-    Prepare(FrameSourceOf(path, kind == TFramePipeline::Kind::ObjFrames), baseCount, out);
+    const std::string& path = source.PathOf(i);
+    if (source.kind == TFrameKind::ObjFiles && !FileExists(path)) return;
+    Prepare(FrameFileOf(path, source.kind), baseCount, out);
 }
 
 // The part that needs the base object: the normals over its face lists (when they are built
@@ -153,12 +153,11 @@ struct TFramePipeline::State {
     }
 };
 
-TFramePipeline::TFramePipeline(std::vector<std::string> files, Kind kind)
-    : files_(std::move(files)), kind_(kind),
-      window_(kFilesInFlightPerThread * TThreadPool::ThreadCount()),
+TFramePipeline::TFramePipeline(TFrameSource source)
+    : source_(std::move(source)), window_(kFilesInFlightPerThread * TThreadPool::ThreadCount()),
       state_(std::make_shared<State>())
 {
-    state_->slots.resize(files_.size());
+    state_->slots.resize(source_.FrameCount());
     SubmitUpTo(window_);
 }
 
@@ -203,7 +202,7 @@ PreparedFrame TFramePipeline::Take(std::size_t i)
 
 void TFramePipeline::SubmitUpTo(std::size_t end)
 {
-    while (submitted_ < files_.size() && submitted_ < end) {
+    while (submitted_ < source_.FrameCount() && submitted_ < end) {
         auto& owned = state_->slots[submitted_];
         owned = std::make_unique<Slot>();
         Slot* slot = owned.get();
@@ -211,22 +210,22 @@ void TFramePipeline::SubmitUpTo(std::size_t end)
             std::lock_guard lock(state_->mutex);
             ++state_->running;
         }
-        TThreadPool::Shared().Submit(
-            [state = state_, slot, kind = kind_, path = files_[submitted_]] {
-                if (!state->abandoned.load())
-                    ReadFrame(kind, path, state->baseCount.load(), slot->prepared);
-                {
-                    std::lock_guard lock(state->mutex);
-                    if (state->base == nullptr) { // finished once the base is known
-                        slot->stage = Slot::Stage::Read;
-                        --state->running;
-                        state->changed.notify_all();
-                        return;
-                    }
-                    slot->stage = Slot::Stage::Finishing;
+        // The source outlives the tasks: the destructor waits for every one of them.
+        TThreadPool::Shared().Submit([state = state_, slot, source = &source_, i = submitted_] {
+            if (!state->abandoned.load())
+                ReadFrame(*source, i, state->baseCount.load(), slot->prepared);
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->base == nullptr) { // finished once the base is known
+                    slot->stage = Slot::Stage::Read;
+                    --state->running;
+                    state->changed.notify_all();
+                    return;
                 }
-                state->Finish(*slot);
-            });
+                slot->stage = Slot::Stage::Finishing;
+            }
+            state->Finish(*slot);
+        });
         ++submitted_;
     }
 }

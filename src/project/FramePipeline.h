@@ -6,6 +6,7 @@
 // what was prepared is still what it would read now (PreparedFrame::Matches, asked by the
 // file's turn in FrameLoading.cpp).
 #include "mesh/VorMesh.h"
+#include "project/FrameSource.h"
 
 #include <ctime>
 #include <exception>
@@ -52,26 +53,21 @@ void CompactFrame(TVorMesh& frame);
 
 class TFramePipeline {
   public:
-    enum class Kind { ObjFrames, DatFrames };
-
-    // Starts reading files of the kind given (OBJ frames converted through their data files,
-    // or data files). The workers read the vertices at once; normals and data files wait for
+    // Starts reading the source's frames (OBJ frames converted through their data files, or
+    // data files). The workers read the vertices at once; normals and data files wait for
     // SetBase, so the pipeline may run while the base mesh is still being loaded.
-    TFramePipeline(std::vector<std::string> files, Kind kind);
+    explicit TFramePipeline(TFrameSource source);
     // Waits for the workers still running and removes every temporary file not handed out.
     ~TFramePipeline();
     TFramePipeline(const TFramePipeline&) = delete;
     TFramePipeline& operator=(const TFramePipeline&) = delete;
 
-    bool Reads(const std::vector<std::string>& files, Kind kind) const
-    {
-        return kind == kind_ && files == files_;
-    }
+    bool Reads(const TFrameSource& source) const { return source == source_; }
     // The base object, its face lists built; from here on the workers compute each frame's
     // normals over them (when the vertex counts agree) and write OBJ frames' data files. The
     // base object must not change until the pipeline is destroyed.
     void SetBase(TVorMeshObject& base);
-    // Waits for file i (taken once each, in increasing order).
+    // Waits for frame i (taken once each, in increasing order).
     PreparedFrame Take(std::size_t i);
 
   private:
@@ -79,8 +75,7 @@ class TFramePipeline {
     struct State;
     void SubmitUpTo(std::size_t end);
 
-    std::vector<std::string> files_;
-    Kind kind_;
+    TFrameSource source_;
     std::size_t window_;
     std::size_t submitted_ = 0;
     std::shared_ptr<State> state_;

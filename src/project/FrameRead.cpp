@@ -4,7 +4,7 @@
 #include "base/VorError.h"
 #include "project/FramePipeline.h"
 
-TFrameVertices ReadFrameVertices(const TFrameSource& source,
+TFrameVertices ReadFrameVertices(const TFrameFile& source,
                                  const std::function<bool(int32_t count)>& acceptCount)
 {
     if (const std::string error = InputFileError(source.path); !error.empty())

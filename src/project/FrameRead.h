@@ -1,6 +1,6 @@
 #pragma once
 // The one vertices-only read of a frame file, as the frame pipeline's workers, the file's turn
-// and `check` all read it: the file FrameSourceOf picked, as an OBJ file (its "v" lines only)
+// and `check` all read it: the file FrameFileOf picked, as an OBJ file (its "v" lines only)
 // or as a vertex data file.
 #include "mesh/VorMesh.h"
 #include "project/FrameFiles.h"
@@ -21,7 +21,7 @@ struct TFrameVertices {
 // anything is allocated (an OBJ file's count is only known once it is read). Throws TVorError
 // naming the file: "The file PATH does not exist", "Cannot read the file PATH: REASON" (a
 // folder, a FIFO, a device), and the readers' own errors.
-TFrameVertices ReadFrameVertices(const TFrameSource& source,
+TFrameVertices ReadFrameVertices(const TFrameFile& source,
                                  const std::function<bool(int32_t count)>& acceptCount = {});
 
 // "The selected morph(s) do not match the base mesh: PATH has COUNT vertices, the base mesh

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TFramePipeline;
+struct TFrameSource;
 
 // Largest frame number a file name may carry; beyond it the frame list would need more memory
 // than any machine has for null entries alone, so the file is refused with a message.
@@ -80,13 +81,14 @@ class TTarvo_Application {
     // is filled anew by each call of the two list loaders.
     void ConvertObjFrames(const std::vector<std::string>& files);
     void LoadDatFrames(const std::vector<std::string>& files);
-    // Starts reading the vertices of files (OBJ frames, or vertex data files when objFrames is
-    // false) on the worker threads, for the next ConvertObjFrames or LoadDatFrames call with
-    // the same list; another call discards what was read. Nothing is shown, stored or
-    // written before that call, which reports every file's errors in its order, and checks
-    // again at each file's turn that the file is still the one read. The base mesh may be
-    // loaded meanwhile. Does nothing on one thread.
-    void ReadFramesAhead(const std::vector<std::string>& files, bool objFrames);
+    // The one loader both call: the source's frames in its order, by its kind.
+    void LoadFrames(const TFrameSource& source);
+    // Starts reading the source's vertices on the worker threads, for the next LoadFrames
+    // call with the same source; another call discards what was read. Nothing is shown,
+    // stored or written before that call, which reports every file's errors in its order, and
+    // checks again at each file's turn that the file is still the one read. The base mesh may
+    // be loaded meanwhile. Does nothing on one thread.
+    void ReadFramesAhead(const TFrameSource& source);
     void ConvertObjFrame(const std::string& path);
     void LoadDatFrame(const std::string& path);
     void NameFrame(const std::string& path, TVorMesh& frame);

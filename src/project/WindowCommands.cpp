@@ -4,6 +4,7 @@
 #include "base/VorError.h"
 #include "mesh/VorNumber.h"
 #include "project/FrameFiles.h"
+#include "project/FrameSource.h"
 
 #include <algorithm>
 #include <charconv>
@@ -109,15 +110,12 @@ std::string ReplacedFramesMessage(const TTarvo_Application& app)
     return text;
 }
 
-void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
-                       bool datFiles)
+void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files)
 {
+    const TFrameSource source = FrameSourceOf(files);
     AskFirstFrame(app, files);
     try {
-        if (datFiles)
-            app.LoadDatFrames(files);
-        else
-            app.ConvertObjFrames(files);
+        app.LoadFrames(source);
     } catch (...) {
         // A load that stored nothing leaves no first frame to show or count from.
         if (!HasStoredFrames(app)) app.FirstFrame = 0;

@@ -24,12 +24,11 @@ std::string FirstFrameLabelText(const TTarvo_Application& app);
 void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files);
 // The message listing app.ReplacedFrames (at most ten, then "and N more"); empty when none.
 std::string ReplacedFramesMessage(const TTarvo_Application& app);
-// The window's "Load" after the file dialog: AskFirstFrame, then ConvertObjFrames (or
-// LoadDatFrames when datFiles), then the message box of ReplacedFramesMessage when files were
-// replaced, also when a later file failed (the error is rethrown after it; a failed load that
-// stored no frame sets FirstFrame back to 0).
-void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
-                       bool datFiles);
+// The window's "Load" after the file dialog: the files' kind from FrameSourceOf (a list it
+// refuses loads nothing and asks nothing), AskFirstFrame, then LoadFrames, then the message
+// box of ReplacedFramesMessage when files were replaced, also when a later file failed (the
+// error is rethrown after it; a failed load that stored no frame sets FirstFrame back to 0).
+void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files);
 
 // selected has one entry per row of the frame list (shorter means the rest are unselected).
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected);

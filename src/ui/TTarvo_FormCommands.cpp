@@ -231,7 +231,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
     const TAtExit refresh([this] { RefreshFrameList(); });
-    LoadFramesCommand(*Tarvo_App, ToStdStrings(files), chosenFilter == kDatFilter);
+    LoadFramesCommand(*Tarvo_App, ToStdStrings(files));
 }
 
 void TTarvo_Form::Label68Click()

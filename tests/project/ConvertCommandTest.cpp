@@ -340,14 +340,15 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
                                          std::chrono::seconds(1));
     // walk_8: vertex order shuffled, the corners swapped diagonally.
     frames.push_back(Write("walk_8.obj", "v 1.08 1 0\nv 0.08 1 0\nv 1.08 0 0\nv 0.08 0 0\n"));
-    // A FIFO and a folder under frame names (said as what they are, without a hang), and a
-    // data file claiming 2^31 - 1 vertices (counted, never read).
+    // A FIFO and a folder under frame names (said as what they are, without a hang); a data
+    // file claiming 2^31 - 1 vertices (counted, never read) is checked in a list of its kind.
     ASSERT_EQ(::mkfifo(PathOf("walk_9.obj").c_str(), 0600), 0);
     frames.push_back(PathOf("walk_9.obj"));
     std::filesystem::create_directory(PathOf("walk_10.obj"));
     frames.push_back(PathOf("walk_10.obj"));
     const int32_t claimed = INT32_MAX;
-    frames.push_back(Write("walk_11.dat", std::string(reinterpret_cast<const char*>(&claimed), 4)));
+    const std::string claiming =
+        Write("walk_11.dat", std::string(reinterpret_cast<const char*>(&claimed), 4));
     std::vector<std::string> before;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         before.push_back(entry.path().filename().string());
@@ -371,12 +372,16 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
              "cannot read: " + PathOf("walk_9.obj") +
                  ": Is a FIFO (named pipe), not a regular file\n",
              "cannot read: " + PathOf("walk_10.obj") + ": Is a directory\n",
-             "vertex count: " + PathOf("walk_11.dat") +
-                 " has 2147483647 vertices, the base mesh 4\n",
              "largest jump: frame 8 (" + PathOf("walk_8.obj") + "), ",
              std::string("some frames would not load\n"),
          })
         EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+    const BatchRun hostile = Batch("check", {base, claiming});
+    EXPECT_EQ(hostile.status, 1);
+    EXPECT_NE(hostile.out.find("vertex count: " + claiming +
+                               " has 2147483647 vertices, the base mesh 4\n"),
+              std::string::npos)
+        << hostile.out;
     // The stale data file is not what frame 1 is read from: its movement is the new take's.
     EXPECT_NE(text.out.find("frame 1: " + PathOf("walk_1.obj") + ", largest movement 0.01"),
               std::string::npos)
@@ -390,8 +395,7 @@ TEST_F(ConvertCommandTest, CheckReportsEveryFaultOfASequence)
              "\"same_number\": [{\"frame\": 2, \"files\": [\"" + PathOf("walk_2.obj") + "\", \"" +
                  PathOf("walk_02.obj") + "\"], \"kept\": \"" + PathOf("walk_02.obj") + "\"}]",
              "\"vertex_count\": [{\"path\": \"" + PathOf("walk_6.obj") +
-                 "\", \"count\": 3, \"expected\": 4},\n    {\"path\": \"" + PathOf("walk_11.dat") +
-                 "\", \"count\": 2147483647, \"expected\": 4}]",
+                 "\", \"count\": 3, \"expected\": 4}]",
              "\"stale\": [{\"dat\": \"" + PathOf("walk_1.dat") + "\", \"obj\": \"" +
                  PathOf("walk_1.obj") + "\"}]",
              "\"largest_movement\": {\"frame\": 8, \"path\": \"" + PathOf("walk_8.obj") + "\"",
@@ -447,3 +451,64 @@ TEST_F(ConvertCommandTest, FilesStartingAboveZeroGetTheRemedy)
 }
 
 } // namespace
+
+// Every list gets one answer: the window's Load, check and convert all take it, or all refuse
+// it with the same words.
+TEST_F(ConvertCommandTest, WindowCheckAndConvertAgreeOnEveryFrameKind)
+{
+    const std::string base = Write("quad_0.obj", kQuadObj);
+    const std::string obj1 = Frame("walk_1.obj", 1), obj2 = Frame("walk_2.obj", 2);
+    {
+        TTarvo_Application converter(host);
+        converter.LoadBaseMesh(base);
+        converter.ConvertObjFrames({Frame("run_1.obj", 1), Frame("run_2.obj", 2)});
+    }
+    const std::string dat1 = PathOf("run_1.dat"), dat2 = PathOf("run_2.dat");
+    const std::string upper = Frame("walk_3.OBJ", 3);
+    struct Case {
+        std::vector<std::string> frames;
+        std::string refusal; // "" when the list loads
+    };
+    const std::vector<Case> cases = {
+        {{obj1, obj2}, ""},
+        {{dat1, dat2}, ""},
+        {{obj1, upper}, ""},
+        {{obj1, dat2}, "the frames mix .obj and .dat files; pick one kind"},
+        {{dat1, obj2, dat2}, "the frames mix .obj and .dat files; pick one kind"},
+        {{obj1, PathOf("walk_2.txt")},
+         "the frame " + PathOf("walk_2.txt") + " is neither an .obj nor a .dat file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames.back());
+        std::vector<std::string> args{base};
+        args.insert(args.end(), c.frames.begin(), c.frames.end());
+        const BatchRun check = Batch("check", args);
+        args.push_back("--dry-run");
+        const BatchRun convert = Convert(args);
+
+        TTarvo_Application window(host);
+        window.LoadBaseMesh(base);
+        std::string windowError;
+        try {
+            LoadFramesCommand(window, c.frames);
+        } catch (const std::exception& e) {
+            windowError = e.what();
+        }
+        if (c.refusal.empty()) {
+            EXPECT_EQ(check.status, 0) << check.out << check.err;
+            EXPECT_EQ(convert.status, 0) << convert.err;
+            EXPECT_EQ(windowError, "");
+            continue;
+        }
+        EXPECT_EQ(check.status, 2);
+        EXPECT_EQ(convert.status, 2);
+        EXPECT_NE(check.err.find("tarvo-batch check: " + c.refusal + "\n"), std::string::npos)
+            << check.err;
+        EXPECT_NE(convert.err.find("tarvo-batch convert: " + c.refusal + "\n"), std::string::npos)
+            << convert.err;
+        std::string capital = c.refusal;
+        capital.front() = 'T';
+        EXPECT_EQ(windowError, capital);
+        EXPECT_TRUE(window.Frames.empty()); // refused before anything is read or asked
+    }
+}

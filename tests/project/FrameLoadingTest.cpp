@@ -199,7 +199,7 @@ TEST_F(ProjectTest, LoadCommandListsTheReplacedFiles)
         files.push_back(
             Frame("b_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".obj", 1));
     }
-    LoadFramesCommand(app, files, false);
+    LoadFramesCommand(app, files);
     const auto messages = host.Texts(Kind::Message);
     ASSERT_EQ(messages.size(), 1u);
     std::string expected = "Some of the picked files have the same frame number; the file read "
@@ -217,13 +217,13 @@ TEST_F(ProjectTest, LoadCommandListsTheReplacedFiles)
     app.ClearFrames();
     const std::vector<std::string> failing = {Frame("c_0.obj", 0), Frame("c_00.obj", 1),
                                               Write("c_1.obj", QuadFrameObj(0, 3))};
-    ExpectError([&] { LoadFramesCommand(app, failing, false); }, MismatchMessage(failing[2], 3, 4));
+    ExpectError([&] { LoadFramesCommand(app, failing); }, MismatchMessage(failing[2], 3, 4));
     ASSERT_EQ(host.Count(Kind::Message), 1u);
     EXPECT_NE(host.Texts(Kind::Message)[0].find(PathOf("c_0.obj") + " (frame 0"),
               std::string::npos);
 
     host.Clear();
-    LoadFramesCommand(app, {Frame("c_5.obj", 0)}, false);
+    LoadFramesCommand(app, {Frame("c_5.obj", 0)});
     EXPECT_EQ(host.Count(Kind::Message), 0u);
 }
 
@@ -266,20 +266,20 @@ TEST_F(ProjectTest, TheFirstLoadAsksForTheFirstFrame)
     const std::vector<std::string> files = {Frame("walk3.obj", 3), Frame("walk1.obj", 1),
                                             Frame("walk2.obj", 2)};
     host.AnswerConfirm(false);
-    LoadFramesCommand(app, files, false);
+    LoadFramesCommand(app, files);
     ASSERT_EQ(host.Texts(Kind::Confirm), std::vector<std::string>{question});
     EXPECT_EQ(app.FirstFrame, 0);
     EXPECT_EQ(app.Frames.size(), 4u); // today's numbering: row 0 empty
 
     // Frames stored already: no question, the numbering stays.
     host.Clear();
-    LoadFramesCommand(app, files, false);
+    LoadFramesCommand(app, files);
     EXPECT_EQ(host.Count(Kind::Confirm), 0u);
 
     app.ClearFrames();
     host.Clear();
     host.AnswerConfirm(true);
-    LoadFramesCommand(app, files, false);
+    LoadFramesCommand(app, files);
     ASSERT_EQ(host.Texts(Kind::Confirm), std::vector<std::string>{question});
     EXPECT_EQ(host.Of(Kind::Confirm)[0].caption, "Confirm...");
     EXPECT_EQ(app.FirstFrame, 1);
@@ -289,7 +289,7 @@ TEST_F(ProjectTest, TheFirstLoadAsksForTheFirstFrame)
     // A sequence that starts at 0 asks nothing and counts from 0 again.
     app.ClearFrames();
     host.Clear();
-    LoadFramesCommand(app, {Frame("walk0.obj", 0)}, false);
+    LoadFramesCommand(app, {Frame("walk0.obj", 0)});
     EXPECT_EQ(host.Count(Kind::Confirm), 0u);
     EXPECT_EQ(app.FirstFrame, 0);
 }

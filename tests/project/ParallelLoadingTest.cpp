@@ -115,7 +115,9 @@ Outcome RunLoad(const Scenario& scenario, const fs::path& dir, unsigned threads,
     RecordingHost host;
     TTarvo_Application app(host);
     const auto files = scenario.pick(dir);
-    if (start == Start::FramesReadAhead) app.ReadFramesAhead(files, !scenario.datLoad);
+    if (start == Start::FramesReadAhead)
+        app.ReadFramesAhead(
+            {scenario.datLoad ? TFrameKind::DatFiles : TFrameKind::ObjFiles, files});
     app.LoadBaseMesh(base);
     host.Clear();
 
@@ -252,7 +254,7 @@ TEST(ParallelLoadingTest, FilesChangedAfterTheReadAheadAreReadAgain)
     TThreadPool::SetThreadCount(8);
     RecordingHost host;
     TTarvo_Application app(host);
-    app.ReadFramesAhead(files, true);
+    app.ReadFramesAhead({TFrameKind::ObjFiles, files});
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let the workers read them
     tarvo_test::WriteFileBytes(files[2], GridObj(5.0f, false));  // same size, new content
     const fs::path replacement = dir / "replacement.obj";

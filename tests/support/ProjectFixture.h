@@ -1,5 +1,6 @@
 #pragma once
 // A project object with a recording host, a temporary directory and small inline meshes.
+#include "project/FrameSource.h"
 #include "project/TTarvo_Application.h"
 #include "support/RecordingHost.h"
 #include "support/SampleFiles.h"
