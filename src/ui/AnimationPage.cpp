@@ -11,6 +11,7 @@
 #include "ui/CommandErrors.h"
 #include "ui/ErrorStrip.h"
 #include "ui/FittedText.h"
+#include "ui/PageGrowth.h"
 #include "ui/PreviewView.h"
 #include "ui/TarvoLook.h"
 
@@ -646,6 +647,29 @@ void TAnimationPage::FitNewFigure()
                                           static_cast<double>(kViewWidth) / kViewHeight)
                        : 1.0f;
     d.ZPos_ScrollBar->setValue(kZoomInitial);
+}
+
+void TAnimationPage::FollowGrowth(TPageGrowth& growth)
+{
+    Impl& d = *impl_;
+    const int panelBottom = d.Panel1->geometry().bottom();
+    for (QWidget* control : d.page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == d.Panel1 || control == d.Error_Strip) continue;
+        const QRect place = control->geometry();
+        unsigned how = 0;
+        if (place.x() >= kRightColumn && place.y() >= kPanelTop) how |= kGrowthMoveRight;
+        if (place.y() > panelBottom) how |= kGrowthMoveDown;
+        if (control == d.Ani_sb) how |= kGrowthWider;
+        if (control == d.LargestError_Label) how |= kGrowthMoveRight;
+        if (how != 0) growth.Follow(control, how);
+    }
+    growth.Follow(d.Panel1, kGrowthWider | kGrowthTaller);
+    growth.Follow(d.OpenGL, kGrowthWider | kGrowthTaller);
+    growth.Follow(d.Error_Strip, kGrowthMoveDown);
+    growth.SetAfterPlacing([&d] {
+        d.AlignStrip();
+        d.NeedsRepaint = true;
+    });
 }
 
 void TAnimationPage::StopAnimationView()

@@ -12,6 +12,7 @@
 #include <string>
 
 class QWidget;
+class TPageGrowth;
 class TFrameErrorTable;
 class TPreviewView;
 class TTarvo_Application;
@@ -28,6 +29,9 @@ class TAnimationPage : public QObject {
     void UpdateFrameControls();
     void ComputeAnimationBounds();
     void ComputeAutoLookCentres();
+    // A larger window: the preview takes the extra room, the controls under it move down and
+    // the frame bar widens; the camera and lighting column keeps to the right edge.
+    void FollowGrowth(TPageGrowth& growth);
     // A new base mesh: the camera's distance is fitted so that the whole figure is in view.
     void FitNewFigure();
 

@@ -7,6 +7,7 @@
 #include "ui/Backdrop.h"
 #include "ui/CommandErrors.h"
 #include "ui/GuiHost.h"
+#include "ui/PageGrowth.h"
 #include "ui/PressEffect.h"
 #include "ui/TTarvo_GetValue_Form.h"
 #include "ui/TarvoDialogs.h"
@@ -17,14 +18,17 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
 
 TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       Dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>())
 {
     // 1. The window and its controls.
@@ -40,6 +44,7 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     AnimationPage_ = std::make_unique<TAnimationPage>(*Tarvo_App, TabSheet4);
     AnimationPage_->SetColorChooser(
         [this](const QColor& initial) { return Dialogs_->GetColor(this, initial); });
+    FollowGrowth();
 
     // 4. The working directory at start-up (or the program's own directory when the working
     // directory does not hold the program's files, as the project object decided).
@@ -84,6 +89,7 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     TUrlLabel::OpenFailureDisplay() = [this](const QString& text) {
         Dialogs_->ShowMessage(this, text);
     };
+    RestoreWindowPlacement();
 }
 
 TTarvo_Form::~TTarvo_Form()
@@ -98,11 +104,12 @@ void TTarvo_Form::BuildWindow()
 {
     setObjectName(QStringLiteral("Tarvo_Form"));
     setWindowTitle(QStringLiteral("Tarvo"));
-    setFixedSize(kTarvoClientWidth, kTarvoClientHeight);
+    // The pages are drawn for this size; a larger window gives the preview and the frame list
+    // the extra room.
+    setMinimumSize(kTarvoClientWidth, kTarvoClientHeight);
+    resize(kTarvoClientWidth, kTarvoClientHeight);
     ApplyTarvoPalette(this);
     setFont(TarvoFont(kTarvoTextSize, false));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -120,6 +127,76 @@ void TTarvo_Form::BuildWindow()
     BuildMeshImportPage();
     BuildAnimationPage();
     BuildExportPage();
+}
+
+void TTarvo_Form::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int pageHeight = height() - kTarvoProgressHeight;
+    PageControl1->setGeometry(0, 0, width(), pageHeight);
+    ProgressBar->setGeometry(0, pageHeight, width(), kTarvoProgressHeight);
+    for (TPageGrowth* growth : PageGrowth_)
+        if (growth) growth->Place(QSize(width(), pageHeight));
+}
+
+void TTarvo_Form::FollowGrowth()
+{
+    const QSize smallest(kTarvoPageWidth, kTarvoPageHeight);
+    const char* const helpNames[4] = {"Help_Button", "UrlLabel2", "UrlLabel3", "UrlLabel4"};
+    QWidget* const pages[4] = {TabSheet1, TabSheet3, TabSheet4, TabSheet5};
+    for (int i = 0; i < 4; ++i) {
+        auto* growth = new TPageGrowth(pages[i], smallest);
+        PageGrowth_[static_cast<std::size_t>(i)] = growth;
+        for (QWidget* band : pages[i]->findChildren<QWidget*>(QStringLiteral("NavigationBand"),
+                                                              Qt::FindDirectChildrenOnly))
+            growth->Follow(band, kGrowthWider);
+        if (auto* help = pages[i]->findChild<QWidget*>(QLatin1String(helpNames[i])))
+            growth->Follow(help, kGrowthMoveRight);
+    }
+    // The Mesh Import page: the frame list grows in height, the lines under it follow.
+    TPageGrowth* meshImport = PageGrowth_[1];
+    meshImport->Follow(Morphs_lb, kGrowthTaller);
+    for (const char* name : {"LoadMorph_Label", "Label103", "OptimizePercent_Label",
+                             "KeyFrameCount_Label", "LargestError_Caption", "LargestError_Value"})
+        if (auto* control = TabSheet3->findChild<QWidget*>(QLatin1String(name)))
+            meshImport->Follow(control, kGrowthMoveDown);
+    AnimationPage_->FollowGrowth(*PageGrowth_[2]);
+}
+
+namespace {
+const QString kWindowSizeKey = QStringLiteral("Window/Size");
+const QString kWindowPositionKey = QStringLiteral("Window/Position");
+const QString kWindowMaximizedKey = QStringLiteral("Window/Maximized");
+} // namespace
+
+void TTarvo_Form::RestoreWindowPlacement()
+{
+    const QSettings settings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"));
+    const QSize size = settings.value(kWindowSizeKey).toSize();
+    if (size.isValid()) resize(size.expandedTo(minimumSize()));
+    const QPoint position = settings.value(kWindowPositionKey, QPoint(-1, -1)).toPoint();
+    // A place on a screen that is no longer there is forgotten: the window opens centred.
+    if (position != QPoint(-1, -1) && QGuiApplication::screenAt(position + QPoint(40, 20)))
+        move(position);
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    if (settings.value(kWindowMaximizedKey, false).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TTarvo_Form::RememberWindowPlacement() const
+{
+    QSettings settings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"));
+    const bool maximized = isMaximized();
+    settings.setValue(kWindowMaximizedKey, maximized);
+    // A maximised window keeps the size it returns to.
+    const QRect normal = maximized ? normalGeometry() : geometry();
+    if (normal.isValid()) {
+        // The position is the frame's, as move() takes it.
+        const QPoint frameOffset = geometry().topLeft() - pos();
+        settings.setValue(kWindowSizeKey, normal.size());
+        settings.setValue(kWindowPositionKey, normal.topLeft() - frameOffset);
+    }
 }
 
 void TTarvo_Form::ShowPage(QWidget* page)
@@ -160,9 +237,10 @@ void TTarvo_Form::closeEvent(QCloseEvent* event)
 {
     bool close = false;
     RunCommand([&] { close = FormCloseQuery(); });
-    if (close)
+    if (close) {
+        RememberWindowPlacement();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 

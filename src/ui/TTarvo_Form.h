@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 #include <memory>
@@ -25,6 +26,7 @@ class TAnimationPage;
 class TClickLabel;
 class TKeyModeChoice;
 class TLabelPressEffect;
+class TPageGrowth;
 class TTarvoGuiHost;
 class TTarvo_Application;
 class TTarvo_GetValue_Form;
@@ -111,6 +113,7 @@ class TTarvo_Form : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     bool FormCloseQuery();
@@ -125,6 +128,12 @@ class TTarvo_Form : public QWidget {
                             const QString& hint, int x, int y, int pixelSize,
                             void (TTarvo_Form::*handler)());
     void ShowPage(QWidget* page);
+    // The controls that follow a larger window: the navigation bars, the frame list, the
+    // Animation page's preview.
+    void FollowGrowth();
+    // The window's size, place and maximised state, as the user left them.
+    void RestoreWindowPlacement();
+    void RememberWindowPlacement() const;
     std::vector<bool> SelectedRows() const;
     // Asks before an export replaces files: every one of outputs that exists is listed.
     bool ConfirmReplacing(const std::vector<std::string>& outputs);
@@ -136,5 +145,6 @@ class TTarvo_Form : public QWidget {
     std::unique_ptr<TAnimationPage> AnimationPage_;
     TTarvo_GetValue_Form* Tarvo_GetValue_Form = nullptr;
     TLabelPressEffect* PressEffect_ = nullptr;
-    TKeyModeChoice* KeyModes_ = nullptr; // beside "4. Auto Optimize"
+    TKeyModeChoice* KeyModes_ = nullptr;       // beside "4. Auto Optimize"
+    std::array<TPageGrowth*, 4> PageGrowth_{}; // one per page, owned by the page
 };

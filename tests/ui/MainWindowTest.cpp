@@ -18,12 +18,11 @@
 namespace tarvo_ui_test {
 namespace {
 
-TEST_F(WindowTest, FixedWindowStartsOnTheIntroductionPage)
+TEST_F(WindowTest, WindowStartsAtItsSmallestSizeOnTheIntroductionPage)
 {
     EXPECT_EQ(Form->windowTitle(), "Tarvo");
     EXPECT_EQ(Form->size(), QSize(632, 468));
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
-    EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Form->minimumSize(), QSize(632, 468));
     EXPECT_EQ(Form->palette().color(QPalette::Window), QColor(173, 165, 146));
     EXPECT_EQ(ShownPage(), Form->TabSheet1);
     EXPECT_EQ(Form->ProgressBar->minimum(), 0);

@@ -20,6 +20,9 @@ NON_DEFAULTS = {
     "KeyFrames/Mode": "3",  # worst vertex within, not the greedy pass
     "KeyFrames/MaxKeys": "3",
     "KeyFrames/MaxDeviationPercent": "7.5",
+    "Window/Size": "@Size(900 700)",  # larger than the smallest
+    "Window/Position": "@Point(30 40)",
+    "Window/Maximized": "true",
 }
 
 # A settings key as the window's sources spell it: "Group/Name" beside a name ending in Key.
