@@ -332,21 +332,12 @@ void TVorMeshObject::BuildVertexFaces()
     VertexFaces = std::make_unique<TVorVertexFaces>(Faces, Vertices.Count());
 }
 
-void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
-{
-    const int32_t count = Vertices.Count();
-    if (count == 0) return;
-    if (!topology.VertexFaces && &topology == this) {
-        BuildVertexFaces();
-        // On one thread, face by face; otherwise over the lists below (the same sums).
-        if (TThreadPool::ThreadCount() < 2) {
-            if (!Normals) Normals = std::make_unique<TVorVertices>();
-            NormalsFromFreshLists(Vertices, Faces, *VertexFaces, *Normals);
-            return;
-        }
-    }
-    if (!topology.VertexFaces) throw TVorError("Faces==NULL");
+namespace {
 
+// The face lists a frame's normals are summed over: present, and one per vertex.
+const TVorVertexFaces& ListsForNormals(const TVorMeshObject& topology, int32_t count)
+{
+    if (!topology.VertexFaces) throw TVorError("Faces==NULL");
     const TVorVertexFaces& lists = *topology.VertexFaces;
     if (lists.Count() < count) throw TVorError("Faces==NULL"); // a vertex without a list
     if (lists.Count() > count) {
@@ -354,26 +345,22 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
             "Normals need as many vertices as their topology: " + std::to_string(count) +
             " vertices, topology " + std::to_string(lists.Count()));
     }
+    return lists;
+}
 
-    if (!Normals) Normals = std::make_unique<TVorVertices>();
-    Normals->SetCountForOverwrite(count);
+struct FaceNormal {
+    float x, y, z;
+};
+constexpr int32_t kNormalRange = 16384;
+constexpr int32_t kNoFault = std::numeric_limits<int32_t>::max();
 
-    // Each face's unit normal is computed once and shared by its three vertices; the sums
-    // below add exactly the values the per-vertex formula gives, in list order. Both passes
-    // run over ranges on all threads; an error names the first fault in order, as one pass
-    // would.
-    const int32_t faceCount = topology.Faces.Count();
-    const TVorFace* faces = topology.Faces.Data();
-    const Vec3* p = Vertices.Data();
-    // Every entry is written before it is read: no zero-filling of a fresh block.
-    struct FaceNormal {
-        float x, y, z;
-    };
-    const auto faceNormals =
-        std::make_unique_for_overwrite<FaceNormal[]>(static_cast<std::size_t>(faceCount));
-    AdviseHugePages(faceNormals.get(), static_cast<std::size_t>(faceCount) * sizeof(FaceNormal));
-    std::atomic<int32_t> badFace{std::numeric_limits<int32_t>::max()};
-    ForRanges(faceCount, 16384, [&](int32_t begin, int32_t end) {
+// Each face's unit normal, over ranges on all threads; the first face (in order) with a corner
+// outside the vertex list, or kNoFault.
+int32_t FaceNormals(const Vec3* p, int32_t count, const TVorFace* faces, int32_t faceCount,
+                    FaceNormal* out)
+{
+    std::atomic<int32_t> badFace{kNoFault};
+    ForRanges(faceCount, kNormalRange, [&](int32_t begin, int32_t end) {
         for (int32_t f = begin; f < end; ++f) {
             const int32_t* corner = faces[f].VertexIndex;
             if (corner[0] < 0 || corner[0] >= count || corner[1] < 0 || corner[1] >= count ||
@@ -382,28 +369,19 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
                 return;
             }
             const Vec3 n = TriangleNormal(p[corner[0]], p[corner[1]], p[corner[2]]);
-            faceNormals[static_cast<std::size_t>(f)] = FaceNormal{n.x, n.y, n.z};
+            out[static_cast<std::size_t>(f)] = FaceNormal{n.x, n.y, n.z};
         }
     });
-    // A fault leaves zero normals, not unwritten memory.
-    const auto clearNormals = [&] {
-        Normals->SetCount(0);
-        Normals->SetCount(count);
-    };
-    if (const int32_t f = badFace.load(); f != std::numeric_limits<int32_t>::max()) {
-        clearNormals();
-        for (const int32_t v : faces[f].VertexIndex) {
-            if (v < 0 || v >= count) {
-                throw TVorError("Face " + std::to_string(f) + " names vertex " + std::to_string(v) +
-                                ", outside the vertex list of " + std::to_string(count) +
-                                " vertices");
-            }
-        }
-    }
+    return badFace.load();
+}
 
-    Vec3* out = Normals->Data();
-    std::atomic<int32_t> badVertex{std::numeric_limits<int32_t>::max()};
-    ForRanges(lists.Count(), 16384, [&](int32_t begin, int32_t end) {
+// Every vertex's mean of its faces' normals, in list order, over ranges on all threads; the
+// first vertex (in order) whose list names a face past faceCount, or kNoFault.
+int32_t SumFaceNormals(const TVorVertexFaces& lists, const FaceNormal* faceNormals,
+                       int32_t faceCount, Vec3* out)
+{
+    std::atomic<int32_t> badVertex{kNoFault};
+    ForRanges(lists.Count(), kNormalRange, [&](int32_t begin, int32_t end) {
         for (int32_t s = begin; s < end; ++s) {
             Vec3 n{0, 0, 0};
             int32_t k = 0;
@@ -426,14 +404,63 @@ void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
             out[s] = n;
         }
     });
-    if (const int32_t s = badVertex.load(); s != std::numeric_limits<int32_t>::max()) {
-        clearNormals();
-        for (const int32_t f : lists.FacesOf(s)) {
-            if (f < 0 || f >= faceCount) {
-                throw TVorError("The per-vertex face lists are out of date: face " +
-                                std::to_string(f) + " of " + std::to_string(faceCount));
-            }
+    return badVertex.load();
+}
+
+// The vertex's list names a face past faceCount (SumFaceNormals found it).
+[[noreturn]] void ThrowStaleList(const TVorVertexFaces& lists, int32_t vertex, int32_t faceCount)
+{
+    const std::span<const int32_t> listed = lists.FacesOf(vertex);
+    const auto stale = std::find_if(listed.begin(), listed.end(),
+                                    [&](int32_t f) { return f < 0 || f >= faceCount; });
+    throw TVorError("The per-vertex face lists are out of date: face " +
+                    std::to_string(stale != listed.end() ? *stale : 0) + " of " +
+                    std::to_string(faceCount));
+}
+
+} // namespace
+
+void TVorMeshObject::ComputeNormals(TVorMeshObject& topology)
+{
+    const int32_t count = Vertices.Count();
+    if (count == 0) return;
+    if (!topology.VertexFaces && &topology == this) {
+        BuildVertexFaces();
+        // On one thread, face by face; otherwise over the lists below (the same sums).
+        if (TThreadPool::ThreadCount() < 2) {
+            if (!Normals) Normals = std::make_unique<TVorVertices>();
+            NormalsFromFreshLists(Vertices, Faces, *VertexFaces, *Normals);
+            return;
         }
+    }
+    const TVorVertexFaces& lists = ListsForNormals(topology, count);
+    if (!Normals) Normals = std::make_unique<TVorVertices>();
+    Normals->SetCountForOverwrite(count);
+    // A fault leaves zero normals, not unwritten memory.
+    const auto clearNormals = [&] {
+        Normals->SetCount(0);
+        Normals->SetCount(count);
+    };
+
+    // Each face's unit normal is computed once and shared by its three vertices; the sums add
+    // exactly the values the per-vertex formula gives, in list order. An error names the first
+    // fault in order, as one pass would. Every face normal is written before it is read: no
+    // zero-filling of a fresh block.
+    const int32_t faceCount = topology.Faces.Count();
+    const TVorFace* faces = topology.Faces.Data();
+    const auto faceNormals =
+        std::make_unique_for_overwrite<FaceNormal[]>(static_cast<std::size_t>(faceCount));
+    AdviseHugePages(faceNormals.get(), static_cast<std::size_t>(faceCount) * sizeof(FaceNormal));
+    if (const int32_t f = FaceNormals(Vertices.Data(), count, faces, faceCount, faceNormals.get());
+        f != kNoFault) {
+        clearNormals();
+        for (const int32_t v : faces[f].VertexIndex)
+            if (v < 0 || v >= count) ThrowOutsideVertex(f, v, count);
+    }
+    if (const int32_t s = SumFaceNormals(lists, faceNormals.get(), faceCount, Normals->Data());
+        s != kNoFault) {
+        clearNormals();
+        ThrowStaleList(lists, s, faceCount);
     }
 }
 

@@ -1,6 +1,6 @@
 // The exact key-frame searches: what is known of each segment, the segment tests (bounds first,
-// then the exact measure, on the pool when the mesh is large), the shortest path over passing
-// segments and the budget's search over tolerances.
+// then the exact measure), the shortest path over passing segments (the frames of a layer on the
+// pool when the mesh is large) and the budget's search over tolerances.
 #include "project/KeySearch.h"
 
 #include "base/ThreadPool.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace keysearch {
@@ -18,12 +19,6 @@ namespace keysearch {
 namespace {
 
 constexpr std::size_t kTogether = 8; // frames measured together, as InterpolationErrors likes
-// Frames per thread a group needs before its measuring goes to the pool: waking the pool costs
-// about as much as measuring a frame, and more when the machine is busy (BM_KeyModes, 300 frames
-// x 60k vertices on 15 threads of a busy machine: 4 against 2 took the fewest key frames at
-// position 20 from 523 to 194 ms and the budget from 1145 to 646 ms).
-constexpr std::size_t kPoolFrames = 4;
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // What is known of one segment (a, b), so that no frame is looked at twice: frames are counted
@@ -50,25 +45,29 @@ class SegmentJudge {
     SegmentJudge(std::span<const TVorMeshObject* const> objects, TMeasure measure)
         : objects_(objects), measure_(measure), bounds_(objects), states_(objects.size())
     {
-        const unsigned threads = TThreadPool::ThreadCount();
-        parallel_ = threads > 1 && objects.front()->Vertices.Count() >= kParallelVertices;
-        threads_ = parallel_ ? threads : 1;
+        parallel_ = TThreadPool::ThreadCount() > 1 &&
+                    objects.front()->Vertices.Count() >= kParallelVertices;
     }
 
-    // The index of the first candidate a whose segment (a, b) passes at tolerance t; kNone.
-    std::size_t FirstPassing(int32_t b, std::span<const int32_t> candidates, float t)
+    // Calls judge(0) ... judge(count - 1), on the pool when the mesh is large. Calls at the same
+    // time must ask about segments of different ends b: what is known is kept by b.
+    void ForEach(std::size_t count, const std::function<void(std::size_t)>& judge) const
     {
-        if (!parallel_) {
-            for (std::size_t k = 0; k < candidates.size(); ++k) {
-                SegmentState& s = State(candidates[k], b);
-                const Verdict v = ByBounds(s, candidates[k], b, t);
-                if (v == Verdict::Passes ||
-                    (v == Verdict::NeedsExact && Exactly(s, candidates[k], b, t)))
-                    return k;
-            }
-            return kNone;
+        if (parallel_) {
+            TThreadPool::Shared().ParallelFor(count, judge);
+            return;
         }
-        return FirstPassingOnThePool(b, candidates, t);
+        for (std::size_t k = 0; k < count; ++k)
+            judge(k);
+    }
+
+    // Whether segment (a, b) passes at tolerance t: the bounds first, then the exact measure.
+    bool Passes(int32_t a, int32_t b, float t)
+    {
+        if (b - a < 2) return true;
+        SegmentState& s = State(a, b);
+        const Verdict v = ByBounds(s, a, b, t);
+        return v == Verdict::Passes || (v == Verdict::NeedsExact && Exactly(s, a, b, t));
     }
 
     // The exact largest error of the segment's frames.
@@ -78,6 +77,16 @@ class SegmentJudge {
         SegmentState& s = State(a, b);
         Exactly(s, a, b, kInfinity);
         return s.exactLargest;
+    }
+
+    // Whether segment (a, b) is already known to pass at t, without measuring anything.
+    bool KnownToPass(int32_t a, int32_t b, float t) const
+    {
+        if (b - a < 2) return true;
+        const std::vector<SegmentState>& row = states_[std::size_t(b)];
+        if (row.empty()) return false;
+        const SegmentState& s = row[std::size_t(a)];
+        return s.exact == b - a - 1 && s.exactLargest <= t;
     }
 
     // Segments ending at b are not asked about again.
@@ -175,121 +184,11 @@ class SegmentJudge {
         return s.exactLargest <= t;
     }
 
-    // Exactly, with the frames of each step spread over the pool, one frame per thread: a
-    // segment of many frames by the worst measure, whose frames are each cheap to fail.
-    bool ExactlyOnThePool(SegmentState& s, int32_t a, int32_t b, float t) const
-    {
-        const int32_t frames = b - a - 1;
-        std::vector<float> values;
-        while (s.exact < frames) {
-            const int32_t first = s.exact;
-            const int32_t last = std::min(first + static_cast<int32_t>(threads_), frames);
-            values.resize(std::size_t(last - first));
-            TThreadPool::Shared().ParallelFor(values.size(), [&](std::size_t k) {
-                const auto frame = first + static_cast<int32_t>(k);
-                Measure(a, b, frame, frame + 1, t, &values[k]);
-            });
-            Merge(s, values, t);
-            if (s.known > t) return false;
-        }
-        return s.exactLargest <= t;
-    }
-
-    // The bounds are taken on the calling thread (cheap, and mostly known already); the
-    // candidates left for the exact measure are measured a group at a time on the pool, the
-    // group large enough to give every thread frames. A group's segments are measured to their
-    // end, so some frames past a failing one are measured in vain by threads that would
-    // otherwise wait.
-    std::size_t FirstPassingOnThePool(int32_t b, std::span<const int32_t> candidates, float t)
-    {
-        struct Task {
-            std::size_t candidate;
-            int32_t first;
-            int32_t last;
-            std::size_t at; // in values
-        };
-        std::vector<Task> tasks;
-        std::vector<float> values;
-        std::vector<Verdict> verdicts(candidates.size(), Verdict::NeedsExact);
-        std::vector<SegmentState*> states(candidates.size(), nullptr);
-        std::size_t judged = 0; // candidates whose bounds were taken
-        const auto judge = [&](std::size_t k) {
-            states[k] = &State(candidates[k], b);
-            verdicts[k] = ByBounds(*states[k], candidates[k], b, t);
-            judged = k + 1;
-        };
-        for (std::size_t k = 0; k < candidates.size();) {
-            if (k == judged) judge(k);
-            if (verdicts[k] == Verdict::Passes) return k;
-            if (verdicts[k] == Verdict::Fails) {
-                ++k;
-                continue;
-            }
-            if (measure_ == TMeasure::Worst) {
-                if (ExactlyOnThePool(*states[k], candidates[k], b, t)) return k;
-                ++k;
-                continue;
-            }
-            // A group from k: the candidates that need measuring, up to one that passes.
-            tasks.clear();
-            std::size_t end = k;
-            std::size_t frames = 0;
-            for (; end < candidates.size() && frames < std::size_t{threads_} * kTogether; ++end) {
-                if (end == judged) judge(end);
-                if (verdicts[end] == Verdict::Passes) break;
-                if (verdicts[end] == Verdict::Fails) continue;
-                frames += std::size_t(b - candidates[end] - 1 - states[end]->exact);
-            }
-            // Pieces so that every thread gets frames: one frame each when there are few.
-            const auto piece =
-                static_cast<int32_t>(std::clamp<std::size_t>(frames / threads_, 1, kTogether));
-            for (std::size_t j = k; j < end; ++j) {
-                if (verdicts[j] != Verdict::NeedsExact) continue;
-                const int32_t count = b - candidates[j] - 1;
-                for (int32_t first = states[j]->exact; first < count; first += piece)
-                    tasks.push_back({j, first, std::min(first + piece, count), 0});
-            }
-            std::size_t size = 0;
-            for (Task& task : tasks) {
-                task.at = size;
-                size += std::size_t(task.last - task.first);
-            }
-            values.resize(size);
-            const auto measure = [&](std::size_t index) {
-                const Task& task = tasks[index];
-                Measure(candidates[task.candidate], b, task.first, task.last, t, &values[task.at]);
-            };
-            if (frames >= kPoolFrames * threads_) {
-                TThreadPool::Shared().ParallelFor(tasks.size(), measure);
-            } else {
-                // Too little to wake the pool for: the first candidate alone, to its first
-                // failing frame.
-                SegmentState& s = *states[k];
-                if (Exactly(s, candidates[k], b, t)) return k;
-                ++k;
-                continue;
-            }
-            for (const Task& task : tasks) {
-                SegmentState& s = *states[task.candidate];
-                if (s.exact == task.first)
-                    Merge(s,
-                          std::span(values).subspan(task.at, std::size_t(task.last - task.first)),
-                          t);
-            }
-            for (; k < end; ++k)
-                if (verdicts[k] == Verdict::NeedsExact &&
-                    states[k]->exact == b - candidates[k] - 1 && states[k]->exactLargest <= t)
-                    return k;
-        }
-        return kNone;
-    }
-
     std::span<const TVorMeshObject* const> objects_;
     TMeasure measure_;
     TSegmentBounds bounds_;
     std::vector<std::vector<SegmentState>> states_; // by b, then a
     bool parallel_ = false;
-    unsigned threads_ = 1;
 };
 
 // InterpolationError's own report for the first frame that cannot be measured.
@@ -311,31 +210,61 @@ std::vector<int32_t> AllFrames(std::size_t count)
     return keys;
 }
 
-// The shortest path over the segments that pass at t. For b, the candidates are the frames of
-// fewer key frames than b - 1 has (the fewest first, then from the largest frame), and then
-// b - 1, which always passes.
-std::vector<int32_t> ShortestPath(SegmentJudge& judge, int32_t count, float t, bool forget,
-                                  const TProgress& progress)
+// Which predecessor of b a shortest path takes among those of the fewest key frames: the first
+// in the order (from the largest frame), so that the path depends on nothing but which segments
+// pass; or any, the ones already known to pass first, when only the path's length matters.
+enum class Predecessor : uint8_t { First, Any };
+
+// The predecessor of b among the frames of one layer (the same number of key frames before
+// them) below b, ascending; -1 when no segment from them to b passes at t.
+int32_t PassingInLayer(SegmentJudge& judge, int32_t b, std::span<const int32_t> layer, float t,
+                       Predecessor choice)
 {
-    std::vector<int32_t> steps(std::size_t(count), 0); // key frames before the frame
+    if (choice == Predecessor::Any)
+        for (auto a = layer.rbegin(); a != layer.rend(); ++a)
+            if (judge.KnownToPass(*a, b, t)) return *a;
+    for (auto a = layer.rbegin(); a != layer.rend(); ++a)
+        if (judge.Passes(*a, b, t)) return *a;
+    return -1;
+}
+
+// The shortest path over the segments that pass at t, found layer by layer: the frames of the
+// next layer are those not yet reached that a segment from the last layer reaches, each frame's
+// predecessor chosen among the last layer's frames below it. A frame is asked about the same
+// layers, in the same order, as when the frames are taken one after the other (b - 1, one
+// layer up, always passes); the frames of a layer are judged side by side on the pool, each on
+// one thread, so the answer is the same on any number of threads.
+std::vector<int32_t> ShortestPath(SegmentJudge& judge, int32_t count, float t, Predecessor choice,
+                                  bool forget, const TProgress& progress)
+{
     std::vector<int32_t> previous(std::size_t(count), -1);
-    std::vector<std::vector<int32_t>> bySteps(1, std::vector<int32_t>{0});
-    std::vector<int32_t> candidates;
-    for (int32_t b = 1; b < count; ++b) {
-        if (progress) progress(b, count);
-        candidates.clear();
-        const int32_t before = steps[std::size_t(b - 1)];
-        for (int32_t layer = 0; layer < before; ++layer)
-            candidates.insert(candidates.end(), bySteps[std::size_t(layer)].rbegin(),
-                              bySteps[std::size_t(layer)].rend());
-        candidates.push_back(b - 1);
-        const std::size_t k = judge.FirstPassing(b, candidates, t);
-        const int32_t a = candidates[k == kNone ? candidates.size() - 1 : k];
-        steps[std::size_t(b)] = steps[std::size_t(a)] + 1;
-        previous[std::size_t(b)] = a;
-        if (bySteps.size() <= std::size_t(steps[std::size_t(b)])) bySteps.emplace_back();
-        bySteps[std::size_t(steps[std::size_t(b)])].push_back(b);
-        if (forget) judge.Forget(b);
+    std::vector<int32_t> layer{0};
+    std::vector<int32_t> open; // frames not yet reached, ascending
+    for (int32_t b = 1; b < count; ++b)
+        open.push_back(b);
+    std::vector<int32_t> next;
+    int32_t reached = 1;
+    while (!open.empty()) {
+        if (progress) progress(reached, count);
+        // Frames above the layer's lowest one can be reached from it.
+        const auto first = std::upper_bound(open.begin(), open.end(), layer.front());
+        const auto asked = static_cast<std::size_t>(open.end() - first);
+        judge.ForEach(asked, [&](std::size_t k) {
+            const int32_t b = first[std::ptrdiff_t(k)];
+            const auto below = std::lower_bound(layer.begin(), layer.end(), b);
+            const std::span<const int32_t> from(layer.begin(), below);
+            previous[std::size_t(b)] = PassingInLayer(judge, b, from, t, choice);
+            // Each frame is in one layer: segments from this one are not asked about again.
+            if (forget) judge.Forget(b);
+        });
+        next.clear();
+        std::erase_if(open, [&](int32_t b) {
+            if (previous[std::size_t(b)] < 0) return false;
+            next.push_back(b);
+            return true;
+        });
+        reached += static_cast<int32_t>(next.size());
+        layer.swap(next);
     }
     std::vector<int32_t> keys;
     for (int32_t f = count - 1; f >= 0; f = previous[std::size_t(f)])
@@ -346,10 +275,10 @@ std::vector<int32_t> ShortestPath(SegmentJudge& judge, int32_t count, float t, b
 
 float LargestOnPath(SegmentJudge& judge, std::span<const int32_t> keys)
 {
-    float largest = 0.0f;
-    for (std::size_t k = 1; k < keys.size(); ++k)
-        largest = std::max(largest, judge.SegmentLargest(keys[k - 1], keys[k]));
-    return largest;
+    std::vector<float> largest(keys.size(), 0.0f);
+    judge.ForEach(keys.size() - 1,
+                  [&](std::size_t k) { largest[k] = judge.SegmentLargest(keys[k], keys[k + 1]); });
+    return *std::max_element(largest.begin(), largest.end());
 }
 
 } // namespace
@@ -361,7 +290,8 @@ std::vector<int32_t> FewestKeyFrames(std::span<const TVorMeshObject* const> obje
     CheckFrames(objects);
     if (std::isnan(tolerance)) return AllFrames(objects.size());
     SegmentJudge judge(objects, measure);
-    return ShortestPath(judge, static_cast<int32_t>(objects.size()), tolerance, true, progress);
+    return ShortestPath(judge, static_cast<int32_t>(objects.size()), tolerance, Predecessor::First,
+                        true, progress);
 }
 
 TBudget BudgetKeyFrames(std::span<const TVorMeshObject* const> objects, int32_t maxKeys,
@@ -374,9 +304,10 @@ TBudget BudgetKeyFrames(std::span<const TVorMeshObject* const> objects, int32_t 
     SegmentJudge judge(objects, TMeasure::Mean);
 
     // Evenly spaced key frames give a largest error that can be reached; the smallest lies
-    // between 0 and it. Non-negative floats order as their bits, so the search halves the bit
-    // range: at most 32 shortest paths, each set that fits lowering the upper end to its own
-    // largest error, which is reached.
+    // between 0 and it. Non-negative floats order as their bits, so the search narrows the bit
+    // range: about 32 shortest paths, each set that fits lowering the upper end to its own
+    // largest error, which is reached. The paths in between need only their length, so each
+    // takes the segments already known to pass where it can.
     std::vector<int32_t> keys;
     for (int32_t j = 0; j < most; ++j)
         keys.push_back(static_cast<int32_t>(int64_t{j} * (count - 1) / (most - 1)));
@@ -386,9 +317,15 @@ TBudget BudgetKeyFrames(std::span<const TVorMeshObject* const> objects, int32_t 
     int32_t round = 0;
     while (high - low > 1) {
         if (progress) progress(std::min(++round, 31), 32);
-        const int64_t middle = low + (high - low) / 2;
+        // Until a tolerance proves too small, the next one tried is 4/5 of the error reached:
+        // the smallest lies close below the evenly spaced keys' error, and the segments that
+        // pass at tolerances far below it are measured for nothing.
+        const int64_t middle =
+            low < 0 ? std::min<int64_t>(std::bit_cast<uint32_t>(best * 0.8f), high - 1)
+                    : low + (high - low) / 2;
         const float t = std::bit_cast<float>(static_cast<uint32_t>(middle));
-        const std::vector<int32_t> found = ShortestPath(judge, count, t, false, {});
+        const std::vector<int32_t> found =
+            ShortestPath(judge, count, t, Predecessor::Any, false, {});
         if (static_cast<int32_t>(found.size()) <= most) {
             best = LargestOnPath(judge, found);
             high = std::bit_cast<uint32_t>(best);
@@ -398,7 +335,7 @@ TBudget BudgetKeyFrames(std::span<const TVorMeshObject* const> objects, int32_t 
     }
     if (progress) progress(32, 32);
     TBudget budget;
-    budget.Keys = ShortestPath(judge, count, best, false, {});
+    budget.Keys = ShortestPath(judge, count, best, Predecessor::First, false, {});
     budget.Largest = LargestOnPath(judge, budget.Keys);
     return budget;
 }
