@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build python3
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins
     libgl-dev libglu1-mesa-dev
-    lib3ds-dev libstb-dev libtinygltf-dev libpng-dev libjpeg-dev
+    lib3ds-dev libstb-dev libtinygltf-dev libpng-dev libjpeg-dev libmeshoptimizer-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev
     libtinyobjloader-dev libassimp-dev
     xvfb xauth libgl1-mesa-dri fonts-dejavu-core fonts-dejavu-extra

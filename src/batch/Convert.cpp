@@ -127,6 +127,28 @@ void CheckOutputName(const ConvertOptions& options)
                          " (or give --format)"};
 }
 
+std::pair<std::string, TExportFormat> OutputOf(const ConvertOptions& options);
+
+// --compact and --compact-bits: glTF only, the bits in their range.
+void ReadCompact(const TParsedArgs& args, ConvertOptions& options)
+{
+    TModernExportOptions& exportOptions = options.exportOptions;
+    exportOptions.Compact = args.Has("--compact");
+    if (const auto bits = args.WholeNumber("--compact-bits")) {
+        if (!exportOptions.Compact) throw UsageError{"--compact-bits needs --compact"};
+        if (*bits < kMinCompactBits || *bits > kMaxCompactBits)
+            throw UsageError{"--compact-bits needs a whole number from " +
+                             std::to_string(kMinCompactBits) + " to " +
+                             std::to_string(kMaxCompactBits) + ", not " + std::to_string(*bits)};
+        exportOptions.CompactBits = *bits;
+    }
+    if (!exportOptions.Compact) return;
+    const TExportFormat format = OutputOf(options).second;
+    if (format != TExportFormat::Glb && format != TExportFormat::Gltf)
+        throw UsageError{"--compact writes glTF (glb or gltf), not " +
+                         std::string(ExportFormatName(format))};
+}
+
 // The options as the convert command uses them; their values were checked by the table.
 ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
 {
@@ -154,6 +176,7 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
         throw UsageError{std::move(problem)};
     options.source = FrameSourceOf(options.frames);
     CheckOutputName(options);
+    ReadCompact(args, options);
     return options;
 }
 
@@ -208,7 +231,8 @@ std::string ResultJson(const TTarvo_Application& app, const BatchHost& host,
                        const TModernExportOptions& exportOptions, const TFrameErrorTable& errors,
                        const std::vector<float>& worst,
                        const std::optional<TReportedTolerance>& tolerance,
-                       const std::optional<std::vector<std::string>>& outputs)
+                       const std::optional<std::vector<std::string>>& outputs,
+                       const TModernExportReport& report)
 {
     const TVorMeshObject& base = *app.BaseObject();
     TJsonWriter json(TJsonStyle::Spaced);
@@ -239,6 +263,14 @@ std::string ResultJson(const TTarvo_Application& app, const BatchHost& host,
     PutWorstVertexJson(json, app, errors, worst);
     PutToleranceJson(json, tolerance);
     if (outputs) PutStrings(json, "outputs", *outputs);
+    // A compact glTF: how far a client's decoded, blended vertex strays from the posed frame.
+    if (report.DecodedWorstVertex >= 0.0) {
+        json.Key("decoded_worst_vertex");
+        json.Float(static_cast<float>(report.DecodedWorstVertex));
+        json.Key("decoded_worst_vertex_percent");
+        json.Float(static_cast<float>(report.DecodedWorstVertexPercent));
+        json.Member("decoded_worst_vertex_frame", report.DecodedWorstVertexFrame);
+    }
     PutStrings(json, "warnings", host.Warnings()); // also those --quiet kept off the terminal
     json.EndObject();
     return json.Text() + "\n";
@@ -414,15 +446,19 @@ int Convert(const ConvertOptions& options)
     app.MotionBlur = options.motionBlur ? 1 : 0;
 
     std::optional<std::vector<std::string>> outputs;
+    TModernExportReport report;
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
         host.BeginStep("export");
-        outputs = ExportAnimation(app, path, format, options.exportOptions);
+        TModernExportOptions exportOptions = options.exportOptions;
+        exportOptions.Report = &report;
+        outputs = ExportAnimation(app, path, format, exportOptions);
         host.EndProgressLine();
     }
     NoteReplaced(host, replaced);
     if (options.json) {
-        std::cout << ResultJson(app, host, options.exportOptions, errors, worst, tolerance, outputs)
+        std::cout << ResultJson(app, host, options.exportOptions, errors, worst, tolerance, outputs,
+                                report)
                   << std::flush;
         if (!std::cout) throw std::runtime_error("cannot write to standard output");
     }

@@ -10,9 +10,28 @@
 // its own speed unless the user says otherwise.
 inline constexpr float kDefaultFps = 24.0f;
 
+// What an export measured of the file it wrote, for the caller's report.
+struct TModernExportReport {
+    // A compact glTF: the largest distance, over every frame and vertex, between the vertex as
+    // a client decodes and blends the file and the frame as posed (the file's units), and its
+    // share of the figure's size in percent; -1 when not measured.
+    double DecodedWorstVertex = -1.0;
+    double DecodedWorstVertexPercent = -1.0;
+    int32_t DecodedWorstVertexFrame = -1;
+};
+
+// The bits of the quantisation grid along the figure's largest side, by default and at most.
+inline constexpr int kDefaultCompactBits = 14;
+inline constexpr int kMinCompactBits = 8;
+inline constexpr int kMaxCompactBits = 16;
+
 struct TModernExportOptions {
     float Fps = kDefaultFps; // frames per second of the animation's timeline
     float UnitScale = 1.0f;  // multiplies every coordinate (the OBJ's own units at 1)
+    // glTF for the web and game engines: quantised, sparse and meshopt-compressed.
+    bool Compact = false;
+    int CompactBits = kDefaultCompactBits;
+    TModernExportReport* Report = nullptr; // filled when given
 };
 
 // The vertices of base that its faces use, in ascending index order: a weld leaves merged

@@ -218,6 +218,16 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri.mdd"},
          1,
          "tarvo-batch: tri.mtl: the output would replace the input tri.mtl"},
+        // The compact file is glTF, on a grid of 8 to 16 bits.
+        {{"convert", "tri_0.obj", "tri_1.obj", "--compact", "-o", "walk.pc2"},
+         2,
+         "tarvo-batch convert: --compact writes glTF (glb or gltf), not pc2"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--compact", "--compact-bits", "17", "-o", "w.glb"},
+         2,
+         "tarvo-batch convert: --compact-bits needs a whole number from 8 to 16, not 17"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--compact-bits", "12", "-o", "w.glb"},
+         2,
+         "tarvo-batch convert: --compact-bits needs --compact"},
     };
     for (const Case& c : cases) {
         std::string invocation = "tarvo-batch";

@@ -4,6 +4,7 @@
 #include "base/TarvoVersion.h"
 #include "base/VorError.h"
 #include "export/ExportAnimation.h"
+#include "export/GltfClients.h"
 #include "export/gltf/GltfDocument.h"
 #include "export/gltf/GltfExport.h"
 #include "export/gltf/GltfPlan.h"
@@ -34,24 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the validator script; its report is printed when the file has errors or warnings.
-void ExpectValidGltf(const std::string& path)
-{
-    const std::string command = tarvo_test::ShellQuote(TARVO_NODE) + " " +
-                                tarvo_test::ShellQuote(TARVO_VALIDATE_GLTF) + " " +
-                                tarvo_test::ShellQuote(TARVO_GLTF_VALIDATOR_MODULES) + " " +
-                                tarvo_test::ShellQuote(path) + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr) << command;
-    std::string report;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        report.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << "the validator finds errors or warnings in (or cannot read) " << path
-                         << ":\n"
-                         << report.substr(0, 6000);
-}
+using tarvo_test::ExpectValidGltf;
+using tarvo_test::PlayWithThree;
+using tarvo_test::ThreePlay;
 
 // Keeps the image bytes as stored instead of decoding them.
 bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
@@ -1064,50 +1050,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "FromOneFirstOff", 1, {4, 20}, {0, 1, 5, 21, 30}, {-1, -1, 0, 1, 1}},
                       TimingCase{"FromZeroFirstOff", 0, {4, 29}, {0, 4, 29}, {-1, 0, 1}}),
     [](const auto& param) { return std::string(param.param.name); });
-
-// What three.js (GLTFLoader + AnimationMixer under node) shows at each time: the clip's
-// duration and every glTF vertex's position per time.
-struct ThreePlay {
-    double duration = 0;
-    std::vector<std::vector<double>> frames;
-};
-
-ThreePlay PlayWithThree(const std::string& path, const std::vector<double>& times)
-{
-    std::string command =
-        tarvo_test::ShellQuote(TARVO_NODE) + " " + tarvo_test::ShellQuote(TARVO_PLAY_GLTF) + " " +
-        tarvo_test::ShellQuote(TARVO_THREE_MODULES) + " " + tarvo_test::ShellQuote(path);
-    for (const double t : times) {
-        char number[32];
-        std::snprintf(number, sizeof number, " %.9g", t);
-        command += number;
-    }
-    command += " 2>&1";
-    ThreePlay play;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << command;
-        return play;
-    }
-    std::string text;
-    char buffer[65536];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status != 0) {
-        ADD_FAILURE() << "three.js cannot play " << path << ":\n" << text.substr(0, 4000);
-        return play;
-    }
-    const std::vector<std::string> lines = tarvo_test::Lines(text);
-    if (lines.empty()) return play;
-    play.duration = std::stod(lines[0]);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream in(lines[i]);
-        play.frames.emplace_back(std::istream_iterator<double>(in),
-                                 std::istream_iterator<double>());
-    }
-    return play;
-}
 
 // A web viewer plays a sequence numbered 1..30 as the preview draws it, each file at its own
 // number's time, and loops at the last file.

@@ -14,10 +14,12 @@ if (!threeDir || !file) {
     process.exit(2);
 }
 const url = (relative) => pathToFileURL(path.join(path.resolve(threeDir), relative)).href;
-let THREE, GLTFLoader;
+let THREE, GLTFLoader, MeshoptDecoder;
 try {
     THREE = await import(url('build/three.module.js'));
     ({ GLTFLoader } = await import(url('examples/jsm/loaders/GLTFLoader.js')));
+    // three.js's own decoder of EXT_meshopt_compression, as a web viewer sets it.
+    ({ MeshoptDecoder } = await import(url('examples/jsm/libs/meshopt_decoder.module.js')));
 } catch (error) {
     console.error(`three.js not found in ${threeDir}: ${error.message}`);
     process.exit(2);
@@ -26,7 +28,13 @@ try {
     const bytes = await readFile(file);
     const data = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
     const folder = pathToFileURL(path.dirname(path.resolve(file)) + '/').href;
-    const gltf = await new GLTFLoader().parseAsync(data, folder);
+    const loader = new GLTFLoader().setMeshoptDecoder(MeshoptDecoder);
+    // Node has no image decoder: textures load as empty ones (the positions are the point).
+    loader.register(() => ({
+        name: 'tarvo_no_images',
+        loadTexture: () => Promise.resolve(new THREE.Texture()),
+    }));
+    const gltf = await loader.parseAsync(data, folder);
     const meshes = [];
     gltf.scene.traverse((object) => {
         if (object.isMesh) meshes.push(object);

@@ -257,9 +257,8 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
             AppendValue(bytes, t);
         put(plan.TimeView);
         bytes.clear();
-        for (const int32_t key : plan.KeyTargets)
-            for (std::size_t k = 0; k < plan.Targets.size(); ++k)
-                AppendValue(bytes, static_cast<int32_t>(k) == key ? 1.0f : 0.0f);
+        for (const float weight : plan.KeyWeights)
+            AppendValue(bytes, weight);
         put(plan.WeightView);
     }
 
@@ -269,10 +268,10 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
     stream.At(plan.Layout.Length());
 }
 
-std::string GlbHead(const std::string& json, const TGltfPlan& plan)
+std::string GlbHead(const std::string& json, std::size_t bufferLength)
 {
     const std::size_t jsonLength = (json.size() + 3) & ~std::size_t{3};
-    const std::size_t total = 12 + 8 + jsonLength + 8 + plan.Layout.Length();
+    const std::size_t total = 12 + 8 + jsonLength + 8 + bufferLength;
     if (total > std::numeric_limits<uint32_t>::max())
         throw TVorError("The animation needs " + std::to_string(total) +
                         " bytes, more than a .glb file can hold (4 GB); export a .gltf");
@@ -283,6 +282,6 @@ std::string GlbHead(const std::string& json, const TGltfPlan& plan)
     AppendChunkHeader(head, jsonLength, 0x4E4F534A); // "JSON"
     head += json;
     head.append(jsonLength - json.size(), ' ');
-    AppendChunkHeader(head, plan.Layout.Length(), 0x004E4942); // "BIN"
+    AppendChunkHeader(head, bufferLength, 0x004E4942); // "BIN"
     return head;
 }

@@ -20,6 +20,6 @@ void WriteGltfBuffer(TTarvo_Application& app, const TGltfPlan& plan, TAtomicFile
                      std::string& step);
 
 // The .glb's 12-byte header, the JSON chunk (padded with blanks) and the BIN chunk's header,
-// for a buffer of plan.Layout.Length() bytes that follows. Throws TVorError when the whole
-// file would not fit the 4 GB a .glb can hold.
-std::string GlbHead(const std::string& json, const TGltfPlan& plan);
+// for a buffer of bufferLength bytes (a multiple of 4) that follows. Throws TVorError when the
+// whole file would not fit the 4 GB a .glb can hold.
+std::string GlbHead(const std::string& json, std::size_t bufferLength);

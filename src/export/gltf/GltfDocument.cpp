@@ -20,7 +20,9 @@ float Clamp01(float value)
 
 // Percent-encodes everything but the unreserved characters, so a file name with blanks or
 // non-ASCII letters is a valid relative URI.
-std::string UriOf(const std::string& fileName)
+} // namespace
+
+std::string GltfUriOf(const std::string& fileName)
 {
     constexpr char kHex[] = "0123456789ABCDEF";
     std::string uri;
@@ -36,6 +38,8 @@ std::string UriOf(const std::string& fileName)
     }
     return uri;
 }
+
+namespace {
 
 void WriteVec3(TJsonWriter& json, const char* key, const Vec3& v)
 {
@@ -142,8 +146,7 @@ void WriteAccessors(TJsonWriter& json, const TGltfPlan& plan)
         json.ExactFloat(plan.KeyTimes.back());
         json.EndArray();
         json.EndObject();
-        BeginAccessor(json, plan.WeightView, kGltfFloat, plan.KeyTimes.size() * plan.Targets.size(),
-                      "SCALAR");
+        BeginAccessor(json, plan.WeightView, kGltfFloat, plan.KeyWeights.size(), "SCALAR");
         json.EndObject();
     }
     json.EndArray();
@@ -301,14 +304,16 @@ void WriteImages(TJsonWriter& json, const TGltfPlan& plan)
             json.Member("bufferView", plan.ImageViews[i]);
             json.Member("mimeType", images[i].MimeType);
         } else {
-            json.Member("uri", UriOf(plan.ImageFiles[i]));
+            json.Member("uri", GltfUriOf(plan.ImageFiles[i]));
         }
         json.EndObject();
     }
     json.EndArray();
 }
 
-void WriteMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials)
+} // namespace
+
+void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials)
 {
     if (materials.Count() == 0) return;
     json.Key("materials");
@@ -320,7 +325,7 @@ void WriteMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterial
     if (!plan.Textures.Images.empty()) WriteImages(json, plan);
 }
 
-void WriteAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name)
+void WriteGltfAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name)
 {
     if (plan.TimeAccessor < 0) return;
     json.Key("animations");
@@ -350,6 +355,8 @@ void WriteAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string&
     json.EndArray();
 }
 
+namespace {
+
 void WriteBuffers(TJsonWriter& json, const TGltfPlan& plan)
 {
     json.Key("bufferViews");
@@ -369,7 +376,7 @@ void WriteBuffers(TJsonWriter& json, const TGltfPlan& plan)
     json.BeginObject();
     json.Member("byteLength", plan.Layout.Length());
     if (!plan.Binary)
-        json.Member("uri", UriOf(fs::path(GltfBufferPath(plan.Path)).filename().string()));
+        json.Member("uri", GltfUriOf(fs::path(GltfBufferPath(plan.Path)).filename().string()));
     json.EndObject();
     json.EndArray();
 }
@@ -389,9 +396,9 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
     json.BeginObject();
     WriteScene(json, animationName);
     WriteMesh(json, plan, animationName);
-    WriteMaterials(json, plan, materials);
+    WriteGltfMaterials(json, plan, materials);
     WriteAccessors(json, plan);
-    WriteAnimation(json, plan, animationName);
+    WriteGltfAnimation(json, plan, animationName);
     WriteBuffers(json, plan);
     json.EndObject();
     return json.Text();

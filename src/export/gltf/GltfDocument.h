@@ -12,6 +12,8 @@
 
 #include <string>
 
+class TJsonWriter;
+
 // The whole document, compact. A .glb's buffer has no URI; a .gltf's names NAME.bin beside
 // it, and its images by their planned file names, percent-encoded. Throws nothing.
 // roughness = 1 - sqrt(Ns / 1000), clamped to [0, 1]: Ns 0 (or none, or not a number) gives
@@ -20,3 +22,12 @@ float GltfRoughnessOf(float shininess);
 
 std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& materials,
                          const std::string& animationName);
+
+// The pieces the compact file (GltfCompact.h) shares: the materials with their samplers,
+// textures and images (plan.ImageViews or plan.ImageFiles); the weights animation of
+// plan.TimeAccessor and plan.WeightAccessor (nothing without them); a file name as a relative
+// URI, percent-encoded.
+void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan,
+                        const TVorMaterialList& materials);
+void WriteGltfAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name);
+std::string GltfUriOf(const std::string& fileName);

@@ -7,6 +7,7 @@
 #include "base/VorError.h"
 #include "export/ExportFormats.h"
 #include "export/gltf/GltfBuffer.h"
+#include "export/gltf/GltfCompact.h"
 #include "export/gltf/GltfDocument.h"
 #include "export/gltf/GltfPlan.h"
 #include "project/TTarvo_Application.h"
@@ -14,11 +15,91 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Writes the .glb, or the .gltf with its buffer and the textures to copy, all committed
+// together; writeBuffer appends the buffer of bufferLength bytes to the file it is given.
+std::vector<std::string> SaveGltfFiles(const TGltfPlan& plan, const std::string& json,
+                                       std::size_t bufferLength,
+                                       const std::function<void(TAtomicFile&)>& writeBuffer,
+                                       std::string& step)
+{
+    const std::string& path = plan.Path;
+    std::vector<std::string> written{path};
+    if (plan.Binary) {
+        const std::string head = GlbHead(json, bufferLength);
+        step = "writing the file";
+        TAtomicFile file(path);
+        file.Write(head);
+        writeBuffer(file);
+        step = "saving the file";
+        file.Commit();
+        return written;
+    }
+
+    const fs::path folder = fs::path(path).parent_path();
+    const std::string binPath = GltfBufferPath(path);
+    std::vector<std::unique_ptr<TAtomicFile>> files;
+    step = "writing the textures";
+    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
+        if (!plan.ImageWritten[i]) continue;
+        files.push_back(std::make_unique<TAtomicFile>((folder / plan.ImageFiles[i]).string()));
+        files.back()->Write(plan.Textures.Images[i].Bytes);
+    }
+    step = "writing the buffer";
+    files.push_back(std::make_unique<TAtomicFile>(binPath));
+    writeBuffer(*files.back());
+    step = "writing the file";
+    files.push_back(std::make_unique<TAtomicFile>(path));
+    files.back()->Write(json);
+    step = "saving the files";
+    // All renamed together, the .gltf last: it only appears once everything it names is in
+    // place, and a failed rename leaves the earlier export's files as they were.
+    std::vector<TAtomicFile*> group;
+    for (const auto& file : files)
+        group.push_back(file.get());
+    TAtomicFile::CommitAll(group);
+    written.push_back(binPath);
+    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i)
+        if (plan.ImageWritten[i]) written.push_back((folder / plan.ImageFiles[i]).string());
+    return written;
+}
+
+// The compact file: quantised, measured as a client decodes it, encoded and saved.
+std::vector<std::string> RunCompactExport(TTarvo_Application& app, TGltfPlan& plan,
+                                          std::string& step)
+{
+    step = "quantising the mesh";
+    OrderGltfGeometryForCompression(plan.Geometry);
+    PrepareGltfBase(plan);
+    if (!plan.Binary) PlanGltfImages(plan, *app.Model);
+    const TGltfQuantized quantized = QuantizeGltf(app, plan, plan.Options.CompactBits);
+    step = "measuring the decoded file";
+    const TModernExportReport report = MeasureDecoded(app, plan, quantized);
+    step = "encoding the file";
+    const TGltfCompactFile compact =
+        BuildCompactGltf(plan, quantized, app.Model->Materials, app.AnimationName);
+    const auto writeBuffer = [&](TAtomicFile& file) {
+        static constexpr char kZeros[4] = {0, 0, 0, 0};
+        std::size_t at = 0;
+        for (std::size_t v = 0; v < compact.Views.size(); ++v) {
+            file.Write(kZeros, compact.Offsets[v] - at);
+            file.Write(compact.Views[v].Bytes);
+            at = compact.Offsets[v] + compact.Views[v].Bytes.size();
+        }
+        file.Write(kZeros, compact.Length - at);
+        app.Host().SetProgressPosition(static_cast<int>(2 * plan.Targets.size()));
+    };
+    std::vector<std::string> written =
+        SaveGltfFiles(plan, compact.Json, compact.Length, writeBuffer, step);
+    if (plan.Options.Report) *plan.Options.Report = report;
+    return written;
+}
 
 std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
 {
@@ -53,49 +134,13 @@ std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan,
         plan.Textures = LoadGltfTextures(*app.Model, plan.Path, warn);
     }
 
+    if (options.Compact) return RunCompactExport(app, plan, step);
     step = "planning the file";
     PlanGltfLayout(app, plan, step);
     const std::string json = GltfDocument(plan, app.Model->Materials, app.AnimationName);
-    const std::string& path = plan.Path;
-    std::vector<std::string> written{path};
-
-    if (plan.Binary) {
-        const std::string head = GlbHead(json, plan);
-        step = "writing the file";
-        TAtomicFile file(path);
-        file.Write(head);
-        WriteGltfBuffer(app, plan, file, step);
-        step = "saving the file";
-        file.Commit();
-        return written;
-    }
-
-    const fs::path folder = fs::path(path).parent_path();
-    const std::string binPath = GltfBufferPath(path);
-    std::vector<std::unique_ptr<TAtomicFile>> files;
-    step = "writing the textures";
-    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i) {
-        if (!plan.ImageWritten[i]) continue;
-        files.push_back(std::make_unique<TAtomicFile>((folder / plan.ImageFiles[i]).string()));
-        files.back()->Write(plan.Textures.Images[i].Bytes);
-    }
-    step = "writing the buffer";
-    files.push_back(std::make_unique<TAtomicFile>(binPath));
-    WriteGltfBuffer(app, plan, *files.back(), step);
-    step = "writing the file";
-    files.push_back(std::make_unique<TAtomicFile>(path));
-    files.back()->Write(json);
-    step = "saving the files";
-    // All renamed together, the .gltf last: it only appears once everything it names is in
-    // place, and a failed rename leaves the earlier export's files as they were.
-    std::vector<TAtomicFile*> group;
-    for (const auto& file : files)
-        group.push_back(file.get());
-    TAtomicFile::CommitAll(group);
-    written.push_back(binPath);
-    for (std::size_t i = 0; i < plan.Textures.Images.size(); ++i)
-        if (plan.ImageWritten[i]) written.push_back((folder / plan.ImageFiles[i]).string());
-    return written;
+    return SaveGltfFiles(
+        plan, json, plan.Layout.Length(),
+        [&](TAtomicFile& file) { WriteGltfBuffer(app, plan, file, step); }, step);
 }
 
 } // namespace

@@ -202,7 +202,9 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
     if (plan.Targets.empty()) return;
     const int64_t firstFile = app.FirstFrame;
     const int64_t lastFile = LastFrameNumber(app);
-    const auto addKey = [&plan](int64_t file, int32_t target, const std::string& what) {
+    const std::size_t targets = plan.Targets.size();
+    // A key shows one target whole (-1: the base mesh, every weight 0).
+    const auto addKey = [&plan, targets](int64_t file, int32_t target, const std::string& what) {
         const float time = static_cast<float>(static_cast<double>(file) / plan.Options.Fps);
         // glTF needs finite key times that strictly increase.
         if (!std::isfinite(time) || (!plan.KeyTimes.empty() && !(time > plan.KeyTimes.back())))
@@ -210,7 +212,8 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
                             ") has no time of its own at " + std::to_string(plan.Options.Fps) +
                             " frames per second");
         plan.KeyTimes.push_back(time);
-        plan.KeyTargets.push_back(target);
+        for (std::size_t k = 0; k < targets; ++k)
+            plan.KeyWeights.push_back(static_cast<int32_t>(k) == target ? 1.0f : 0.0f);
     };
     const int64_t firstKey = firstFile + plan.Targets.front().Frame;
     if (firstKey != 0) addKey(0, -1, "base mesh's key");
@@ -284,10 +287,9 @@ void GltfNormalDeltas(const TTarvo_Application& app, const TGltfPlan& plan,
     }
 }
 
-void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
+void PrepareGltfBase(TGltfPlan& plan)
 {
     const TGltfGeometry& geometry = plan.Geometry;
-    TGltfBufferLayout& layout = plan.Layout;
     const std::size_t count = geometry.Points.size();
     plan.BasePositions.resize(count);
     plan.BaseNormals.resize(count);
@@ -310,6 +312,19 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
     }
     RequireFinite(plan.BaseBounds, plan, "base mesh");
     plan.ShortIndices = largest <= 65535; // 65535 itself is the primitive restart value
+}
+
+void PlanGltfImages(TGltfPlan& plan, const TVorMesh& model)
+{
+    PlanImages(plan, model);
+}
+
+void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
+{
+    const TGltfGeometry& geometry = plan.Geometry;
+    TGltfBufferLayout& layout = plan.Layout;
+    const std::size_t count = geometry.Points.size();
+    PrepareGltfBase(plan);
     plan.PositionView = layout.Add(count * 12, kGltfArrayBuffer, 12);
     plan.NormalView = layout.Add(count * 12, kGltfArrayBuffer, 12);
     if (!geometry.TexVertices.empty())
@@ -320,7 +335,7 @@ void PlanGltfLayout(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
     NumberAccessors(plan);
     if (!plan.Targets.empty()) {
         plan.TimeView = layout.Add(plan.KeyTimes.size() * 4, 0);
-        plan.WeightView = layout.Add(plan.KeyTimes.size() * plan.Targets.size() * 4, 0);
+        plan.WeightView = layout.Add(plan.KeyWeights.size() * 4, 0);
     }
 
     step = "measuring the morph targets";

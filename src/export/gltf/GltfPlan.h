@@ -120,10 +120,10 @@ struct TGltfPlan {
     // attribute Geometry.Points.size() values, so they need not be drawn again to be written.
     std::vector<Vec3> CachedDeltas;
     std::size_t CachedTargets = 0;
-    // The animation's keys: per key its time and the target whose weight is 1 there (-1: the
-    // base mesh, all weights 0).
+    // The animation's keys: per key its time and every target's weight there (KeyTimes.size()
+    // rows of Targets.size() weights). The writers store whatever weights these hold.
     std::vector<float> KeyTimes;
-    std::vector<int32_t> KeyTargets;
+    std::vector<float> KeyWeights;
 
     TGltfBufferLayout Layout;
     int32_t PositionView = -1, NormalView = -1, TexCoordView = -1, IndexView = -1;
@@ -163,7 +163,7 @@ inline bool GltfMoves(const Vec3& d)
     return d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
 }
 
-// Fills Targets, KeyTimes and KeyTargets from the frames switched on as key frames (KeyFrame
+// Fills Targets, KeyTimes and KeyWeights from the frames switched on as key frames (KeyFrame
 // 1), in frame order, each target named by ExportFrameName. A frame keeps the number of its
 // file: frame f (counted from app.FirstFrame) is keyed at (f + FirstFrame) / fps. The base
 // mesh is keyed at time 0 when no key frame is there, and again at the first file's time when
@@ -177,6 +177,14 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan);
 // faces (computed here for an object that has none yet). Throws TVorError naming the key
 // frame whose vertex count differs from the base mesh's.
 void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan);
+
+// The base mesh's glTF vertices at the unit scale (BasePositions, BaseNormals, the bounds) and
+// the index size. Needs Base and Geometry, the base object's normals made (PrepareGltfNormals).
+// Throws TVorError when a coordinate does not fit a float.
+void PrepareGltfBase(TGltfPlan& plan);
+
+// The images' views (.glb, added to Layout) or file names (.gltf). Needs Textures.
+void PlanGltfImages(TGltfPlan& plan, const TVorMesh& model);
 
 // Lays out every buffer view and measures every morph target (the progress runs from 1 to
 // the number of targets). The targets are measured in blocks of vertices on the shared thread
