@@ -74,8 +74,8 @@ std::vector<std::string> ConvertCommand(int frames)
 }
 
 // Arguments: frames; threads (0: all). Counters: the peak resident memory, and its bound of
-// 1.1 x (positions + normals of the frames) + the resident memory of loading the base mesh
-// alone (`tarvo-batch info`, the same program and heap).
+// 1.1 x (the frames' positions) + the resident memory of loading the base mesh alone
+// (`tarvo-batch info`, the same program and heap): a dry run computes no frame's normals.
 void BM_ConvertProcess(benchmark::State& state)
 {
     if (!EnsureSample()) return state.SkipWithError("sample generator failed");
@@ -99,7 +99,7 @@ void BM_ConvertProcess(benchmark::State& state)
         peak = std::max(peak, runPeak);
     }
     RemoveDataFiles();
-    const double frameBytes = double(frames) * kVertices * 2 * 12;
+    const double frameBytes = double(frames) * kVertices * 12;
     state.counters["peak_rss_mb"] = double(peak) / 1e6;
     state.counters["rss_bound_mb"] = (1.1 * frameBytes + double(basePeak)) / 1e6;
     state.counters["rss_over_bound"] = double(peak) / (1.1 * frameBytes + double(basePeak));

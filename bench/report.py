@@ -269,7 +269,7 @@ def main(argv):
     if b and "peak_rss_mb" in b:
         ok = "met" if b["rss_over_bound"] <= 1.0 else "MISSED"
         print(f"  peak RSS, convert 300 frames: {b['peak_rss_mb']:.0f} MB, bound "
-              f"1.1 x (positions + normals) + base mesh {b['rss_bound_mb']:.0f} MB  ({ok})")
+              f"1.1 x positions + base mesh {b['rss_bound_mb']:.0f} MB  ({ok})")
     for name, label in (("PlayPreview/smoothing:1/show_error:0", "smoothing on"),
                         ("PlayPreview/smoothing:0/show_error:0", "smoothing off"),
                         ("PlayPreview/smoothing:1/show_error:1", "smoothing on, Show Error")):

@@ -223,7 +223,7 @@ void DrawFaces(const TFaceDrawing& drawing, TPreviewScene& scene)
 
 } // namespace
 
-void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
+void BuildPreviewScene(TTarvo_Application& app, const TPreviewControls& controls,
                        const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
                        TPreviewScene& scene, const TErrorShading* shading)
 {
@@ -244,6 +244,7 @@ void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& co
     if (!SetCamera(app, controls, autoLookCentres, bounds, scene.Camera)) fail("Error in AutoLook");
     // A frame mesh without an object cannot be drawn either way.
     if (!keys.A || !keys.B) fail("Error in interpolation (2)");
+    if (controls.Smoothing) EnsureDrawnNormals(app, app.CurrentFrame);
 
     const TFrameBlend positions = VertexBlend(keys);
     // Smoothing needs normals on both key objects; without them the triangles are drawn

@@ -57,10 +57,11 @@ struct TErrorShading {
 // pure red at largest and beyond (the material's alone when largest is not above 0).
 TRgba ErrorColour(const TRgba& material, float d, float largest);
 
-// Fills scene for the project's current frame (its buffers are reused between paints).
+// Fills scene for the project's current frame (its buffers are reused between paints); with
+// smoothing on, first computes the normals of the key frames it is drawn from (once each).
 // Without shading the scene is exactly the plain preview's (Colours empty). Throws TVorError
 // with the paint's messages: no mesh, "Error in AutoLook", "Error in interpolation (2)",
 // "Null vertices!".
-void BuildPreviewScene(const TTarvo_Application& app, const TPreviewControls& controls,
+void BuildPreviewScene(TTarvo_Application& app, const TPreviewControls& controls,
                        const TVorVertices& autoLookCentres, const TAnimationBounds& bounds,
                        TPreviewScene& scene, const TErrorShading* shading = nullptr);

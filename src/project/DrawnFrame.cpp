@@ -36,6 +36,25 @@ TFrameBlend NormalBlend(const TTarvo_Application::KeyFramePair& keys)
     return BlendOf(keys, keys.A->Normals.get(), keys.B->Normals.get());
 }
 
+void EnsureDrawnNormals(TTarvo_Application& app, int32_t f)
+{
+    TVorMeshObject* base = app.BaseObject();
+    if (base == nullptr) return;
+    const TTarvo_Application::KeyFramePair keys = app.FindKeyFrames(f, true);
+    for (const TVorMeshObject* key : {keys.A, keys.B}) {
+        if (key == nullptr || key == base || key->Normals) continue;
+        if (key->Vertices.Count() != base->Vertices.Count()) continue; // drawn flat
+        // The pair points into the frames of app, which the caller may change.
+        TVorMeshObject& object = const_cast<TVorMeshObject&>(*key);
+        try {
+            if (!base->VertexFaces) base->BuildVertexFaces();
+            object.ComputeNormals(*base);
+        } catch (const TVorError&) {
+            object.Normals.reset(); // drawn flat; the drawing reports the faulty face
+        }
+    }
+}
+
 void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<const int32_t> points,
                         float scale, std::vector<Vec3>& out)
 {

@@ -31,6 +31,12 @@ struct TFrameBlend {
 TFrameBlend VertexBlend(const TTarvo_Application::KeyFramePair& keys);
 TFrameBlend NormalBlend(const TTarvo_Application::KeyFramePair& keys);
 
+// Computes, over the base object's face lists and on all threads, the normals of the key
+// objects frame f is drawn from that have none yet: frames are stored without them, as only
+// the preview's smoothing and the glTF export use them. A key whose normals cannot be computed
+// (a face naming no vertex) stays without, and is drawn flat.
+void EnsureDrawnNormals(TTarvo_Application& app, int32_t f);
+
 // Positions of frame f (0 <= f, any row of the frame list or past it) for the listed vertex
 // indices of the base numbering, in the listed order, each multiplied by scale. Throws
 // TVorError("Error in interpolation (2)") when a key frame has no object, and TVorError when

@@ -200,18 +200,16 @@ void TTarvo_Application::LoadDatFrame(const std::string& path)
     StoreFrame(loaded.path, std::move(loaded.frame));
 }
 
-// The common end of both loaders: compare the vertex count, compute the normals over the base
-// object's faces, name the frame and store it at its number.
+// The common end of both loaders: compare the vertex count, name the frame and store it at its
+// number. Its normals wait until something draws or writes them (EnsureDrawnNormals, the glTF
+// export): a dry run, the key-frame searches and the other exports never use them.
 void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame)
 {
     TVorMeshObject& base = *BaseObject();
     TVorMeshObject& object = *frame->Objects.front();
     if (object.Vertices.Count() != base.Vertices.Count())
         throw TVorError(MismatchMessage(path, object.Vertices.Count(), base.Vertices.Count()));
-    if (!base.VertexFaces) base.BuildVertexFaces(); // the frame must not build its own
-    // Frames read ahead come with their normals, computed from the same face lists.
-    if (!object.Normals || object.Normals->Count() != object.Vertices.Count())
-        object.ComputeNormals(base);
+    if (!base.VertexFaces) base.BuildVertexFaces(); // the frames' normals are summed over them
     object.FreeVertexFaces();
     NameFrame(path, *frame);
     frame->SourcePath = path;

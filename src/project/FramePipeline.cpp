@@ -64,23 +64,12 @@ void ReadFrame(const TFrameSource& source, std::size_t i, int32_t baseCount, Pre
     Prepare(FrameFileOf(path, source.kind), baseCount, out);
 }
 
-// The part that needs the base object: the normals over its face lists (when they are built
-// and the counts agree; otherwise, and on any error, none, and the calling thread computes
-// them, reporting what goes wrong in its order), and an OBJ frame's data file. A data file
-// that cannot be written here is written, and its failure reported, at the frame's turn.
-void FinishFrame(PreparedFrame& out, TVorMeshObject& base)
+// The part that waits for the base object: an OBJ frame's data file. A data file that cannot
+// be written here is written, and its failure reported, at the frame's turn.
+void FinishFrame(PreparedFrame& out)
 {
     if (out.error || !out.frame || out.frame->Objects.empty()) return;
-    TVorMeshObject& object = *out.frame->Objects.front();
-    const TVorVertexFaces* lists = base.VertexFaces.get();
-    if (lists != nullptr && object.Vertices.Count() == base.Vertices.Count() &&
-        lists->Count() == base.Vertices.Count()) {
-        try {
-            object.ComputeNormals(base);
-        } catch (...) {
-            object.Normals.reset();
-        }
-    }
+    const TVorMeshObject& object = *out.frame->Objects.front();
     if (out.source != PreparedFrame::Source::Obj) return;
     try {
         out.dataFile = std::make_unique<TStagedVertexFile>(object, DatPathFor(out.readPath));
@@ -140,12 +129,12 @@ struct TFramePipeline::State {
     int running = 0; // tasks submitted and not finished, under mutex
     std::atomic<bool> abandoned{false};
     std::atomic<int32_t> baseCount{-1}; // the base object's vertex count once it is set
-    TVorMeshObject* base = nullptr;     // under mutex; unchanged once set
+    TVorMeshObject* base = nullptr;     // under mutex; unchanged once set: data files may go
     std::vector<std::unique_ptr<Slot>> slots;
 
     void Finish(Slot& slot)
     {
-        if (!abandoned.load()) FinishFrame(slot.prepared, *base);
+        if (!abandoned.load()) FinishFrame(slot.prepared);
         std::lock_guard lock(mutex);
         slot.stage = Slot::Stage::Ready;
         --running;

@@ -31,8 +31,8 @@ struct FileIdentity {
 FileIdentity IdentityOf(const std::string& path);
 
 // A file read ahead: the frame as the loader would have it just before storing (positions
-// compacted to their count, normals over the base object when it was known), or the error
-// reading it gave; for an OBJ frame also its data file, written under a temporary name.
+// compacted to their count), or the error reading it gave; for an OBJ frame also its data
+// file, written under a temporary name.
 struct PreparedFrame {
     enum class Source { None, Obj, Dat };
     Source source = Source::None; // None: nothing usable, the calling thread reads the file
@@ -54,8 +54,8 @@ void CompactFrame(TVorMesh& frame);
 class TFramePipeline {
   public:
     // Starts reading the source's frames (OBJ frames converted through their data files, or
-    // data files). The workers read the vertices at once; normals and data files wait for
-    // SetBase, so the pipeline may run while the base mesh is still being loaded.
+    // data files). The workers read the vertices at once; data files wait for SetBase, so the
+    // pipeline may run while the base mesh is still being loaded.
     explicit TFramePipeline(TFrameSource source);
     // Waits for the workers still running and removes every temporary file not handed out.
     ~TFramePipeline();
@@ -63,9 +63,8 @@ class TFramePipeline {
     TFramePipeline& operator=(const TFramePipeline&) = delete;
 
     bool Reads(const TFrameSource& source) const { return source == source_; }
-    // The base object, its face lists built; from here on the workers compute each frame's
-    // normals over them (when the vertex counts agree) and write OBJ frames' data files. The
-    // base object must not change until the pipeline is destroyed.
+    // The base object; from here on the workers write OBJ frames' data files. The base object
+    // must not change until the pipeline is destroyed.
     void SetBase(TVorMeshObject& base);
     // Waits for frame i (taken once each, in increasing order).
     PreparedFrame Take(std::size_t i);

@@ -120,7 +120,7 @@ class TTarvo_Application {
     bool ExportTransport(const std::string& path);
 
   private:
-    // Count check, normals over the base object's faces, name, store at its number.
+    // Count check, name, store at its number.
     void StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame);
 
     TTarvoHost& host_;

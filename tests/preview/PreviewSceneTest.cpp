@@ -432,6 +432,36 @@ TEST_F(PreviewFixture, SmoothingWithoutNormalsDrawsFlat)
     ExpectVec(scene.Normal(0, 0), {0, 0, -1});
 }
 
+// Frames are stored without normals: a smoothed paint computes those of the two key frames
+// around the frame shown, over the base faces, and a flat one none.
+TEST_F(PreviewFixture, SmoothedPaintComputesTheKeyFramesNormalsOnce)
+{
+    const std::vector<Vec3> triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    SetBase(triangle, {{0, 1, 2}});
+    for (const int32_t f : {0, 1, 2})
+        SetFrame(f, triangle, f != 1).Objects.front()->Normals.reset();
+    app.CurrentFrame = 1;
+    controls.Smoothing = false;
+    Build();
+    for (const int32_t f : {0, 1, 2})
+        EXPECT_EQ(app.Frame(f)->Objects.front()->Normals, nullptr) << f;
+
+    controls.Smoothing = true;
+    Build();
+    EXPECT_TRUE(scene.Indexed);
+    EXPECT_EQ(app.Frame(1)->Objects.front()->Normals, nullptr); // drawn as a blend
+    for (const int32_t f : {0, 2}) {
+        const TVorVertices* normals = app.Frame(f)->Objects.front()->Normals.get();
+        ASSERT_NE(normals, nullptr) << f;
+        ASSERT_EQ(normals->Count(), 3) << f;
+        ExpectVec(*normals->At(2), {0, 0, -1});
+    }
+    const Vec3* kept = app.Frame(0)->Objects.front()->Normals->Data();
+    Build();
+    EXPECT_EQ(app.Frame(0)->Objects.front()->Normals->Data(), kept); // not computed again
+    ExpectVec(scene.Normals[0], {0, 0, -1});
+}
+
 // The written-out arithmetic of TriangleNormal gives the very bits of the vector functions.
 TEST(PreviewFlatNormal, SameBitsAsTheVectorFunctions)
 {

@@ -2,6 +2,7 @@
 #include "support/ProjectFixture.h"
 
 #include "base/VorError.h"
+#include "project/DrawnFrame.h"
 #include "project/FrameFiles.h"
 #include "project/FrameRead.h"
 #include "project/WindowCommands.h"
@@ -118,7 +119,7 @@ TEST_F(ProjectTest, FramesNumberedWithoutUnderscoreLoadAtTheirNumbers)
     EXPECT_TRUE(app.ReplacedFrames.empty());
 }
 
-TEST_F(ProjectTest, StoredFrameSharesTheBaseTopologyAndKeepsOnlyPositionsAndNormals)
+TEST_F(ProjectTest, StoredFrameSharesTheBaseTopologyAndGetsNormalsOnlyWhenDrawn)
 {
     LoadQuad();
     app.ConvertObjFrames({Frame("walk_2.obj", 3.0f)});
@@ -137,6 +138,8 @@ TEST_F(ProjectTest, StoredFrameSharesTheBaseTopologyAndKeepsOnlyPositionsAndNorm
     EXPECT_EQ(object.Maps.Count(), 0);
     EXPECT_EQ(object.VertexFaces, nullptr);
     EXPECT_FLOAT_EQ(object.BoundsMin.x, 3.0f);
+    EXPECT_EQ(object.Normals, nullptr);
+    EnsureDrawnNormals(app, 2);
     ASSERT_NE(object.Normals, nullptr);
     ASSERT_EQ(object.Normals->Count(), 4);
     // The quad's faces wind so that (p1 - p2) x (p0 - p1) points down z.
@@ -457,6 +460,8 @@ TEST_F(ProjectTest, FramesLoadedBeforeAWeldKeepMatching)
     app.Weld(2.0f);
     app.ConvertObjFrames({Frame("walk_2.obj", 1)});
     EXPECT_EQ(app.Frames.size(), 3u);
+    EnsureDrawnNormals(app, 2);
+    ASSERT_NE(app.Frame(2)->Objects[0]->Normals, nullptr);
     EXPECT_EQ(app.Frame(2)->Objects[0]->Normals->Count(), 4);
 }
 
