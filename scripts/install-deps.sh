@@ -43,9 +43,11 @@ fi
 
 # The glTF tests check every file they write with the Khronos glTF validator and play some
 # with three.js (a web viewer's loader and animation mixer), npm packages kept in a fixed
-# folder outside the source tree (tests/export/CMakeLists.txt looks there).
+# folder outside the source tree (tests/export/CMakeLists.txt looks there); the benchmarks
+# compare the compact glTF with gltfpack's.
 gltf_validator_version=2.0.0-dev.3.10
 three_version=0.187.0
+gltfpack_version=1.3.0
 node_dir=/opt/tarvo-node
 if ! command -v npm >/dev/null 2>&1; then
     echo "install-deps: installing nodejs and npm"
@@ -56,13 +58,17 @@ installed=$(node -p "require('$node_dir/node_modules/gltf-validator/package.json
     2>/dev/null || true)
 installed_three=$(node -p "require('$node_dir/node_modules/three/package.json').version" \
     2>/dev/null || true)
-if [ "$installed" != "$gltf_validator_version" ] || [ "$installed_three" != "$three_version" ]; then
-    echo "install-deps: installing gltf-validator $gltf_validator_version and three" \
-        "$three_version into $node_dir"
+installed_gltfpack=$(node -p "require('$node_dir/node_modules/gltfpack/package.json').version" \
+    2>/dev/null || true)
+if [ "$installed" != "$gltf_validator_version" ] || [ "$installed_three" != "$three_version" ] ||
+    [ "$installed_gltfpack" != "$gltfpack_version" ]; then
+    echo "install-deps: installing gltf-validator $gltf_validator_version, three" \
+        "$three_version and gltfpack $gltfpack_version into $node_dir"
     as_root mkdir -p "$node_dir"
-    # Both in one call: a later --no-save install would remove the other as extraneous.
+    # All in one call: a later --no-save install would remove the others as extraneous.
     as_root npm install --prefix "$node_dir" --no-audit --no-fund --no-save \
-        "gltf-validator@$gltf_validator_version" "three@$three_version"
+        "gltf-validator@$gltf_validator_version" "three@$three_version" \
+        "gltfpack@$gltfpack_version"
 fi
 
 # The locale test needs a locale whose decimal separator is a comma.

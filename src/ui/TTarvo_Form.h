@@ -87,6 +87,8 @@ class TTarvo_Form : public QWidget {
     void SetSelectedExportFormat(TExportFormat format);
     void ExportFormatChosen();  // stores the choice for the next run
     void RestoreExportFormat(); // the choice of the last run
+    void CompactChosen();       // the compact glTF choice, stored for the next run
+    void RestoreCompactChoice();
 
     // Controls, named as their object names.
     QStackedWidget* PageControl1 = nullptr;
@@ -107,6 +109,7 @@ class TTarvo_Form : public QWidget {
     QCheckBox* PreserveColors_cb = nullptr;
     QCheckBox* MotionBlur_cb = nullptr;
     QDoubleSpinBox* Fps_Spin = nullptr;   // frames per second of glTF and MDD
+    QCheckBox* Compact_cb = nullptr;      // glTF for the web and game engines, remembered
     QComboBox* Format_Combo = nullptr;    // the export format, in kExportFormats' order
     QLabel* ExportResult_Label = nullptr; // the files the last export wrote, and their folder
     TUrlLabel* UrlLabel1 = nullptr;

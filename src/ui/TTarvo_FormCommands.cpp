@@ -64,6 +64,7 @@ std::vector<std::string> ToStdStrings(const QStringList& paths)
     return result;
 }
 const QString kFormatKey = QStringLiteral("Export/Format");
+const QString kCompactKey = QStringLiteral("Export/Compact");
 
 // Runs at the end of a scope however it ends: the page shows what a failed command left.
 template <class F> class TAtExit {
@@ -105,6 +106,19 @@ void TTarvo_Form::RestoreExportFormat()
     const QString name =
         QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo")).value(kFormatKey).toString();
     if (const auto format = ExportFormatNamed(name.toStdString())) SetSelectedExportFormat(*format);
+}
+
+void TTarvo_Form::CompactChosen()
+{
+    QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+        .setValue(kCompactKey, Compact_cb->isChecked());
+}
+
+void TTarvo_Form::RestoreCompactChoice()
+{
+    Compact_cb->setChecked(QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+                               .value(kCompactKey, false)
+                               .toBool());
 }
 
 QString TTarvo_Form::DirectoryOf(const QString& path) const
@@ -293,13 +307,23 @@ void TTarvo_Form::Label55Click()
 
     TModernExportOptions options;
     options.Fps = static_cast<float>(Fps_Spin->value());
+    options.Compact = Compact_cb->isChecked() &&
+                      (target.Format == TExportFormat::Glb || target.Format == TExportFormat::Gltf);
+    TModernExportReport report;
+    options.Report = &report;
     std::vector<std::string> written;
     {
         // The export's warnings (textures not found, ...) come as one message at its end.
         const TCollectedMessages collected(*Host_);
         written = ExportAnimation(*Tarvo_App, target.Path, target.Format, options);
     }
-    if (!written.empty()) ExportResult_Label->setText(WrittenText(written));
+    if (written.empty()) return;
+    QString result = WrittenText(written);
+    if (report.DecodedWorstVertex >= 0.0)
+        result += QStringLiteral("\nDecoded worst vertex %1 (%2 % of the figure's size)")
+                      .arg(report.DecodedWorstVertex, 0, 'g', 4)
+                      .arg(report.DecodedWorstVertexPercent, 0, 'g', 3);
+    ExportResult_Label->setText(result);
 }
 
 bool TTarvo_Form::ConfirmReplacing(const std::vector<std::string>& outputs)

@@ -416,6 +416,17 @@ void TTarvo_Form::BuildExportPage()
     Fps_Spin->setValue(static_cast<double>(kDefaultFps));
     Fps_Spin->setToolTip(QStringLiteral("Frame f of the animation plays at f / fps seconds"));
 
+    // The compact glTF, beside the command; remembered like the format.
+    Compact_cb = new QCheckBox(page);
+    Compact_cb->setObjectName(QStringLiteral("Compact_cb"));
+    Compact_cb->setGeometry(kRightColumn, 290, 20, 20);
+    Compact_cb->setToolTip(QStringLiteral("glTF quantised and meshopt-compressed, for three.js, "
+                                          "Babylon.js and Unity (glTFast)"));
+    AddText(page, QStringLiteral("Compact (web and game engines)"),
+            kRightColumn + kBoxCaptionOffset, 291, 220, kLineHeight, kTarvoPageTextSize, false);
+    RestoreCompactChoice();
+    connect(Compact_cb, &QCheckBox::clicked, this, [this] { CompactChosen(); });
+
     AddCommand(page, "Label55", QStringLiteral("Export Animation"),
                QStringLiteral("Export the animation in the chosen format"), textLeft, 288,
                kTarvoCommandSize, &TTarvo_Form::Label55Click);

@@ -17,6 +17,7 @@ import sys
 NON_DEFAULTS = {
     "ErrorView/Measure": "1",  # worst vertex, not the mean
     "Export/Format": "pc2",  # not MAXScript
+    "Export/Compact": "true",  # not the plain glTF
     "KeyFrames/Mode": "3",  # worst vertex within, not the greedy pass
     "KeyFrames/MaxKeys": "3",
     "KeyFrames/MaxDeviationPercent": "7.5",

@@ -132,16 +132,16 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"introduction", "a31ce1521528e0f8eb7154837b260853e8212313",
-          "7db7d2c0e79272109fc75f86012c63d44a42188f"}},
+          "5087ecd5b655ad051911a406b0e45816e003156e"}},
         {&TTarvo_Form::TabSheet3,
          {"mesh-import", "a4c09ed1eced226d6e7c893b9b492bd462538599",
-          "30dffc227410e0ff839d87a78eb2b76b1d5977a6"}},
+          "71f72a4eeb24008562ce12e3696b51bd46cea9ec"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "577015acf55f147585a1b0036f3af4b4f489f106",
-          "eafa80f017d39be6cb16a42d3748f5c537a588db"}},
+          "d0ee071ee5ded2cb2f291a2a2c8b65592f57b70d"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "1df851c17f38b0fa7daaa97fa501d8a171b5e859",
-          "2a446e20ea47439a5b73df60c454fa23857a9b5b"}},
+         {"export", "baf70aaa25511bab5853950a0778f4115c437342",
+          "be726f57fd37237674a476cdabfc15770bce102c"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -159,7 +159,7 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
     ExpectLook(Form.get(), {"mesh-import-loaded", "b5c1639b8fafccd9337eb50515b41d3e940c5ae6",
-                            "9aab9eae6649936ac2c1f8564dc571b60dec2e39"});
+                            "b3bb7c2fa9222201f029457670125adc4d774cca"});
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
