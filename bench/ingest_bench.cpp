@@ -1,7 +1,9 @@
 // Frame ingest as a user runs it: `tarvo-batch convert --dry-run` on 60 and 300 OBJ frames of
 // a 60k-vertex figure (a first run: no data files yet), a whole process started and waited
 // for, with its peak resident memory; against the one-core yardstick of reading the same files
-// and parsing their "v " lines with from_chars.
+// and parsing their "v " lines with from_chars. Beside them the key-frame modes on the same
+// 300 frames from their data files, whole processes too. Each repetition is one run, so that
+// the table gives the median and the best of several, as timing the program from outside does.
 #include "BenchMain.h"
 #include "BenchSamples.h"
 
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kVertices = 60000;
+constexpr int kProcessRuns = 7;    // runs of a whole process: median and best of these
 constexpr int kMostFrames = 300;   // generated
 constexpr int kLinkedFrames = 600; // generated and linked
 
@@ -107,11 +111,75 @@ void BM_ConvertProcess(benchmark::State& state)
     state.counters["rss_mb_per_frame"] = double(peak) / 1e6 / frames;
     state.SetItemsProcessed(state.iterations() * frames);
 }
+
+double Fastest(const std::vector<double>& runs)
+{
+    return runs.empty() ? 0.0 : *std::min_element(runs.begin(), runs.end());
+}
+
 BENCHMARK(BM_ConvertProcess)
     ->Args({60, 0})
     ->Args({150, 0})
     ->Args({300, 0})
     ->Args({600, 0})
+    ->Iterations(1)
+    ->Repetitions(kProcessRuns)
+    ->ComputeStatistics("best", Fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+std::vector<std::string> DataFiles(int frames)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < frames; ++i) {
+        std::string path = FramePath(i);
+        path.replace(path.size() - 4, 4, ".dat");
+        files.push_back(path);
+    }
+    return files;
+}
+
+// The key-frame modes on the 300 frames from their data files (written by one conversion
+// first), whole processes: argument 0 the greedy pass at the slide bar's 65, 1 and 2 the
+// budget search for at most 10 and 20 key frames. Goal: the budget within 2 x the greedy pass.
+void BM_KeyModeProcess(benchmark::State& state)
+{
+    if (!EnsureSample()) return state.SkipWithError("sample generator failed");
+    const std::vector<std::string> data = DataFiles(kMostFrames);
+    long peak = 0;
+    if (!fs::exists(data.back()) &&
+        !bench_samples::RunChild(ConvertCommand(kMostFrames), std::string(), peak))
+        return state.SkipWithError("tarvo-batch convert failed");
+    std::vector<std::string> args = {std::string(TARVO_BINARY_DIR) + "/run/tarvo-batch", "convert",
+                                     FramePath(0)};
+    args.insert(args.end(), data.begin(), data.end());
+    args.insert(args.end(), {"--dry-run", "--quiet"});
+    switch (state.range(0)) {
+    case 0:
+        args.insert(args.end(), {"--optimize", "65"});
+        break;
+    case 1:
+        args.insert(args.end(), {"--max-keys", "10"});
+        break;
+    default:
+        args.insert(args.end(), {"--max-keys", "20"});
+        break;
+    }
+    for (auto _ : state) {
+        if (!bench_samples::RunChild(args, std::string(), peak)) {
+            state.SkipWithError("tarvo-batch convert failed");
+            break;
+        }
+    }
+    state.counters["peak_rss_mb"] = double(peak) / 1e6;
+}
+BENCHMARK(BM_KeyModeProcess)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Repetitions(kProcessRuns)
+    ->ComputeStatistics("best", Fastest)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -145,6 +213,9 @@ void BM_YardstickFrameVertexLines(benchmark::State& state)
 BENCHMARK(BM_YardstickFrameVertexLines)
     ->Arg(60)
     ->Arg(300)
+    ->Iterations(1)
+    ->Repetitions(kProcessRuns)
+    ->ComputeStatistics("best", Fastest)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -41,6 +41,10 @@ ROWS = [
     ("convert --dry-run, 300 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/300/0"),
     ("", "yardstick: v lines, one core", "BM_YardstickFrameVertexLines/300"),
     ("convert --dry-run, 600 frames of 60k", "tarvo-batch, all cores", "BM_ConvertProcess/600/0"),
+    ("key frames, 300 frames of 60k from .dat", "--optimize 65, whole process",
+     "BM_KeyModeProcess/0"),
+    ("", "--max-keys 10, whole process", "BM_KeyModeProcess/1"),
+    ("", "--max-keys 20, whole process", "BM_KeyModeProcess/2"),
     ("Frames from OBJ, vertices only (all cores)", "Tarvo", "BM_ConvertObjFramesFirstRun"),
     ("Frames from .dat files (all cores)", "Tarvo", "BM_ConvertObjFramesFromDat"),
     ("Weld, 1M vertices", "Tarvo", "BM_WeldMillion"),
@@ -102,9 +106,13 @@ RATIOS = [
     ("full read 300k: one core / all cores", "BM_LoadObjFullThreads/300000/0",
      "BM_LoadObjFullThreads/300000/1", 6.0),
     ("ingest 60 frames: one-core yardstick / all cores", "BM_ConvertProcess/60/0",
-     "BM_YardstickFrameVertexLines/60", "cores"),
+     "BM_YardstickFrameVertexLines/60", 8.0),
     ("ingest 300 frames: one-core yardstick / all cores", "BM_ConvertProcess/300/0",
-     "BM_YardstickFrameVertexLines/300", 8.0),
+     "BM_YardstickFrameVertexLines/300", 10.0),
+    ("--max-keys 10 / --optimize 65, whole process", "BM_KeyModeProcess/0",
+     "BM_KeyModeProcess/1", -2.0),
+    ("--max-keys 20 / --optimize 65, whole process", "BM_KeyModeProcess/0",
+     "BM_KeyModeProcess/2", -2.0),
     ("info whole process / cat, 300k", "BM_CatProcess/300000", "BM_InfoProcess/300000", -4.0),
     ("info whole process / cat, 1M", "BM_CatProcess/1000000", "BM_InfoProcess/1000000", -4.0),
     ("info / plain one-pass load, wall time, 300k", "BM_YardstickLoadProcess/300000",
@@ -180,6 +188,8 @@ def load(paths):
             if kind == "aggregate":
                 if b.get("aggregate_name") == "median":
                     runs[name] = b  # a median beats single runs
+                elif b.get("aggregate_name") == "best":
+                    runs[name + "#best"] = b
             elif name not in runs or runs[name].get("run_type") != "aggregate":
                 runs.setdefault(name + "#runs", []).append(b)
     # Without repetitions there is no median: use the middle of the single runs.
@@ -196,9 +206,35 @@ def find(runs, name):
     if name in runs:
         return runs[name]
     for key in sorted(runs):
+        if key.endswith("#best"):
+            continue
         if key.startswith(name + "/") or key.startswith(name + "_"):
             return runs[key]
     return None
+
+
+def best(runs, b):
+    """The fastest single run of the benchmark whose median is b, where it was recorded."""
+    return runs.get(b.get("run_name", b["name"]) + "#best") if b else None
+
+
+def quiet_verdict():
+    """None when the other programs' load over the run was at most 2, else why no ratio may be
+    called met. Without the watcher's file (report.py run alone) the load now decides."""
+    path = os.environ.get("TARVO_BENCH_LOAD")
+    try:
+        with open(path) as f:
+            others = json.load(f)
+        load, what = others["mean"], "the other programs' load over the run"
+    except (TypeError, OSError, ValueError, KeyError):
+        try:
+            with open("/proc/loadavg") as f:
+                load, what = float(f.read().split()[0]), "the load average"
+        except OSError:
+            return None
+    if load <= 2.0:
+        return None
+    return f"not judged: {what} was {load:.1f} > 2; rerun when nothing else runs"
 
 
 def ms(b):
@@ -223,15 +259,24 @@ def main(argv):
                   "(ratios measured side by side in one run are what to compare)")
     except OSError:
         pass
-    rows = [("workload", "who", "median ms", "throughput")]
+    noisy = quiet_verdict()
+    if noisy:
+        print(f"machine not quiet: {noisy}")
+
+    def judged(met):
+        return noisy if noisy else ("met" if met else "MISSED")
+
+    rows = [("workload", "who", "median ms", "best ms", "throughput")]
     for workload, who, name in ROWS:
         b = find(runs, name)
-        rows.append((workload, who, f"{ms(b):.2f}" if b else "-", throughput(b) if b else "-"))
-    widths = [max(len(r[i]) for r in rows) for i in range(4)]
+        fastest = best(runs, b)
+        rows.append((workload, who, f"{ms(b):.2f}" if b else "-",
+                     f"{ms(fastest):.2f}" if fastest else "-", throughput(b) if b else "-"))
+    widths = [max(len(r[i]) for r in rows) for i in range(5)]
     line = "+".join("-" * (w + 2) for w in widths)
     for i, r in enumerate(rows):
         print(" | ".join(r[j].ljust(widths[j]) if j < 2 else r[j].rjust(widths[j])
-                         for j in range(4)))
+                         for j in range(5)))
         if i == 0:
             print(line)
     print()
@@ -243,13 +288,14 @@ def main(argv):
             continue
         ratio = ms(b) / ms(a)
         verdict = ""
-        if target == "cores":  # scales with the machine: 0.4 x its cores
-            target = 0.4 * (os.cpu_count() or 1)
         if target is not None and target > 0:
-            verdict = f"  (target >= {target:g}: {'met' if ratio >= target else 'MISSED'})"
+            verdict = f"  (target >= {target:g}: {judged(ratio >= target)})"
         elif target is not None:
-            verdict = f"  (target <= {-target:g}: {'met' if ratio <= -target else 'MISSED'})"
-        print(f"  {what}: {ratio:.2f}{verdict}")
+            verdict = f"  (target <= {-target:g}: {judged(ratio <= -target)})"
+        # Whole processes timed one run at a time: the ratio of the best runs beside it.
+        fa, fb = best(runs, a), best(runs, b)
+        beside = f", best runs {ms(fb) / ms(fa):.2f}" if fa and fb else ""
+        print(f"  {what}: {ratio:.2f}{beside}{verdict}")
     for what, num, den, counter, target in COUNTER_RATIOS:
         a, b = find(runs, num), find(runs, den)
         if not a or not b or counter not in a or counter not in b or not b[counter]:
@@ -257,7 +303,7 @@ def main(argv):
             continue
         ratio = a[counter] / b[counter]
         print(f"  {what}: {ratio:.2f} ({a[counter]:.1f} vs {b[counter]:.1f})"
-              f"  (target <= {target:g}: {'met' if ratio <= target else 'MISSED'})")
+              f"  (target <= {target:g}: {judged(ratio <= target)})")
     # Cost as the work grows: time and peak memory per frame; per-frame figures that rise
     # with the frame count show a cost growing faster than linear.
     for frames in (60, 150, 300, 600):
@@ -267,7 +313,7 @@ def main(argv):
                   f"{b['peak_rss_mb'] / frames:.2f} MB peak RSS per frame")
     b = find(runs, "BM_ConvertProcess/300/0")
     if b and "peak_rss_mb" in b:
-        ok = "met" if b["rss_over_bound"] <= 1.0 else "MISSED"
+        ok = judged(b["rss_over_bound"] <= 1.0)
         print(f"  peak RSS, convert 300 frames: {b['peak_rss_mb']:.0f} MB, bound "
               f"1.1 x positions + base mesh {b['rss_bound_mb']:.0f} MB  ({ok})")
     for name, label in (("PlayPreview/smoothing:1/show_error:0", "smoothing on"),
@@ -275,7 +321,7 @@ def main(argv):
                         ("PlayPreview/smoothing:1/show_error:1", "smoothing on, Show Error")):
         b = find(runs, name)
         if b and "fps" in b:
-            ok = "met" if b["fps"] >= 50 else "MISSED"
+            ok = judged(b["fps"] >= 50)
             busy = f", load {b['load']:.1f} on {os.cpu_count()} cores" if "load" in b else ""
             print(f"  preview fps, {label}: {b['fps']:.1f}  (target >= 50: {ok}{busy})")
     on = find(runs, "PlayPreview/smoothing:1/show_error:0")
@@ -288,7 +334,7 @@ def main(argv):
         b = find(runs, name)
         if b:
             update = ms(b) / 2
-            ok = "met" if update <= 20 else "MISSED"
+            ok = judged(update <= 20)
             print(f"  error update after one switch, {label}: {update:.2f} ms"
                   f"  (target <= 20 ms: {ok})")
     return 0
