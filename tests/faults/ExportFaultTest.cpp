@@ -2,6 +2,7 @@
 // disk, a kill or a signal in the middle, a link, a FIFO or a device at an output name, two
 // runs to one name at once, a texture copy that would land on an input. After each, the
 // earlier export is whole and byte for byte as it was, and no temporary is left.
+#include "base/FileDescriptor.h"
 #include "base/VorError.h"
 #include "export/ExportFormats.h"
 #include "export/ExportLock.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -22,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -188,16 +191,52 @@ class ExportFault : public testing::TestWithParam<Format> {
         const std::size_t face = obj.find("\nf ");
         obj.insert(face + 1, "usemtl painted\n");
         WriteFileBytes(base, obj);
+        const std::vector<std::string> objs = CollectFrames();
+        std::vector<std::string> args{"convert", base};
+        args.insert(args.end(), objs.begin(), objs.end());
+        args.insert(args.end(), {"--dry-run", "--quiet"});
+        ASSERT_EQ(RunBatch(args, root / "convert").status, 0);
+    }
+
+    // Fills frames with the .dat files of the figure in `in`; returns its frames' OBJ files.
+    std::vector<std::string> CollectFrames()
+    {
         frames.clear();
         std::vector<std::string> objs;
         for (int f = 1; fs::exists(in / tarvo_test::SampleFrameName(f)); ++f) {
             objs.push_back((in / tarvo_test::SampleFrameName(f)).string());
             frames.push_back((in / ("walk_" + std::to_string(f) + ".dat")).string());
         }
-        std::vector<std::string> args{"convert", base};
-        args.insert(args.end(), objs.begin(), objs.end());
-        args.insert(args.end(), {"--dry-run", "--quiet"});
-        ASSERT_EQ(RunBatch(args, root / "convert").status, 0);
+        return objs;
+    }
+
+    // MakeFigure in a folder that every test process of the build shares: the first that needs
+    // it makes it (under a lock: the tests run at once), the others only read it. Named after
+    // the arguments and the converter's and the generator's files, so a rebuild makes it anew.
+    void UseSharedFigure(const std::string& sampleArgs)
+    {
+        std::string key = sampleArgs;
+        for (char& c : key)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        for (const fs::path& maker :
+             {fs::path(TARVO_BATCH), fs::path(TARVO_SOURCE_DIR) / "tools/make_sample.py"})
+            key += "_" + std::to_string(fs::last_write_time(maker).time_since_epoch().count());
+        const fs::path shared = fs::path(TARVO_BINARY_DIR) / "test-figures" / key;
+        fs::create_directories(shared);
+        const TFileDescriptor lock(
+            ::open((shared / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_GE(lock.Get(), 0) << shared;
+        ASSERT_EQ(::flock(lock.Get(), LOCK_EX), 0);
+        in = shared / "in";
+        const fs::path made = shared / "base"; // written last: the figure is whole
+        if (fs::exists(made)) {
+            base = ReadFileBytes(made.string());
+            CollectFrames();
+            return;
+        }
+        fs::remove_all(in);
+        MakeFigure(sampleArgs);
+        if (!HasFatalFailure()) WriteFileBytes(made.string(), base);
     }
 
     std::string Target(const fs::path& folder) const
@@ -303,9 +342,9 @@ class StoppedExport : public ExportFault {};
 
 TEST_P(StoppedExport, LeavesTheEarlierExportAndNoTemporary)
 {
-    // Large enough that the writing takes a while.
-    fs::remove_all(in);
-    MakeFigure("--vertices 60000 --frames 12");
+    // Large enough that the writing takes a while; one figure for every format.
+    UseSharedFigure("--vertices 60000 --frames 12");
+    if (HasFatalFailure()) return;
     const Folder earlier = Export(out, "first");
     // A signal that comes while the files are renamed waits for the renames: then the new
     // export is there, whole.

@@ -3,6 +3,7 @@
 // (also when the lists no longer described the faces before the sort: they are rebuilt).
 #include "base/ThreadPool.h"
 #include "mesh/VorMesh.h"
+#include "support/TestTables.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,11 @@ void Move(TVorMeshObject& object)
 
 class ParallelFaceOrder : public ::testing::TestWithParam<unsigned> {
   protected:
+    void SetUp() override
+    {
+        if (tarvo_test::ParallelRowsOnly() && GetParam() < 2)
+            GTEST_SKIP() << "one thread: nothing here runs in parallel";
+    }
     void TearDown() override { TThreadPool::SetThreadCount(0); }
 };
 
@@ -95,33 +101,37 @@ TEST_P(ParallelFaceOrder, SameOrderAndListsAsOneThreadAndAFreshBuild)
 
 // Ranges large enough to be partitioned on all threads too: random materials, runs of equal
 // ones, already sorted and reversed lists (the inputs where the partition's swaps and steps
-// differ most).
+// differ most). With only the parallel rows, just large enough that both halves of the first
+// partition are partitioned on all threads again, at once.
 TEST_P(ParallelFaceOrder, LargeRangesEndInTheOneThreadOrder)
 {
-    constexpr int32_t kFaces = 600000;
+    const int32_t faceCount = tarvo_test::ParallelRowsOnly() ? 320000 : 600000;
     enum class Layout { Random, Runs, Sorted, Reversed };
+    // With only the parallel rows: one material (every face swapped) and many.
+    const std::vector<int> materialCounts =
+        tarvo_test::ParallelRowsOnly() ? std::vector<int>{1, 40} : std::vector<int>{1, 2, 6, 40};
     for (const Layout layout : {Layout::Random, Layout::Runs, Layout::Sorted, Layout::Reversed}) {
-        for (const int materials : {1, 2, 6, 40}) {
+        for (const int materials : materialCounts) {
             TVorMeshObject expected;
-            MakeObject(expected, materials, 11, kFaces);
+            MakeObject(expected, materials, 11, faceCount);
             TVorFace* faces = expected.Faces.Data();
-            for (int32_t f = 0; f < kFaces; ++f) {
+            for (int32_t f = 0; f < faceCount; ++f) {
                 if (layout == Layout::Runs) faces[f].MaterialIndex = (f / 5000) % materials;
                 if (layout == Layout::Sorted)
-                    faces[f].MaterialIndex = int32_t(int64_t{f} * materials / kFaces);
+                    faces[f].MaterialIndex = int32_t(int64_t{f} * materials / faceCount);
                 if (layout == Layout::Reversed)
                     faces[f].MaterialIndex =
-                        materials - 1 - int32_t(int64_t{f} * materials / kFaces);
+                        materials - 1 - int32_t(int64_t{f} * materials / faceCount);
             }
             TVorMeshObject sorted;
-            MakeObject(sorted, 1, 11, kFaces);
-            std::memcpy(sorted.Faces.Data(), faces, sizeof(TVorFace) * std::size_t(kFaces));
+            MakeObject(sorted, 1, 11, faceCount);
+            std::memcpy(sorted.Faces.Data(), faces, sizeof(TVorFace) * std::size_t(faceCount));
             TThreadPool::SetThreadCount(1);
             expected.SortFacesByMaterial();
             TThreadPool::SetThreadCount(GetParam());
             sorted.SortFacesByMaterial();
             EXPECT_EQ(std::memcmp(sorted.Faces.Data(), expected.Faces.Data(),
-                                  sizeof(TVorFace) * std::size_t(kFaces)),
+                                  sizeof(TVorFace) * std::size_t(faceCount)),
                       0)
                 << "layout " << int(layout) << ", " << materials << " materials";
         }

@@ -5,9 +5,11 @@
 #include "base/ThreadPool.h"
 #include "base/VorError.h"
 #include "support/DefinitionOptimizer.h"
+#include "support/TestTables.h"
 
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace project_test;
 
@@ -46,6 +48,18 @@ std::vector<std::vector<Vec3>> RandomAnimation(unsigned seed, int frames, int sh
     return animation;
 }
 
+// The rows of a table, or with only the parallel rows (tarvo_test::ParallelRowsOnly) those
+// listed as parallel: the same sizes, so each still reaches the pool.
+template <typename T> std::vector<T> Rows(std::vector<T> all, std::vector<T> parallel)
+{
+    return tarvo_test::ParallelRowsOnly() ? parallel : all;
+}
+
+std::vector<unsigned> ThreadCounts()
+{
+    return Rows<unsigned>({1, 3, 8}, {3, 8});
+}
+
 class ParallelOptimizerTest : public ProjectTest {
   protected:
     void TearDown() override { TThreadPool::SetThreadCount(0); }
@@ -55,7 +69,7 @@ class ParallelOptimizerTest : public ProjectTest {
 void ExpectDefinitionSwitches(TTarvo_Application& app, float tolerance, const std::string& label)
 {
     const auto expected = definition::Switches(app, tolerance);
-    for (const unsigned threads : {1u, 3u, 8u}) {
+    for (const unsigned threads : ThreadCounts()) {
         TThreadPool::SetThreadCount(threads);
         app.Optimize(tolerance);
         EXPECT_EQ(definition::SwitchesOf(app), expected) << label << ", " << threads << " threads";
@@ -64,19 +78,20 @@ void ExpectDefinitionSwitches(TTarvo_Application& app, float tolerance, const st
 
 TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnRandomAnimations)
 {
-    for (const unsigned seed : {1u, 2u, 3u}) {
+    for (const unsigned seed : Rows<unsigned>({1, 2, 3}, {1})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         SetBase(app, std::vector<Vec3>(kVertices));
         SetFrames(app, RandomAnimation(seed, 90));
         TThreadPool::SetThreadCount(1);
         const float reference = definition::LargestError(app, 10);
         ASSERT_GT(reference, 0.0f);
-        for (const unsigned threads : {1u, 3u, 8u}) {
+        for (const unsigned threads : ThreadCounts()) {
             TThreadPool::SetThreadCount(threads);
             EXPECT_EQ(app.LargestInterpolationError(10), reference) << threads << " threads";
             EXPECT_EQ(app.LargestInterpolationError(7), definition::LargestError(app, 7));
         }
-        for (const float share : {0.0f, 0.01f, 0.05f, 0.2f, 0.6f, 2.0f}) {
+        for (const float share :
+             Rows<float>({0.0f, 0.01f, 0.05f, 0.2f, 0.6f, 2.0f}, {0.05f, 0.6f})) {
             ExpectDefinitionSwitches(app, share * reference, "share " + std::to_string(share));
         }
     }
@@ -127,8 +142,10 @@ TEST_F(ParallelOptimizerTest, SameSwitchesAsTheDefinitionOnShortAndRhythmicSegme
         SetFrames(app, c.animation);
         TThreadPool::SetThreadCount(1);
         const float reference = definition::LargestError(app, 10);
-        for (const float tolerance : {0.0f, 0.1f * reference, 0.5f * reference, reference})
+        for (const float share : Rows<float>({0.0f, 0.1f, 0.5f, 1.0f}, {0.0f, 0.5f})) {
+            const float tolerance = share * reference;
             ExpectDefinitionSwitches(app, tolerance, "tolerance " + std::to_string(tolerance));
+        }
     }
 }
 
