@@ -145,16 +145,43 @@ int DescriptorNamed(const std::string& path)
     return -1;
 }
 
+namespace {
+
+// "/dev" when path's folder (its links followed) is /dev, /proc or /sys or inside one: the
+// kernel's folders hold devices and views of the running system, and a file made there is
+// lost or, as root, clutters /dev. /dev/shm and /dev/mqueue hold ordinary files. "" else.
+std::string SystemFolderOf(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec).parent_path(), ec);
+    if (ec) return {};
+    const std::string text = folder.string();
+    for (const char* shared : {"/dev/shm", "/dev/mqueue"})
+        if (text == shared || text.starts_with(std::string(shared) + "/")) return {};
+    for (const char* system : {"/dev", "/proc", "/sys"})
+        if (text == system || text.starts_with(std::string(system) + "/")) return system;
+    return {};
+}
+
+} // namespace
+
 std::string OutputObstacle(const std::string& path)
 {
     if (DescriptorNamed(path) >= 0) return "it names a descriptor of the program, not a file";
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (const std::string system = SystemFolderOf(path); !system.empty())
+            return "it is in " + system + ", a folder of the system, not of files";
+        return {};
+    }
     if (S_ISDIR(status.st_mode)) return "it is a folder, not a regular file";
     if (S_ISFIFO(status.st_mode)) return "it is a FIFO, not a regular file";
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
         return "it is a device, not a regular file";
     if (S_ISSOCK(status.st_mode)) return "it is a socket, not a regular file";
+    if (const std::string system = SystemFolderOf(path); !system.empty())
+        return "it is in " + system + ", a folder of the system, not of files";
     return {};
 }
 

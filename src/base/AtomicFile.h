@@ -95,7 +95,8 @@ class TAtomicFile {
 // replaced, not followed). Exports check their outputs with it before any work.
 // A name for one of this process's descriptors (/dev/stdout, /dev/stderr, /dev/stdin,
 // /dev/fd/N, /proc/self/fd/N) is refused as well: "it names a descriptor of the program,
-// not a file" (renaming over /dev/stdout would replace it for every program).
+// not a file" (renaming over /dev/stdout would replace it for every program), and so is any
+// name in /dev, /proc or /sys: "it is in /dev, a folder of the system, not of files".
 std::string OutputObstacle(const std::string& path);
 // The descriptor such a name stands for, or -1.
 int DescriptorNamed(const std::string& path);

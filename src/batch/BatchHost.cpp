@@ -1,5 +1,7 @@
 #include "batch/BatchHost.h"
 
+#include "project/TTarvo_Application.h"
+
 #include <iostream>
 
 BatchHost::BatchHost(bool quiet)
@@ -29,13 +31,23 @@ bool BatchHost::PromptValue(const std::string&, const std::string&, std::string&
 
 bool BatchHost::ConfirmMessage(const std::string&, const std::string& message)
 {
-    Note(message + " Ok");
+    Warn(message + " Ok");
     return true;
 }
 
 void BatchHost::NoteMessage(const std::string&, const std::string& message)
 {
+    if (message == kBumpMapsRenamedNote) {
+        bumpMapsRenamed_ = true;
+        return;
+    }
     Note(message);
+}
+
+void BatchHost::NoteRenamedBumpMaps()
+{
+    if (bumpMapsRenamed_) Note(kBumpMapsRenamedNote);
+    bumpMapsRenamed_ = false;
 }
 
 void BatchHost::ShowMessage(const std::string& text)

@@ -3,6 +3,8 @@
 // notes and message boxes go to standard error as "tarvo-batch: TEXT" lines; the progress of
 // frame loading, the optimizer and the export is drawn as a bar named after the step the
 // command announced (BeginStep), on a terminal only. Warnings are kept for the --json answer.
+// An answered question is a warning too (the unwelded mesh before a MAXScript export). The
+// note on bump maps renamed to BMP is held until the command knows it writes a MAXScript.
 // Quiet drops the bar, the notes, the answered questions and the warnings from standard
 // error; message boxes stay, as some of them are the reason a command failed.
 #include "batch/Progress.h"
@@ -29,6 +31,8 @@ class BatchHost : public TTarvoHost {
     void Warn(const std::string& text) override;
     // Every warning so far, in order.
     const std::vector<std::string>& Warnings() const { return warnings_; }
+    // The held note on renamed bump maps, once, when the base mesh had one.
+    void NoteRenamedBumpMaps();
     void SetProgressRange(int minimum, int maximum) override;
     void SetProgressPosition(int position) override;
     int ProgressPosition() const override { return position_; }
@@ -38,6 +42,7 @@ class BatchHost : public TTarvoHost {
   private:
     std::string answer_;
     std::vector<std::string> warnings_;
+    bool bumpMapsRenamed_ = false;
     bool quiet_;
     TProgressBar bar_;
     std::string step_ = "working";

@@ -116,18 +116,34 @@ void CheckReports(const ConvertOptions& options)
                              "report a file name"};
 }
 
-// A name without extension is a script, as the save dialog has it; any other extension must
-// name a format.
-void CheckOutputName(const ConvertOptions& options)
+// The export's path and format, by the window's rule (ExportTargetOf) with --format as its
+// chosen type: a name with another format's extension is refused naming both; without
+// --format the name's extension decides, and a name without a format's extension is refused
+// rather than guessed. Without -o the export is named after the base mesh.
+TExportTarget OutputOf(const ConvertOptions& options)
 {
-    if (options.output && !options.format && !LowerCaseExtension(*options.output).empty() &&
-        !ExportFormatOfPath(*options.output))
-        throw UsageError{"the output " + *options.output +
-                         " has an unknown extension; the formats are " + ExportFormatNames() +
-                         " (or give --format)"};
+    const TExportFormat chosen = options.format.value_or(TExportFormat::MaxScript);
+    if (!options.output) {
+        std::string path = DefaultOutputStem(options.base);
+        path += '.'; // piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + string
+        path += ExportFormatName(chosen);
+        return {path, chosen};
+    }
+    const std::string& output = *options.output;
+    if (!options.format) {
+        if (const std::optional<TExportFormat> named = ExportFormatOfPath(output))
+            return {output, *named};
+        std::string extensions;
+        for (const TExportFormat format : kExportFormats)
+            extensions +=
+                (extensions.empty() ? "." : ", .") + std::string(ExportFormatName(format));
+        throw UsageError{"the output " + output + " has no format's extension (" + extensions +
+                         "); add one or give --format"};
+    }
+    if (const std::string conflict = ExportNameConflict(output, chosen); !conflict.empty())
+        throw UsageError{"the output " + conflict + " as --format says"};
+    return ExportTargetOf(output, chosen);
 }
-
-std::pair<std::string, TExportFormat> OutputOf(const ConvertOptions& options);
 
 // --compact and --compact-bits: glTF only, the bits in their range.
 void ReadCompact(const TParsedArgs& args, ConvertOptions& options)
@@ -143,7 +159,7 @@ void ReadCompact(const TParsedArgs& args, ConvertOptions& options)
         exportOptions.CompactBits = *bits;
     }
     if (!exportOptions.Compact) return;
-    const TExportFormat format = OutputOf(options).second;
+    const TExportFormat format = OutputOf(options).Format;
     if (format != TExportFormat::Glb && format != TExportFormat::Gltf)
         throw UsageError{"--compact writes glTF (glb or gltf), not " +
                          std::string(ExportFormatName(format))};
@@ -158,6 +174,10 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     options.output = args.Text("--output");
     options.name = args.Text("--name");
     options.scale = args.Text("--scale");
+    // The project keeps the scale as a float's whole part: past this it would round.
+    if (constexpr int32_t kLargestScale = 2147483520; args.WholeNumber("--scale") > kLargestScale)
+        throw UsageError{"--scale " + *options.scale + " is too large (at most " +
+                         std::to_string(kLargestScale) + ")"};
     options.weld = args.Text("--weld");
     ReadKeyMode(args, options);
     options.preserveColors = !args.Has("--no-preserve-colors");
@@ -175,47 +195,9 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
         throw UsageError{std::move(problem)};
     options.source = FrameSourceOf(options.frames);
-    CheckOutputName(options);
+    OutputOf(options); // the name's usage errors before any work
     ReadCompact(args, options);
     return options;
-}
-
-// BASE.obj gives BASE.ms in the current directory; walk_0.obj, walk1.obj and walk.0001.obj
-// give walk.ms.
-std::string DefaultOutput(const std::string& base)
-{
-    return DefaultOutputStem(base) + ".ms";
-}
-
-// The script path as the save dialog hands it over: a name without extension gets ".ms".
-std::string ScriptPath(const std::string& path)
-{
-    std::string dir, name, head, tail;
-    SplitPath(path, dir, name);
-    if (SplitAtLast(name, head, tail, '.', true) < 0) return path + ".ms";
-    return path;
-}
-
-// The output path and its format: --format, else the extension of -o (none: a script).
-// A name without extension gets the format's.
-std::pair<std::string, TExportFormat> OutputOf(const ConvertOptions& options)
-{
-    TExportFormat format = TExportFormat::MaxScript;
-    if (options.format)
-        format = *options.format;
-    else if (options.output)
-        format = ExportFormatOfPath(*options.output).value_or(TExportFormat::MaxScript);
-    if (format == TExportFormat::MaxScript)
-        return {ScriptPath(options.output ? *options.output : DefaultOutput(options.base)), format};
-    std::string path = options.output ? *options.output : DefaultOutput(options.base);
-    if (!options.output) path.erase(path.size() - 3); // DefaultOutput's ".ms"
-    std::string dir, name, head, tail;
-    SplitPath(path, dir, name);
-    if (!options.output || SplitAtLast(name, head, tail, '.', true) < 0) {
-        path += '.'; // piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + string
-        path += ExportFormatName(format);
-    }
-    return {path, format};
 }
 
 void PutStrings(TJsonWriter& json, const char* key, const std::vector<std::string>& items)
@@ -311,9 +293,13 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
         return std::nullopt;
     }
     case KeyMode::Optimize:
-        if (options.fewest) return mean(FewestKeysCommand(app, options.optimize));
-        return mean(AutoOptimizeCommand(app, options.optimize, TRemedyFor::Batch));
+        if (!options.fewest)
+            return mean(AutoOptimizeCommand(app, options.optimize, TRemedyFor::Batch));
+        // Every search needs every frame; a take from frame 1 is told --first-frame auto.
+        RequireAllFramesFor(app, TRemedyFor::Batch);
+        return mean(FewestKeysCommand(app, options.optimize));
     case KeyMode::Budget: {
+        RequireAllFramesFor(app, TRemedyFor::Batch);
         const float largest = BudgetCommand(app, options.maxKeys, options.optimize);
         if (options.optimize < 0) return std::nullopt;
         // The budget wins only where the tolerance's own key frames were more: it then does
@@ -323,6 +309,7 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
         return mean(tolerance);
     }
     case KeyMode::MaxDeviation:
+        RequireAllFramesFor(app, TRemedyFor::Batch);
         return TReportedTolerance{TErrorMeasure::WorstVertex,
                                   MaxDeviationCommand(app, options.maxDeviation),
                                   options.maxDeviation};
@@ -350,14 +337,29 @@ TWorkPlan PlanOf(const ConvertOptions& options, const TTarvo_Application& app)
     return plan;
 }
 
+// The project's own message for a base mesh that cannot be opened, after the line with the
+// cause.
+void BaseMeshMessage(TTarvo_Application& app, const std::string& base)
+{
+    try {
+        app.LoadBaseMesh(base);
+    } catch (const std::exception& e) {
+        std::string_view text = e.what();
+        while (text.ends_with('\n')) // some messages carry the line end of a diagnostic line
+            text.remove_suffix(1);
+        std::cerr << "tarvo-batch: " << text << "\n";
+    }
+}
+
 // Every problem on its own line, then the end of the command. A base mesh that cannot be
 // opened is read anyway: the project's own message follows the line with the cause.
 void CheckBeforeWork(TTarvo_Application& app, const TWorkPlan& plan)
 {
     const TPreflight check = CheckBeforeWork(plan);
-    for (const std::string& problem : check.problems)
-        std::cerr << "tarvo-batch: " << problem << "\n";
-    if (!check.baseOpens) app.LoadBaseMesh(plan.base);
+    for (std::size_t i = 0; i < check.problems.size(); ++i) {
+        std::cerr << "tarvo-batch: " << check.problems[i] << "\n";
+        if (i == 0 && !check.baseOpens) BaseMeshMessage(app, plan.base);
+    }
     if (!check.problems.empty()) throw std::runtime_error("");
 }
 
@@ -454,6 +456,8 @@ int Convert(const ConvertOptions& options)
         exportOptions.Report = &report;
         outputs = ExportAnimation(app, path, format, exportOptions);
         host.EndProgressLine();
+        // Only the MAXScript export names the bump maps .BMP.
+        if (format == TExportFormat::MaxScript && !outputs->empty()) host.NoteRenamedBumpMaps();
     }
     NoteReplaced(host, replaced);
     if (options.json) {

@@ -2,6 +2,7 @@
 #include "batch/ErrorPlot.h"
 
 #include "base/JsonWriter.h"
+#include "batch/PlotFont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@ constexpr uint8_t kFrameLine[3] = {120, 120, 120};
 constexpr uint8_t kBar[3] = {70, 110, 170};
 constexpr uint8_t kKey[3] = {230, 140, 0};
 constexpr uint8_t kTolerance[3] = {200, 0, 0};
+constexpr uint8_t kText[3] = {0, 0, 0};
+constexpr int32_t kTextScale = 2; // the font's 7 pixels as tall as the SVG's 12-pixel text
 
 std::string Rgb(const uint8_t (&c)[3])
 {
@@ -89,6 +92,16 @@ TErrorPlot LayoutErrorPlot(const std::vector<float>& errors, const std::vector<b
     plot.Caption = largestFrame < 0 ? std::string("Largest error: none")
                                     : "Largest error " + JsonNumber(largest) + " at frame " +
                                           std::to_string(largestFrame);
+    const TPlotRect& a = plot.Area;
+    plot.Labels = {
+        {a.X - 4, a.Y + 4, true, JsonNumber(plot.Top)},
+        {a.X - 4, a.Y + a.Height, true, "0"},
+        {a.X, a.Y + a.Height + 26, false, "frame 0"},
+        {a.X + a.Width, a.Y + a.Height + 26, true,
+         "key frames marked below; " +
+             std::string(plot.ToleranceY ? "dashed line: tolerance" : "no tolerance")},
+        {a.X + a.Width, a.Y - 10, true, plot.Caption},
+    };
     return plot;
 }
 
@@ -112,19 +125,10 @@ std::string ErrorPlotSvg(const TErrorPlot& plot)
                "\" x2=\"" + std::to_string(a.X + a.Width) + "\" y2=\"" +
                std::to_string(*plot.ToleranceY) + "\" stroke=\"" + Rgb(kTolerance) +
                "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>\n";
-    const auto text = [&svg](int32_t x, int32_t y, const std::string& anchor,
-                             const std::string& content) {
-        svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-               "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"" + anchor + "\">" +
-               Escaped(content) + "</text>\n";
-    };
-    text(a.X - 4, a.Y + 4, "end", JsonNumber(plot.Top));
-    text(a.X - 4, a.Y + a.Height, "end", "0");
-    text(a.X, a.Y + a.Height + 26, "start", "frame 0");
-    text(a.X + a.Width, a.Y + a.Height + 26, "end",
-         "key frames marked below; " +
-             std::string(plot.ToleranceY ? "dashed line: tolerance" : "no tolerance"));
-    text(a.X + a.Width, a.Y - 10, "end", plot.Caption);
+    for (const TPlotLabel& label : plot.Labels)
+        svg += "<text x=\"" + std::to_string(label.X) + "\" y=\"" + std::to_string(label.Y) +
+               "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"" +
+               (label.AlignEnd ? "end" : "start") + "\">" + Escaped(label.Text) + "</text>\n";
     svg += "</svg>\n";
     return svg;
 }
@@ -147,6 +151,13 @@ std::vector<uint8_t> ErrorPlotPixels(const TErrorPlot& plot)
         for (int32_t x = a.X; x < a.X + a.Width; x += 10)
             Fill(rgb, plot.Width, plot.Height,
                  {x, *plot.ToleranceY - 1, std::min(6, a.X + a.Width - x), 2}, kTolerance);
+    }
+    // A label too long for its place is moved in rather than cut at the picture's edge.
+    for (const TPlotLabel& label : plot.Labels) {
+        const int32_t width = PlotTextWidth(label.Text, kTextScale);
+        const int32_t x = std::clamp(label.AlignEnd ? label.X - width : label.X, 0,
+                                     std::max(0, plot.Width - width));
+        DrawPlotText(rgb, plot.Width, plot.Height, x, label.Y, label.Text, kTextScale, kText);
     }
     return rgb;
 }

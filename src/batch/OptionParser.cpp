@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -64,6 +65,8 @@ bool ParsePositive(std::string_view text, float& value)
 std::string Needs(TValueKind kind)
 {
     switch (kind) {
+    case TValueKind::Count:
+        return "a whole number from 1";
     case TValueKind::FileName:
         return "a file name";
     case TValueKind::Number:
@@ -99,8 +102,14 @@ bool Fits(TValueKind kind, const std::string& text)
         return ParseNumber(text, number);
     case TValueKind::WholeNumber:
         return ParseWholeNumber(text, whole);
+    case TValueKind::Count:
+        return ParseWholeNumber(text, whole) && whole >= 1;
     case TValueKind::Positive:
         return ParsePositive(text, number);
+    case TValueKind::Fps:
+        return ParseNumber(text, number) && FpsProblem(number).empty();
+    case TValueKind::UnitScale:
+        return ParseNumber(text, number) && UnitScaleProblem(number).empty();
     case TValueKind::Position:
         return ParseWholeNumber(text, whole) && whole >= 0 && whole <= 100;
     case TValueKind::FrameList:
@@ -116,6 +125,34 @@ bool Fits(TValueKind kind, const std::string& text)
     default:
         return true;
     }
+}
+
+// A whole number too large for 32 bits: "99999999999999999999" is no mistyped word.
+bool TooLarge(TValueKind kind, std::string_view text)
+{
+    if (kind != TValueKind::WholeNumber && kind != TValueKind::Count &&
+        kind != TValueKind::Position && kind != TValueKind::FirstFrame)
+        return false;
+    int32_t whole = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, whole);
+    return ec == std::errc::result_out_of_range && ptr == end && text.front() != '-';
+}
+
+// The usage error of a value that does not fit row's kind.
+std::string ValueError(const TOptionRow& row, const std::string& value)
+{
+    const std::string lead(LeadOf(row));
+    if (TooLarge(row.kind, value))
+        return lead + " " + value + " is too large (at most " +
+               std::to_string(std::numeric_limits<int32_t>::max()) + ")";
+    // The exports' own range, in the words every program uses for it.
+    if (row.kind == TValueKind::Fps) return lead + ": " + FpsProblem(0) + ", not '" + value + "'";
+    if (row.kind == TValueKind::UnitScale)
+        return lead + ": " + UnitScaleProblem(0) + ", not '" + value + "'";
+    std::string message = lead + " needs " + Needs(row.kind);
+    if (row.kind != TValueKind::FileName) message += ", not '" + value + "'";
+    return message;
 }
 
 // The group's options joined for its usage error: "--every, --keys and --optimize".
@@ -165,7 +202,7 @@ bool ParseNumber(std::string_view text, float& value)
     if (!text.empty() && text.front() == '+') text.remove_prefix(1); // from_chars takes no '+'
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
+    return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
 }
 
 bool ParseFrameList(std::string_view text, std::vector<int32_t>& frames)
@@ -244,11 +281,10 @@ TParsedArgs ParseCommandArgs(const TCommandHelp& command, const std::vector<std:
         if (row->kind != TValueKind::Switch) {
             if (i + 1 >= args.size()) throw TUsageError{arg + " needs a value"};
             value = args[++i];
-            if (!Fits(row->kind, value)) {
-                std::string message = std::string(LeadOf(*row)) + " needs " + Needs(row->kind);
-                if (row->kind != TValueKind::FileName) message += ", not '" + value + "'";
-                throw TUsageError{message};
-            }
+            if (!Fits(row->kind, value)) throw TUsageError{ValueError(*row, value)};
+            // A second value would silently win; a group's own message covers its options.
+            if (row->group == 0 && parsed.Has(KeyOf(*row)))
+                throw TUsageError{arg + " is given twice; give it once"};
         }
         if (row->group > 0) groupUses.push_back(row->group);
         parsed.Add(std::string(KeyOf(*row)), std::move(value));

@@ -13,6 +13,8 @@ namespace {
 constexpr TOptionRow kHelpRow{"-h, --help", "", "print this help and exit"};
 constexpr std::size_t kTextColumn = 26; // where the descriptions start
 
+constexpr const char* kHelpCommandSummary = "print the help of the program or of a command";
+
 // Options of this group exclude each other.
 constexpr int kKeyChoice = 1;
 
@@ -36,10 +38,10 @@ const std::vector<TCommandHelp> kCommands = {
          {"FRAME...", "", "frame files, all .obj (converted to .dat beside them) or all .dat",
           Arguments},
          {"--name", "NAME", "name of the animation (default: Figure)", Text},
-         {"--scale", "N", "scale factor, a whole number from 1 (default: 100)", Number},
+         {"--scale", "N", "scale factor, a whole number from 1 (default: 100)", Count},
          {"--weld", "THRESHOLD", "weld vertices closer than THRESHOLD (default: no weld)", Number},
-         {"--every", "N", "every N-th frame on, the others off (default: all frames on)",
-          WholeNumber, kKeyChoice},
+         {"--every", "N", "every N-th frame on, the others off (default: all frames on)", Count,
+          kKeyChoice},
          {"--keys", "LIST", "only the frames of LIST on, e.g. 0,12,30 (default: all on)", FrameList,
           kKeyChoice},
          {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)",
@@ -54,12 +56,12 @@ const std::vector<TCommandHelp> kCommands = {
           "MAXScript: textures without the colours' tint (default: tint)"},
          {"--no-motion-blur", "", "leave motion blur off (default: on)"},
          {"-o, --output", "OUT.ms",
-          "the export; its extension picks the format (default: BASE.ms here)", FileName},
+          "the export; its extension is the format (default: BASE.ms here)", FileName},
          {"--format", "ms|glb|gltf|pc2|mdd",
-          "the format, whatever OUT's extension (default: from OUT)", Format},
-         {"--fps", "N", "glTF and MDD frames per second, as the scene had (default: 24)", Positive},
+          "the format; OUT without its extension gets it (default: OUT's)", Format},
+         {"--fps", "N", "glTF and MDD frames per second, as the scene had (default: 24)", Fps},
          {"--unit-scale", "F", "multiplies the coordinates of glTF, PC2, MDD (default: 1)",
-          Positive},
+          UnitScale},
          {"--compact", "", "glTF for the web: quantised, meshopt-compressed (default: plain)"},
          {"--compact-bits", "N",
           "with --compact: grid bits along the figure, 8 to 16 (default: 14)", WholeNumber},
@@ -161,7 +163,16 @@ void PrintProgramUsage(std::ostream& out)
     out << "Commands:\n";
     for (const TCommandHelp& command : kCommands)
         PrintRow(out, {command.name, "", command.summary});
-    PrintRow(out, {"help", "[COMMAND]", "print the help of the program or of a command"});
+    PrintRow(out, {"help", "[COMMAND]", kHelpCommandSummary});
+}
+
+void PrintHelpCommandHelp(std::ostream& out)
+{
+    out << "tarvo-batch help - " << kHelpCommandSummary << "\n\n"
+        << "Usage: tarvo-batch help [COMMAND]\n\n"
+        << "Options:\n";
+    PrintRow(out, {"COMMAND", "", "the command whose help to print (default: the program's)"});
+    out << "\n" << kExitStatus;
 }
 
 void PrintProgramHelp(std::ostream& out)

@@ -20,9 +20,12 @@ enum class TValueKind {
     Switch,      // takes no value
     Text,        // any text
     FileName,    // any text but the empty one
-    Number,      // a decimal number ("+1.5" too)
+    Number,      // a finite decimal number ("+1.5" too)
     WholeNumber, // a whole number, any sign
+    Count,       // a whole number from 1
     Positive,    // a finite number above zero
+    Fps,         // frames per second, as the exports take them (FpsProblem)
+    UnitScale,   // a unit scale, as the exports take it (UnitScaleProblem)
     Position,    // a whole number from 0 to 100
     FrameList,   // frame numbers from 0, separated by commas
     FirstFrame,  // a frame number from 0, or "auto"
@@ -33,9 +36,9 @@ enum class TValueKind {
 // One line of a command's help and how its option is read. name is "--weld", "-o, --output"
 // or an argument ("FRAME..."); value is the placeholder of the option's value ("" for a
 // switch). text says in one line what it does and its default. Rows stand in the order of the
-// work. An option given twice keeps its last value, except that the options of one group
-// (group > 0) exclude each other, even a second use of the same one. missing is an argument's
-// usage error when it is not given (null: it may be left out).
+// work. An option with a value is given once; the options of one group (group > 0) exclude
+// each other, even a second use of the same one. missing is an argument's usage error when it
+// is not given (null: it may be left out).
 struct TOptionRow {
     const char* name;
     const char* value;
@@ -64,6 +67,8 @@ void PrintProgramUsage(std::ostream& out);
 void PrintProgramHelp(std::ostream& out);
 // A command's help (also `tarvo-batch help COMMAND`): name line, usage, options, exit status.
 void PrintCommandHelp(std::ostream& out, const TCommandHelp& command);
+// `tarvo-batch help help`: the help command's own help.
+void PrintHelpCommandHelp(std::ostream& out);
 // What follows a usage error's message line: the usage line and the options.
 void PrintCommandUsage(std::ostream& out, const TCommandHelp& command);
 // For the completion script: one line per option name and its value placeholder ("--weld
@@ -88,8 +93,8 @@ class TParsedArgs {
     bool Has(std::string_view option) const;
     // The last value given, or none.
     std::optional<std::string> Text(std::string_view option) const;
-    std::optional<float> Number(std::string_view option) const;        // Number, Positive
-    std::optional<int32_t> WholeNumber(std::string_view option) const; // WholeNumber, Position
+    std::optional<float> Number(std::string_view option) const;        // Number, Positive, Fps, ...
+    std::optional<int32_t> WholeNumber(std::string_view option) const; // WholeNumber, Count, ...
     std::vector<int32_t> FrameList(std::string_view option) const;     // empty when not given
 
     void Add(std::string option, std::string value);
@@ -99,7 +104,8 @@ class TParsedArgs {
 };
 
 // Reads args by command's rows. Throws TUsageError for an unknown option, a missing or wrong
-// value, options of one group together, or a missing or surplus argument.
+// value (a whole number past 32 bits is "too large"), an option with a value given twice,
+// options of one group together, or a missing or surplus argument.
 TParsedArgs ParseCommandArgs(const TCommandHelp& command, const std::vector<std::string>& args);
 
 // The value checks of the kinds, for a command that reads a value again.

@@ -2,6 +2,7 @@
 
 #include "base/InputFile.h"
 #include "base/VorPath.h"
+#include "export/ExportFormats.h"
 #include "project/FrameFiles.h"
 
 #include <sys/stat.h>
@@ -51,7 +52,6 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
     if (const std::string reason = ReadProblem(plan.base); !reason.empty()) {
         result.baseOpens = false;
         result.problems.push_back(plan.base + ": " + reason);
-        return result;
     }
     for (const auto* files : {&plan.frames, &plan.reads})
         for (const std::string& file : *files)
@@ -75,6 +75,12 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
     }
     folders.clear();
     for (const std::string& output : plan.outputs) {
+        // What stands at the name (a FIFO, a device, a folder of the system) in the export's
+        // own words, then the folder, once.
+        if (std::string problem = UnwritableOutputProblem(output); !problem.empty()) {
+            result.problems.push_back(std::move(problem));
+            continue;
+        }
         const std::string folder = FolderOf(output);
         if (!folders.insert(folder).second) continue;
         if (const std::string reason = FolderProblem(folder); !reason.empty())

@@ -13,11 +13,13 @@ struct TWorkPlan {
 };
 
 struct TPreflight {
-    // False when the base mesh cannot be opened; problems then holds only that line.
+    // False when the base mesh cannot be opened; its line is then the first of problems.
     bool baseOpens = true;
-    // One line per problem, without the program's prefix, in the order of the work: base
-    // mesh, frames, further reads, the folders of the data files written (one line per
-    // folder), output folders (one line per folder), outputs that are inputs.
+    // One line per problem, all of them at once, without the program's prefix, in the order
+    // of the work: base mesh, frames, further reads, the folders of the data files written
+    // (one line per folder), outputs that no file can be written at ("Cannot write the file
+    // ...", as the export says it), output folders (one line per folder), outputs that are
+    // inputs.
     std::vector<std::string> problems;
 };
 

@@ -20,7 +20,7 @@ int UsageError(const std::string& message)
     return 2;
 }
 
-// help, help COMMAND, and help --options [COMMAND] for the completion script.
+// help, help COMMAND (help help too), and help --options [COMMAND] for the completion script.
 int RunHelp(const std::vector<std::string>& args)
 {
     if (args.empty()) {
@@ -34,6 +34,10 @@ int RunHelp(const std::vector<std::string>& args)
         return 0;
     }
     if (args.size() > 1) return UsageError("help takes one command, not " + args[1]);
+    if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        PrintHelpCommandHelp(std::cout);
+        return 0;
+    }
     const TCommandHelp* command = FindBatchCommand(args[0]);
     if (!command) return UsageError("unknown command '" + args[0] + "'");
     PrintCommandHelp(std::cout, *command);

@@ -51,10 +51,7 @@ std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::str
                                          TExportFormat format, const TModernExportOptions& options)
 {
     app.RequireMesh();
-    if (ExportFormatInfo(format).Timeline &&
-        (!(options.Fps > 0.0f) || !std::isfinite(options.Fps) || !(options.UnitScale > 0.0f) ||
-         !std::isfinite(options.UnitScale)))
-        throw TVorError("The frames per second and the unit scale must be positive numbers");
+    if (ExportFormatInfo(format).Timeline) RefuseOptionsOutOfRange(options);
     RefuseValuesPastFloat32(app, format, options);
     const std::vector<std::string> outputs = ExportOutputs(app, format, path);
     RefuseOverwritingInputs(app, outputs);

@@ -32,9 +32,22 @@ std::optional<TExportFormat> ExportFormatOfPath(const std::string& path)
     return ExportFormatNamed(std::string_view(extension).substr(1));
 }
 
+std::string ExportNameConflict(const std::string& name, TExportFormat chosen)
+{
+    const std::optional<TExportFormat> named = ExportFormatOfPath(name);
+    if (!named || *named == chosen) return {};
+    std::string text = name + " names the ";
+    text += ExportFormatName(*named);
+    text += " format, not ";
+    text += ExportFormatName(chosen);
+    return text;
+}
+
 TExportTarget ExportTargetOf(const std::string& name, TExportFormat chosen)
 {
-    if (const std::optional<TExportFormat> named = ExportFormatOfPath(name)) return {name, *named};
+    if (const std::string conflict = ExportNameConflict(name, chosen); !conflict.empty())
+        throw TVorError(conflict);
+    if (ExportFormatOfPath(name)) return {name, chosen};
     std::string path = name;
     path += '.';
     path += ExportFormatName(chosen);
@@ -70,11 +83,17 @@ std::string GltfBufferPath(const std::string& path)
     return PathWithoutExtension(path) + ".bin";
 }
 
+std::string UnwritableOutputProblem(const std::string& output)
+{
+    const std::string why = OutputObstacle(output);
+    return why.empty() ? why : "Cannot write the file " + output + ": " + why;
+}
+
 void RefuseUnwritableOutputs(const std::vector<std::string>& outputs)
 {
     for (const std::string& output : outputs)
-        if (const std::string why = OutputObstacle(output); !why.empty())
-            throw TVorError("Cannot write the file " + output + ": " + why);
+        if (const std::string problem = UnwritableOutputProblem(output); !problem.empty())
+            throw TVorError(problem);
 }
 
 std::vector<std::string> ProjectInputs(const TTarvo_Application& app)

@@ -48,14 +48,19 @@ std::string_view ExportFormatName(TExportFormat format);
 std::optional<TExportFormat> ExportFormatNamed(std::string_view name);
 // The format of path's extension (any case), or nullopt for another or no extension.
 std::optional<TExportFormat> ExportFormatOfPath(const std::string& path);
-// What a name typed for an export writes: a known extension (any case) decides the format and
-// the name stays as typed; any other name is given chosen's extension (walk -> walk.glb,
-// walk.v2 -> walk.v2.glb), so no name gets a second known extension.
+// What a name typed for an export writes when chosen is the format asked for (the window's
+// type, tarvo-batch's --format): a name with chosen's extension (any case) stays as typed;
+// any name without a format's extension is given chosen's (walk -> walk.glb, walk.v2 ->
+// walk.v2.glb), so no name gets a second format's extension. A name with another format's
+// extension is refused: ExportNameConflict says why, ExportTargetOf throws TVorError with it.
 struct TExportTarget {
     std::string Path;
     TExportFormat Format;
 };
 TExportTarget ExportTargetOf(const std::string& name, TExportFormat chosen);
+// "walk.glb names the glb format, not ms" when name's extension is another format's than
+// chosen; "" otherwise.
+std::string ExportNameConflict(const std::string& name, TExportFormat chosen);
 // "ms, glb, gltf, pc2, mdd": for messages that list the formats.
 std::string ExportFormatNames();
 
@@ -77,6 +82,8 @@ std::vector<std::string> ProjectInputs(const TTarvo_Application& app);
 void RefuseOverwritingInputs(const TTarvo_Application& app,
                              const std::vector<std::string>& outputs);
 
-// Throws TVorError("Cannot write the file <output>: it is a FIFO, not a regular file", or a
-// folder, a device, a socket) for the first output that no file can replace.
+// "Cannot write the file <output>: it is a FIFO, not a regular file" (or a folder, a device,
+// a socket, a name in /dev: OutputObstacle) when no file can be written there; "" otherwise.
+std::string UnwritableOutputProblem(const std::string& output);
+// Throws TVorError(UnwritableOutputProblem) for the first output that no file can replace.
 void RefuseUnwritableOutputs(const std::vector<std::string>& outputs);

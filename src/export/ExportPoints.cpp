@@ -1,5 +1,39 @@
 #include "export/ExportPoints.h"
 
+#include "base/NumberFormat.h"
+#include "base/VorError.h"
+
+#include <cmath>
+#include <utility>
+
+std::string FpsProblem(float fps)
+{
+    if (fps > 0.0f && std::isfinite(fps)) return {};
+    return "the frames per second must be a number above 0";
+}
+
+std::string UnitScaleProblem(float unitScale)
+{
+    if (unitScale > 0.0f && std::isfinite(unitScale)) return {};
+    return "the unit scale must be a number above 0";
+}
+
+void RefuseOptionsOutOfRange(const TModernExportOptions& options)
+{
+    for (const auto& [problem, value] :
+         {std::pair{FpsProblem(options.Fps), options.Fps},
+          std::pair{UnitScaleProblem(options.UnitScale), options.UnitScale}}) {
+        if (problem.empty()) continue;
+        std::string text = problem + ", not ";
+        if (std::isfinite(value))
+            AppendShortest(text, value);
+        else
+            text += std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+        text[0] = 'T';
+        throw TVorError(text);
+    }
+}
+
 std::vector<int32_t> UsedVertices(const TVorMeshObject& base)
 {
     const int32_t vertexCount = base.Vertices.Count();

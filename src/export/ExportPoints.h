@@ -4,6 +4,7 @@
 #include "mesh/VorMesh.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The frame rate today's 3D suites start a scene with: a sequence exported from one plays at
@@ -33,6 +34,14 @@ struct TModernExportOptions {
     int CompactBits = kDefaultCompactBits;
     TModernExportReport* Report = nullptr; // filled when given
 };
+
+// The range of each option, for every program that takes one: "" when value will do, else
+// what it must be ("the frames per second must be a number above 0").
+std::string FpsProblem(float fps);
+std::string UnitScaleProblem(float unitScale);
+// Throws TVorError("The frames per second must be a number above 0, not 0") for the first
+// option out of its range.
+void RefuseOptionsOutOfRange(const TModernExportOptions& options);
 
 // The vertices of base that its faces use, in ascending index order: a weld leaves merged
 // vertices unused, and an exported point would otherwise float free. Empty without faces.

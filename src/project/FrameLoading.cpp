@@ -44,7 +44,7 @@ struct LoadedFrame {
 // changed since (the file exists, its data file is current) is asked again here. An empty
 // PreparedFrame makes them read the file themselves.
 LoadedFrame LoadDatFrameAtTurn(const std::string& path, PreparedFrame prepared,
-                               const BaseCount& baseCount)
+                               const BaseCount& baseCount, const std::string& picked = {})
 {
     RequireInput(path);
     if (prepared.Matches(PreparedFrame::Source::Dat, path)) {
@@ -55,7 +55,8 @@ LoadedFrame LoadDatFrameAtTurn(const std::string& path, PreparedFrame prepared,
     const int32_t expected = baseCount();
     TFrameVertices read = ReadFrameVertices(FrameFileOf(path, TFrameKind::DatFiles),
                                             [&](int32_t count) { return count == expected; });
-    if (!read.frame) throw TVorError(MismatchMessage(path, read.count, expected));
+    if (!read.frame)
+        throw TVorError(MismatchMessage(picked.empty() ? path : picked, read.count, expected));
     return {path, std::move(read.frame)};
 }
 
@@ -65,7 +66,7 @@ LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepare
     RequireInput(path);
     // The data file caches its OBJ file: an older one is from an earlier take.
     const TFrameFile source = FrameFileOf(path, TFrameKind::ObjFiles);
-    if (source.dat) return LoadDatFrameAtTurn(source.path, std::move(prepared), baseCount);
+    if (source.dat) return LoadDatFrameAtTurn(source.path, std::move(prepared), baseCount, path);
     std::unique_ptr<TVorMesh> frame;
     const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
     if (ready) {
@@ -168,7 +169,7 @@ void TTarvo_Application::LoadFrames(const TFrameSource& source)
                     LoadedFrame loaded = ConvertObjFrameAtTurn(
                         source.PathOf(i), std::move(prepared), BaseCountOf(*this));
                     converted = converted || loaded.converted;
-                    StoreFrame(loaded.path, std::move(loaded.frame));
+                    StoreFrame(loaded.path, std::move(loaded.frame), source.PathOf(i));
                 });
     // Frames that all came from their current data files were not converted now.
     if (!converted) return;
@@ -191,7 +192,7 @@ void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
 void TTarvo_Application::ConvertObjFrame(const std::string& path)
 {
     LoadedFrame loaded = ConvertObjFrameAtTurn(path, PreparedFrame{}, BaseCountOf(*this));
-    StoreFrame(loaded.path, std::move(loaded.frame));
+    StoreFrame(loaded.path, std::move(loaded.frame), path);
 }
 
 void TTarvo_Application::LoadDatFrame(const std::string& path)
@@ -202,23 +203,28 @@ void TTarvo_Application::LoadDatFrame(const std::string& path)
 
 // The common end of both loaders: compare the vertex count, name the frame and store it at its
 // number. Its normals wait until something draws or writes them (EnsureDrawnNormals, the glTF
-// export): a dry run, the key-frame searches and the other exports never use them.
-void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame)
+// export): a dry run, the key-frame searches and the other exports never use them. Messages
+// name the file picked (an OBJ file read from its data file is still the OBJ file chosen).
+void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame,
+                                    const std::string& picked)
 {
+    const std::string& named = picked.empty() ? path : picked;
     TVorMeshObject& base = *BaseObject();
     TVorMeshObject& object = *frame->Objects.front();
     if (object.Vertices.Count() != base.Vertices.Count())
-        throw TVorError(MismatchMessage(path, object.Vertices.Count(), base.Vertices.Count()));
+        throw TVorError(MismatchMessage(named, object.Vertices.Count(), base.Vertices.Count()));
     if (!base.VertexFaces) base.BuildVertexFaces(); // the frames' normals are summed over them
     object.FreeVertexFaces();
+    // The number's refusal names the file picked; the name itself is the file read.
+    if (&named != &path) CheckFrameNumber(named);
     NameFrame(path, *frame);
-    frame->SourcePath = path;
+    frame->SourcePath = named;
     const auto position = static_cast<std::size_t>(frame->FrameNumber);
     if (Frames.size() < position + 1) Frames.resize(position + 1);
     if (trackingLoad_) {
         if (storedInLoad_.size() < position + 1) storedInLoad_.resize(position + 1);
         if (storedInLoad_[position] && Frames[position])
-            ReplacedFrames.push_back({Frames[position]->SourcePath, path, frame->FrameNumber});
+            ReplacedFrames.push_back({Frames[position]->SourcePath, named, frame->FrameNumber});
         storedInLoad_[position] = true;
     }
     Frames[position] = std::move(frame);
@@ -227,6 +233,16 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
 void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
 {
     if (frame.Objects.empty()) throw TVorError("There are no Mesh Objects in " + path);
+    const FrameFileName parts = ParseFrameFileName(path);
+    const TCountedFrame counted = CheckFrameNumber(path);
+    frame.FileName = FitField(parts.bareName);
+    frame.FrameNumber = static_cast<int32_t>(counted.frame);
+    frame.FrameName = FrameObjectName(AnimationName, parts.numberText);
+    frame.Objects.front()->Name = frame.FrameName;
+}
+
+TCountedFrame TTarvo_Application::CheckFrameNumber(const std::string& path) const
+{
     const FrameFileName parts = ParseFrameFileName(path);
     const TCountedFrame counted = CountFromFirstFrame(parts.number, FirstFrame);
     const std::string number = "The frame number " + parts.numberText + " of the file " + path;
@@ -241,8 +257,5 @@ void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
     case TFrameCount::Counted:
         break;
     }
-    frame.FileName = FitField(parts.bareName);
-    frame.FrameNumber = static_cast<int32_t>(counted.frame);
-    frame.FrameName = FrameObjectName(AnimationName, parts.numberText);
-    frame.Objects.front()->Name = frame.FrameName;
+    return counted;
 }

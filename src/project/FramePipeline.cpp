@@ -32,7 +32,9 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b)
 constexpr int32_t kLargestUncheckedCount = 1 << 24;
 
 // A worker's read: the frame, or the error its turn would report, or nothing (read at its turn).
-void Prepare(const TFrameFile& source, int32_t baseCount, PreparedFrame& out)
+// picked is the file the user chose, which a count mismatch names.
+void Prepare(const TFrameFile& source, int32_t baseCount, PreparedFrame& out,
+             const std::string& picked)
 {
     out.readPath = source.path;
     out.identity = IdentityOf(source.path);
@@ -44,7 +46,7 @@ void Prepare(const TFrameFile& source, int32_t baseCount, PreparedFrame& out)
         });
         if (!read.frame) {
             if (baseCount < 0) return; // read at its turn
-            throw TVorError(MismatchMessage(source.path, read.count, baseCount));
+            throw TVorError(MismatchMessage(picked, read.count, baseCount));
         }
         out.frame = std::move(read.frame);
     } catch (...) {
@@ -61,7 +63,7 @@ void ReadFrame(const TFrameSource& source, std::size_t i, int32_t baseCount, Pre
 {
     const std::string& path = source.PathOf(i);
     if (source.kind == TFrameKind::ObjFiles && !FileExists(path)) return;
-    Prepare(FrameFileOf(path, source.kind), baseCount, out);
+    Prepare(FrameFileOf(path, source.kind), baseCount, out, path);
 }
 
 // The part that waits for the base object: an OBJ frame's data file. A data file that cannot

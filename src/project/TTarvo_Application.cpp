@@ -137,10 +137,7 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
                 renamed = true;
             }
         }
-        if (renamed)
-            host_.NoteMessage("Note...",
-                              "All bump map files have been given the extension BMP. Please "
-                              "rename your BUM file to BMP so MAX can recognize them");
+        if (renamed) host_.NoteMessage("Note...", kBumpMapsRenamedNote);
     }
 
     ValidateBaseMesh();

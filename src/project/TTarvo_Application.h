@@ -3,6 +3,7 @@
 // and offers the operations the window's commands call.
 #include "mesh/VorMesh.h"
 #include "processing/Interpolation.h"
+#include "project/FirstFrame.h"
 #include "project/TarvoHost.h"
 
 #include <cstdint>
@@ -16,6 +17,12 @@ struct TFrameSource;
 // Largest frame number a file name may carry; beyond it the frame list would need more memory
 // than any machine has for null entries alone, so the file is refused with a message.
 inline constexpr int32_t kMaxFrameNumber = 1000000;
+
+// The note after reading a base mesh whose bump maps were renamed from BUM to BMP, as the
+// MAXScript export names them.
+inline constexpr const char* kBumpMapsRenamedNote =
+    "All bump map files have been given the extension BMP. Please rename your BUM file to BMP "
+    "so MAX can recognize them";
 
 class TTarvo_Application {
   public:
@@ -120,8 +127,12 @@ class TTarvo_Application {
     bool ExportTransport(const std::string& path);
 
   private:
-    // Count check, name, store at its number.
-    void StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame);
+    // Count check, name, store at its number; messages name picked when given.
+    void StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame,
+                    const std::string& picked = {});
+    // path's frame number counted from FirstFrame; throws TVorError naming path when it is
+    // negative, below the first frame or too large.
+    TCountedFrame CheckFrameNumber(const std::string& path) const;
 
     TTarvoHost& host_;
     // While a list loader runs: the positions it stored, for ReplacedFrames.

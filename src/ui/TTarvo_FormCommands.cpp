@@ -294,8 +294,8 @@ void TTarvo_Form::Label55Click()
                               : QDir(Export_InitialDir).filePath(Export_LastName);
     const QString typed = Dialogs_->GetSaveFileName(this, start, ExportFilters(), filter);
     if (typed.isEmpty()) return;
-    // The name decides the format, as it does for tarvo-batch; the type chosen in the dialog
-    // only fills in a missing extension.
+    // One rule with tarvo-batch's --format: a missing extension is the chosen type's, another
+    // format's extension is refused.
     const TExportTarget target = ExportTargetOf(QDir::toNativeSeparators(typed).toStdString(),
                                                 FormatOfFilter(filter, chosen));
     const QString path = QString::fromStdString(target.Path);

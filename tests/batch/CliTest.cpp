@@ -130,6 +130,7 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
     std::filesystem::create_directories(PathOf("folder"));
     ASSERT_EQ(::mkfifo(PathOf("pipe.obj").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(PathOf("pipe_1.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(PathOf("pipe.ms").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -204,17 +205,68 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri_0.obj/walk.ms"},
          1,
          "tarvo-batch: tri_0.obj/walk.ms: tri_0.obj is not a folder"},
+        // Values out of range or of the wrong kind: usage errors before anything is read.
+        {{"convert", "tri_0.obj", "tri_1.obj", "--scale", "0"},
+         2,
+         "tarvo-batch convert: --scale needs a whole number from 1, not '0'"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--scale", "-3"},
+         2,
+         "tarvo-batch convert: --scale needs a whole number from 1, not '-3'"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--scale", "2.5"},
+         2,
+         "tarvo-batch convert: --scale needs a whole number from 1, not '2.5'"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--scale", "2147483600"},
+         2,
+         "tarvo-batch convert: --scale 2147483600 is too large (at most 2147483520)"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--every", "0"},
+         2,
+         "tarvo-batch convert: --every needs a whole number from 1, not '0'"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--max-keys", "99999999999999999999"},
+         2,
+         "tarvo-batch convert: --max-keys 99999999999999999999 is too large (at most "
+         "2147483647)"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--name", "a", "--name", "b"},
+         2,
+         "tarvo-batch convert: --name is given twice; give it once"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--fps", "0", "-o", "t.glb"},
+         2,
+         "tarvo-batch convert: --fps: the frames per second must be a number above 0, not '0'"},
+        // One rule for the output's name and format: no guessed format, no two formats.
         {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri_1.obj"},
          2,
-         "tarvo-batch convert: the output tri_1.obj has an unknown extension; the formats are "
-         "ms, glb, gltf, pc2, mdd (or give --format)"},
+         "tarvo-batch convert: the output tri_1.obj has no format's extension (.ms, .glb, .gltf, "
+         ".pc2, .mdd); add one or give --format"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "anim"},
+         2,
+         "tarvo-batch convert: the output anim has no format's extension (.ms, .glb, .gltf, "
+         ".pc2, .mdd); add one or give --format"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "/dev/null"},
+         2,
+         "tarvo-batch convert: the output /dev/null has no format's extension (.ms, .glb, .gltf, "
+         ".pc2, .mdd); add one or give --format"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "x.glb", "--format", "pc2"},
+         2,
+         "tarvo-batch convert: the output x.glb names the glb format, not pc2 as --format says"},
+        // Nothing is written into the system's folders, found before any frame is read.
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "/dev/null", "--format", "glb"},
+         1,
+         "tarvo-batch: Cannot write the file /dev/null.glb: it is in /dev, a folder of the "
+         "system, not of files"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "/proc/anim.pc2"},
+         1,
+         "tarvo-batch: Cannot write the file /proc/anim.pc2: it is in /proc, a folder of the "
+         "system, not of files"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "/dev/null.ms"},
+         1,
+         "tarvo-batch: Cannot write the file /dev/null.ms: it is in /dev, a folder of the system, "
+         "not of files"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "-o", "pipe.ms"},
+         1,
+         "tarvo-batch: Cannot write the file pipe.ms: it is a FIFO, not a regular file"},
         // A point cache writes its mesh as NAME.obj and NAME.mtl beside it.
         {{"convert", "tri_0.obj", "tri_1.obj", "-o", "./tri_1.pc2"},
          1,
          "tarvo-batch: ./tri_1.obj: the output would replace the input tri_1.obj"},
-        {{"convert", "tri_0.obj", "tri_1.obj", "--format", "ms", "-o", "./tri_1.dat"},
-         1,
-         "tarvo-batch: ./tri_1.dat: the output would replace the input tri_1.dat"},
         {{"convert", "tri_0.obj", "tri_1.obj", "-o", "tri.mdd"},
          1,
          "tarvo-batch: tri.mtl: the output would replace the input tri.mtl"},
@@ -250,6 +302,130 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
     }
     EXPECT_EQ(ReadFileBytes(PathOf("tri_0.obj")), kTriangle); // no output replaced an input
     EXPECT_EQ(ReadFileBytes(PathOf("tri.mtl")), "newmtl skin\nKd 1 0 0\n");
+    EXPECT_FALSE(Exists("tri_1.dat")) << "a frame was read before a usage error";
+    for (const char* file : {"/dev/null.glb", "/dev/null.ms", "/dev/null_0.3ds", "/dev/null.mat"})
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// The checks before work name every problem at once, one line each, in the order of the work:
+// the base mesh (and the project's own line for it), each frame missing or of the wrong kind,
+// the output folder.
+TEST_F(BatchCli, ChecksBeforeWorkReportEveryProblemAtOnce)
+{
+    WriteTriangleAnimation(2);
+    std::filesystem::create_directories(PathOf("tri_3.obj"));
+    const BatchRun run = Batch({"convert", "nothere.obj", "tri_1.obj", "tri_7.obj", "tri_3.obj",
+                                "tri_2.obj", "-o", "out/walk.ms"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarvo-batch: nothere.obj: No such file or directory\n"
+                       "tarvo-batch: There is no mesh loaded or it is invalid: The file "
+                       "nothere.obj does not exist\n"
+                       "tarvo-batch: tri_7.obj: No such file or directory\n"
+                       "tarvo-batch: tri_3.obj: Is a directory\n"
+                       "tarvo-batch: out/walk.ms: the folder out does not exist\n");
+    EXPECT_FALSE(Exists("tri_1.dat"));
+}
+
+// `help help` and `help --help` print the help command's own help, as the completion offers.
+TEST_F(BatchCli, HelpHelpPrintsTheHelpOfHelp)
+{
+    for (const char* word : {"help", "--help", "-h"}) {
+        const BatchRun run = Batch({"help", word});
+        EXPECT_EQ(run.status, 0) << word;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.out.starts_with("tarvo-batch help - print the help of the program or of "
+                                        "a command\n\nUsage: tarvo-batch help [COMMAND]\n"))
+            << run.out;
+        EXPECT_NE(run.out.find("\nExit status:\n  0  success\n"), std::string::npos);
+    }
+}
+
+// Every key-frame search refuses a take whose files start at frame 1 with the remedy.
+TEST_F(BatchCli, EveryKeyFrameSearchNamesTheRemedyForATakeFromFrame1)
+{
+    WriteTriangleAnimation(4);
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"--optimize", "50"},
+                                                 {"--optimize", "50", "--fewest"},
+                                                 {"--max-keys", "3"},
+                                                 {"--max-keys", "3", "--optimize", "50"},
+                                                 {"--max-deviation", "1%"}}) {
+        std::vector<std::string> args{"convert",   "tri_0.obj", "tri_1.obj", "tri_2.obj",
+                                      "tri_3.obj", "tri_4.obj", "--dry-run", "--quiet"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        const BatchRun run = Batch(args);
+        SCOPED_TRACE(mode.front() + " " + mode.back());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tarvo-batch: All frames must be present for auto optimize. Frame 0 "
+                           "is missing: the files start at frame 1. To count from frame 1, give "
+                           "--first-frame auto.\n");
+        args.insert(args.end(), {"--first-frame", "auto"});
+        EXPECT_EQ(Batch(args).status, 0);
+    }
+}
+
+// What the JSON answer's warnings hold beside the lines on standard error: the question a
+// MAXScript export of an unwelded mesh answers, a material library that is not there. The
+// note on bump maps renamed to BMP comes with a MAXScript export alone.
+TEST_F(BatchCli, WarningsOfEveryKindAreInTheAnswerAndTheBumpNoteOnlyWithTheMaxScript)
+{
+    Write("tri_0.obj", "mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\nf 1 2 3\n");
+    Write("tri_1.obj", "v 0 0 1\nv 1 0 0\nv 0 1 0\n");
+    const std::string unwelded = "The mesh has not been welded. This may result in unsightly "
+                                 "seams in the mesh. Do you wish to proceed? Ok";
+    const std::string library = "The material library gone.mtl named by tri_0.obj cannot be "
+                                "read (No such file or directory): its materials have no colours "
+                                "and no textures";
+    const BatchRun script = Batch({"convert", "tri_0.obj", "tri_1.obj", "-o", "t.ms", "--json"});
+    ASSERT_EQ(script.status, 0) << script.err;
+    EXPECT_NE(script.out.find("\"warnings\": [\"" + library + "\", \"" + unwelded + "\"]"),
+              std::string::npos)
+        << script.out;
+    EXPECT_NE(script.err.find("tarvo-batch: " + library + "\n"), std::string::npos);
+    const BatchRun glb = Batch({"convert", "tri_0.obj", "tri_1.obj", "-o", "t.glb", "--json"});
+    ASSERT_EQ(glb.status, 0) << glb.err;
+    EXPECT_NE(glb.out.find("\"warnings\": [\"" + library + "\"]"), std::string::npos) << glb.out;
+
+    Write("tri.mtl", "newmtl skin\nKd 1 0 0\nmap_Bump skin.bum\n");
+    Write("tri_0.obj", kTriangle);
+    const std::string bump = "tarvo-batch: All bump map files have been given the extension BMP.";
+    struct Row {
+        std::vector<std::string> options;
+        bool note;
+    };
+    for (const Row& row : {Row{{"-o", "t.ms"}, true}, Row{{"-o", "t.ms", "--dry-run"}, false},
+                           Row{{"-o", "t.glb"}, false}, Row{{"-o", "t.pc2"}, false},
+                           Row{{"-o", "t.ms", "--quiet"}, false}}) {
+        std::vector<std::string> args{"convert", "tri_0.obj", "tri_1.obj"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const BatchRun run = Batch(args);
+        SCOPED_TRACE(row.options.back());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find(bump) != std::string::npos, row.note) << run.err;
+    }
+}
+
+// Frames are named as the user gave them, whether they were converted now or read from their
+// data files: the same line in the first run and the next.
+TEST_F(BatchCli, MessagesNameTheFilesGivenNotTheirDataFiles)
+{
+    WriteTriangleAnimation(2);
+    Write("tri_01.obj", "v 0 0 9\nv 1 0 0\nv 0 1 0\n");
+    const std::string line =
+        "tarvo-batch: tri_01.obj was replaced by tri_1.obj (both are frame 1)\n";
+    for (int run = 0; run < 2; ++run) {
+        const BatchRun result =
+            Batch({"convert", "tri_0.obj", "tri_01.obj", "tri_1.obj", "tri_2.obj", "--dry-run"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find(line), std::string::npos) << "run " << run << ": " << result.err;
+    }
+    EXPECT_TRUE(Exists("tri_01.dat"));
+    const BatchRun below = Batch(
+        {"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "--first-frame", "2", "--dry-run"});
+    EXPECT_EQ(below.status, 1);
+    EXPECT_NE(below.err.find("The frame number 1 of the file tri_1.obj is below the first "
+                             "frame 2"),
+              std::string::npos)
+        << below.err;
 }
 
 // A folder that does not exist is found before any frame is read: no .dat beside the frames.
@@ -309,7 +485,7 @@ TEST_F(BatchCli, OutputFolderIsCheckedBeforeAnyFrameIsRead)
 {
     WriteTriangleAnimation(3);
     const BatchRun run =
-        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "tri_3.obj", "-o", "../out/t"});
+        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "tri_3.obj", "-o", "../out/t.ms"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tarvo-batch: ../out/t.ms: the folder ../out does not exist\n");
     for (const char* dat : {"tri_1.dat", "tri_2.dat", "tri_3.dat"})
@@ -318,7 +494,7 @@ TEST_F(BatchCli, OutputFolderIsCheckedBeforeAnyFrameIsRead)
     // With the folder there, the same run converts the frames and writes the outputs.
     std::filesystem::create_directories(dir + "/../out");
     const BatchRun fixed =
-        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "tri_3.obj", "-o", "../out/t"});
+        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "tri_3.obj", "-o", "../out/t.ms"});
     EXPECT_EQ(fixed.status, 0) << fixed.err;
     EXPECT_TRUE(Exists("tri_3.dat"));
     EXPECT_TRUE(Exists("../out/t.ms"));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -162,6 +163,82 @@ TEST_F(ErrorOutputsTest, LargestValuesAndToleranceAgreeAcrossMeasures)
                 flat.erase(i, 1);
         for (const std::string& part : c.expected)
             EXPECT_NE(flat.find(part), std::string::npos) << part << "\n" << out;
+    }
+}
+
+// The PNG carries the SVG's labels (axis values, first frame, legend, caption): where the SVG
+// puts a line of text the PNG has dark pixels in a box of that text's length, and nowhere else
+// but the bars, marks and frame; the caption starts with the L of "Largest".
+TEST_F(ErrorOutputsTest, PngCarriesTheLabelsAndLegendOfTheSvg)
+{
+    for (const bool tolerance : {false, true}) {
+        SCOPED_TRACE(tolerance ? "with a tolerance" : "without");
+        std::vector<std::string> args = WriteAnimation(false);
+        if (tolerance) args.insert(args.end(), {"--optimize", "50"});
+        std::string out;
+        args.insert(args.end(), {"--dry-run", "--errors-plot", PathOf("e.svg")});
+        ASSERT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+        args.back() = PathOf("e.png");
+        ASSERT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+
+        struct Label {
+            int x, y;
+            bool end;
+            std::string text;
+        };
+        std::vector<Label> labels;
+        const std::string svg = tarvo_test::ReadFileBytes(PathOf("e.svg"));
+        for (std::size_t at = svg.find("<text "); at != std::string::npos;
+             at = svg.find("<text ", at + 1)) {
+            const auto attribute = [&](const std::string& name) {
+                const std::size_t from = svg.find(name + "=\"", at) + name.size() + 2;
+                return svg.substr(from, svg.find('"', from) - from);
+            };
+            const std::size_t open = svg.find('>', at) + 1;
+            labels.push_back({std::stoi(attribute("x")), std::stoi(attribute("y")),
+                              attribute("text-anchor") == "end",
+                              svg.substr(open, svg.find("</text>", at) - open)});
+        }
+        ASSERT_EQ(labels.size(), 5u) << svg;
+        EXPECT_NE(svg.find(tolerance ? "dashed line: tolerance" : "no tolerance"),
+                  std::string::npos);
+
+        int width = 0, height = 0, channels = 0;
+        const std::string png = tarvo_test::ReadFileBytes(PathOf("e.png"));
+        stbi_uc* pixels =
+            stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()),
+                                  static_cast<int>(png.size()), &width, &height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        const auto dark = [&](int x, int y) {
+            const stbi_uc* p = pixels + (y * width + x) * 3;
+            return p[0] < 60 && p[1] < 60 && p[2] < 60;
+        };
+        std::vector<bool> inLabel(static_cast<std::size_t>(width * height), false);
+        for (const Label& label : labels) {
+            SCOPED_TRACE(label.text);
+            // 12 pixels a character, 14 high above the baseline, moved in to fit the picture.
+            const int length = static_cast<int>(label.text.size()) * 12 - 2;
+            const int left = std::clamp(label.end ? label.x - length : label.x, 0, width - length);
+            int count = 0;
+            for (int y = label.y - 14; y < label.y; ++y)
+                for (int x = left; x < left + length; ++x) {
+                    inLabel[static_cast<std::size_t>(y * width + x)] = true;
+                    count += dark(x, y) ? 1 : 0;
+                }
+            EXPECT_GT(count, 10 * static_cast<int>(label.text.size()) / 2);
+            if (label.text.starts_with("Largest")) {
+                for (int y = label.y - 14; y < label.y; ++y)
+                    EXPECT_TRUE(dark(left, y)) << "the L's stem at row " << y;
+                for (int x = left; x < left + 10; ++x)
+                    EXPECT_TRUE(dark(x, label.y - 1)) << "the L's foot at column " << x;
+            }
+        }
+        int stray = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (dark(x, y) && !inLabel[static_cast<std::size_t>(y * width + x)]) ++stray;
+        EXPECT_EQ(stray, 0) << "text drawn where the SVG has none";
+        stbi_image_free(pixels);
     }
 }
 

@@ -85,11 +85,33 @@ TEST_P(OptionErrors, SayWhatIsWrong)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OptionErrors,
     testing::Values(
-        ParseCase{"convert", {"b.obj", "--scale", "+2.5"}, ""},
-        ParseCase{"convert", {"b.obj", "--scale", "2x"}, "--scale needs a number, not '2x'"},
-        ParseCase{"convert", {"b.obj", "--every", "-3"}, ""},
+        ParseCase{"convert", {"b.obj", "--scale", "2"}, ""},
+        ParseCase{"convert",
+                  {"b.obj", "--scale", "+2.5"},
+                  "--scale needs a whole number from 1, not '+2.5'"},
         ParseCase{
-            "convert", {"b.obj", "--every", "2.5"}, "--every needs a whole number, not '2.5'"},
+            "convert", {"b.obj", "--scale", "0"}, "--scale needs a whole number from 1, not '0'"},
+        ParseCase{"convert", {"b.obj", "--weld", "+0.5"}, ""},
+        ParseCase{"convert", {"b.obj", "--weld", "2x"}, "--weld needs a number, not '2x'"},
+        ParseCase{"convert", {"b.obj", "--weld", "nan"}, "--weld needs a number, not 'nan'"},
+        ParseCase{"convert", {"b.obj", "--every", "1"}, ""},
+        ParseCase{
+            "convert", {"b.obj", "--every", "0"}, "--every needs a whole number from 1, not '0'"},
+        ParseCase{
+            "convert", {"b.obj", "--every", "-3"}, "--every needs a whole number from 1, not '-3'"},
+        ParseCase{"convert",
+                  {"b.obj", "--every", "2.5"},
+                  "--every needs a whole number from 1, not '2.5'"},
+        // Past 32 bits a number is too large, not a mistyped word.
+        ParseCase{"convert",
+                  {"b.obj", "--max-keys", "99999999999999999999"},
+                  "--max-keys 99999999999999999999 is too large (at most 2147483647)"},
+        ParseCase{"convert",
+                  {"b.obj", "--every", "2147483648"},
+                  "--every 2147483648 is too large (at most 2147483647)"},
+        ParseCase{"convert",
+                  {"b.obj", "--max-keys", "-99999999999999999999"},
+                  "--max-keys needs a whole number, not '-99999999999999999999'"},
         ParseCase{"convert", {"b.obj", "--keys", "0,12,30"}, ""},
         ParseCase{"convert",
                   {"b.obj", "--keys", "0,,3"},
@@ -104,10 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"convert",
                   {"b.obj", "--optimize", "-1"},
                   "--optimize needs a position from 0 to 100, not '-1'"},
-        ParseCase{"convert", {"b.obj", "--fps", "0"}, "--fps needs a positive number, not '0'"},
+        ParseCase{"convert", {"b.obj", "--fps", "29.97"}, ""},
+        ParseCase{"convert",
+                  {"b.obj", "--fps", "0"},
+                  "--fps: the frames per second must be a number above 0, not '0'"},
+        ParseCase{"convert",
+                  {"b.obj", "--fps", "fast"},
+                  "--fps: the frames per second must be a number above 0, not 'fast'"},
         ParseCase{"convert",
                   {"b.obj", "--unit-scale", "inf"},
-                  "--unit-scale needs a positive number, not 'inf'"},
+                  "--unit-scale: the unit scale must be a number above 0, not 'inf'"},
         ParseCase{"convert", {"b.obj", "--first-frame", "1001"}, ""},
         ParseCase{"convert",
                   {"b.obj", "--first-frame", "-1"},
@@ -140,14 +168,22 @@ INSTANTIATE_TEST_SUITE_P(
                               "--every, --keys and --optimize exclude each other"},
                     ParseCase{"convert",
                               {"b.obj", "--optimize", "5", "--optimize", "6"},
-                              "--every, --keys and --optimize exclude each other"}));
+                              "--every, --keys and --optimize exclude each other"},
+                    // A value given twice is refused rather than the last taken silently.
+                    ParseCase{"convert",
+                              {"b.obj", "--max-keys", "3", "--max-keys", "4"},
+                              "--max-keys is given twice; give it once"},
+                    ParseCase{"convert",
+                              {"b.obj", "-o", "one.glb", "--output", "two.glb"},
+                              "--output is given twice; give it once"},
+                    ParseCase{"convert", {"b.obj", "--json", "--json"}, ""}));
 
-TEST(OptionTable, LastValueCountsAndShortNamesReadAsLong)
+TEST(OptionTable, ShortNamesReadAsLong)
 {
     const TParsedArgs args =
         ParseCommandArgs(Command("convert"), {"b.obj", "-o", "one.glb", "--fps", "12", "f_1.obj",
-                                              "--output", "two.glb", "--keys", "3,1", "--", "-o"});
-    EXPECT_EQ(args.Text("--output"), "two.glb");
+                                              "--keys", "3,1", "--", "-o"});
+    EXPECT_EQ(args.Text("--output"), "one.glb");
     EXPECT_EQ(args.Number("--fps"), 12.0f);
     EXPECT_EQ(args.FrameList("--keys"), (std::vector<int32_t>{3, 1}));
     EXPECT_FALSE(args.Has("--json"));

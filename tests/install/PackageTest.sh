@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package of this build tree, unpacked into a scratch root (dpkg -x) as a user's
 # machine would hold it: its dependencies name the shared libraries the programs link, the
-# desktop files validate, both programs print their version without a display, and the
-# installed tarvo-batch, run from a folder without the program's files, converts the sample
-# with the files it finds under share/tarvo: the same bytes as the build's own tarvo-batch.
+# desktop files validate (the metainfo pedantically, with this version among its releases), the
+# description and the desktop texts name every format, both programs print their version
+# without a display, and the installed tarvo-batch, run from a folder without the program's
+# files, converts the sample with the files it finds under share/tarvo: the same bytes as the
+# build's own tarvo-batch.
 #
 #   PackageTest.sh BUILD_DIR SAMPLE_DIR
 set -euo pipefail
@@ -49,9 +51,29 @@ if [ -x "$root/usr/bin/tarvo" ]; then
         desktop-file-validate "$root/usr/share/applications/tarvo.desktop"
     fi
     if command -v appstreamcli >/dev/null; then
-        appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+        appstreamcli validate --no-net --pedantic "$root"/usr/share/metainfo/*.metainfo.xml
     fi
+    # The latest release the metainfo lists is this build's version.
+    version=$("$build/run/tarvo-batch" --version | cut -d' ' -f2)
+    grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
+        { echo "the metainfo has no release $version"; exit 1; }
 fi
+
+# The package's description is plain text lines (no list separators), and the description,
+# the desktop entry and the metainfo each name every format.
+description=$(dpkg-deb -f "$deb" Description)
+echo "Description: $description"
+if grep -q '^ *;' <<<"$description"; then echo "a description line starts with ;"; exit 1; fi
+texts=("$description")
+if [ -x "$root/usr/bin/tarvo" ]; then
+    texts+=("$(grep '^Comment=' "$root/usr/share/applications/tarvo.desktop")")
+    texts+=("$(cat "$root"/usr/share/metainfo/*.metainfo.xml)")
+fi
+for text in "${texts[@]}"; do
+    for format in "3D Studio MAX" glTF PC2 MDD; do
+        grep -q "$format" <<<"$text" || { echo "no word of $format in: $text"; exit 1; }
+    done
+done
 
 # The same conversion by the installed program and by the build's, each in a folder of its own
 # with its own copy of the sample (the frames' vertex data files are written beside them).

@@ -171,19 +171,22 @@ TEST_F(ConvertCommandTest, ErrorsAndUsageErrors)
         {{base, "--scale"}, 2, "--scale needs a value"},
         {{base, "-o", PathOf("walk.fbx")},
          2,
-         "unknown extension; the formats are ms, glb, gltf, pc2, mdd"},
+         "has no format's extension (.ms, .glb, .gltf, .pc2, .mdd); add one or give --format"},
         {{base, "--format", "obj"}, 2, "--format needs one of ms, glb, gltf, pc2, mdd, not 'obj'"},
-        {{base, "--fps", "0"}, 2, "--fps needs a positive number, not '0'"},
-        {{base, "--unit-scale", "inf"}, 2, "--unit-scale needs a positive number, not 'inf'"},
+        {{base, "--fps", "0"}, 2, "--fps: the frames per second must be a number above 0, not '0'"},
+        {{base, "--unit-scale", "inf"},
+         2,
+         "--unit-scale: the unit scale must be a number above 0, not 'inf'"},
         {{base, PathOf("walk_7.obj"), "--dry-run"},
          1,
          PathOf("walk_7.obj") + ": No such file or directory"},
+        // Values out of range are usage errors, found before any file is read.
         {{base, frame, "--every", "0", "--dry-run"},
-         1,
-         "Please enter a value for N greater than 1"},
+         2,
+         "--every needs a whole number from 1, not '0'"},
         {{base, "--scale", "0.5", "--dry-run"},
-         1,
-         "Please enter a positive, non-zero scaling factor"},
+         2,
+         "--scale needs a whole number from 1, not '0.5'"},
         {{PathOf("none.obj"), "--dry-run"}, 1, "There is no mesh loaded or it is invalid"},
         {{Write("bad.obj", "v 0 0 0\nf 1 2 3\n"), "--dry-run"},
          1,
@@ -288,8 +291,8 @@ TEST_F(ConvertCommandTest, FirstFrameGivesTheExportOfASequenceFromZero)
     argsOne[argsOne.size() - 5] = "2";
     const BatchRun below = Convert(argsOne);
     EXPECT_EQ(below.status, 1);
-    // (read from its data file by now)
-    EXPECT_NE(below.err.find("The frame number 1 of the file " + PathOf("one/walk1.dat") +
+    // Read from its data file by now, and named by the file given.
+    EXPECT_NE(below.err.find("The frame number 1 of the file " + PathOf("one/walk1.obj") +
                              " is below the first frame 2"),
               std::string::npos)
         << below.err;

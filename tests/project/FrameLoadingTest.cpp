@@ -365,10 +365,11 @@ TEST_F(ProjectTest, MismatchedFrameIsDroppedButLeavesItsDataFile)
     EXPECT_EQ(host.Count(Kind::Note), 0u);
     EXPECT_EQ(host.ProgressSteps(), (std::vector<int>{0, 0})); // the bar goes back to rest
 
-    // Picking it again fails the same way, now read from the data file.
+    // Picking it again fails the same way, now read from the data file, and the message still
+    // names the file picked.
     Write("walk_3.obj", "garbage\n");
     SetDataFileAfter(PathOf("walk_3.dat"), path, 1);
-    ExpectError([&] { app.ConvertObjFrames({path}); }, MismatchMessage(PathOf("walk_3.dat"), 3, 4));
+    ExpectError([&] { app.ConvertObjFrames({path}); }, MismatchMessage(path, 3, 4));
     EXPECT_TRUE(app.Frames.empty());
 
     // Once the OBJ file is fixed it is newer than the refused frame's data file and loads.

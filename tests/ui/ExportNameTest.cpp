@@ -1,6 +1,7 @@
-// The name typed in the save dialog decides the format, whatever type is selected, as it does
-// for tarvo-batch: every pair of (selected type, typed extension) writes the files the name
-// says, byte for byte what tarvo-batch convert writes with that name. The overwrite question
+// The name typed in the save dialog and the type selected follow tarvo-batch's rule for -o and
+// --format: every pair of (selected type, typed extension) either writes the files the name
+// says, byte for byte what tarvo-batch convert writes with that name, or, when the name has
+// another format's extension, is refused naming both and writes nothing. The overwrite question
 // lists every file an export would replace, the format choice is remembered, and the progress
 // bar is at rest (and never busy) after every export, written or failed.
 #include "UiTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace tarvo_ui_test {
 namespace {
@@ -83,13 +85,14 @@ class ExportNameTest : public WindowTest {
     std::map<std::string, std::map<std::string, std::string>> batch_;
 };
 
-TEST_F(ExportNameTest, TheNameDecidesTheFormatWhateverTypeIsSelected)
+TEST_F(ExportNameTest, TheNameAndTheSelectedTypeFollowTheConvertersRule)
 {
     struct Typed {
         const char* name;
         const char* written; // the main file's name
     };
-    // Each typed name is paired with every type; "walk" takes the selected type's extension.
+    // Each typed name is paired with every type; "walk" takes the selected type's extension,
+    // another format's extension is refused.
     const Typed typedNames[] = {{"walk.ms", "walk.ms"},     {"walk.glb", "walk.glb"},
                                 {"walk.gltf", "walk.gltf"}, {"walk.pc2", "walk.pc2"},
                                 {"walk.mdd", "walk.mdd"},   {"walk.GLB", "walk.GLB"},
@@ -106,6 +109,19 @@ TEST_F(ExportNameTest, TheNameDecidesTheFormatWhateverTypeIsSelected)
             const std::filesystem::path folder = Dir / "MAX Imports" / std::to_string(row++);
             std::filesystem::create_directories(folder);
             Export(folder / typed.name, selected);
+            const std::optional<TExportFormat> named = ExportFormatOfPath(typed.name);
+            if (named && *named != selected) {
+                ASSERT_EQ(Dialogs->Messages.size(), 1u);
+                const std::string expected = (folder / typed.name).string() + " names the " +
+                                             std::string(ExportFormatName(*named)) +
+                                             " format, not " + selectedName;
+                EXPECT_NE(Dialogs->Messages[0].toStdString().find(expected), std::string::npos)
+                    << Dialogs->Messages[0].toStdString();
+                Dialogs->Messages.clear();
+                EXPECT_TRUE(Contents(folder).empty()) << "a refused name wrote files";
+                ExpectBarAtRest();
+                continue;
+            }
             Dialogs->Messages.clear(); // glTF's note about the sample's missing textures
 
             const auto gui = Contents(folder);

@@ -7,6 +7,7 @@
 
 #include "project/TTarvo_Application.h"
 #include "ui/AnimationPage.h"
+#include "ui/ExportChoices.h"
 #include "ui/PreviewView.h"
 
 #include <QScrollBar>
@@ -71,6 +72,7 @@ TEST_F(FirstViewTest, BundledSampleLoadsCleanlyAndShowsTheWholeFigure)
     // glTF embeds the textures: every one is found.
     Click("Label17"); // only the MAXScript export asks about an unwelded mesh
     Dialogs->SaveAnswers.push_back(Native(Dir / "MAX Imports" / "walk.glb"));
+    Dialogs->SaveFilterAnswers.push_back(ExportFilterOf(TExportFormat::Glb));
     Click("Label55");
     EXPECT_TRUE(std::filesystem::exists(Dir / "MAX Imports" / "walk.glb"));
     EXPECT_TRUE(Dialogs->Messages.isEmpty()) << Dialogs->Messages.join(" | ").toStdString();
@@ -80,6 +82,7 @@ TEST_F(FirstViewTest, BundledSampleLoadsCleanlyAndShowsTheWholeFigure)
     const std::filesystem::path gltf = Dir / "MAX Imports" / "gltf" / "walk.gltf";
     std::filesystem::create_directories(gltf.parent_path());
     Dialogs->SaveAnswers.push_back(Native(gltf));
+    Dialogs->SaveFilterAnswers.push_back(ExportFilterOf(TExportFormat::Gltf));
     Click("Label55");
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(gltf.parent_path()))
@@ -87,6 +90,7 @@ TEST_F(FirstViewTest, BundledSampleLoadsCleanlyAndShowsTheWholeFigure)
     EXPECT_GT(written.size(), 2u) << "the textures are copied";
     Prompts.Answer(false);
     Dialogs->SaveAnswers.push_back(Native(gltf));
+    Dialogs->SaveFilterAnswers.push_back(ExportFilterOf(TExportFormat::Gltf));
     Click("Label55");
     ASSERT_FALSE(Prompts.Shown.empty());
     const QString question = Prompts.Shown.back().message;

@@ -104,12 +104,7 @@ std::vector<std::string> RunCompactExport(TTarvo_Application& app, TGltfPlan& pl
 std::vector<std::string> RunGltfExport(TTarvo_Application& app, TGltfPlan& plan, std::string& step)
 {
     const TModernExportOptions& options = plan.Options;
-    if (!(options.Fps > 0.0f) || !std::isfinite(options.Fps))
-        throw TVorError("The frames per second must be a number above 0, not " +
-                        std::to_string(options.Fps));
-    if (!(options.UnitScale > 0.0f) || !std::isfinite(options.UnitScale))
-        throw TVorError("The unit scale must be a number above 0, not " +
-                        std::to_string(options.UnitScale));
+    RefuseOptionsOutOfRange(options);
     app.RequireMesh();
     plan.Base = app.BaseObject();
     if (!plan.Base) throw TVorError("There is no base mesh to export");
