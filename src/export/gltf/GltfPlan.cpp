@@ -229,6 +229,9 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
 {
     TVorMeshObject& base = *plan.Base;
     if (!base.Normals || base.Normals->Count() != base.Vertices.Count()) base.ComputeNormals(base);
+    // The checks in target order, then the frames that need normals side by side, one frame
+    // per thread (each frame's own passes then share the pool).
+    std::vector<TVorMeshObject*> missing;
     for (const TGltfTargetPlan& target : plan.Targets) {
         TVorMesh* frame = app.Frames[static_cast<std::size_t>(target.Frame)].get();
         if (frame->Objects.empty()) continue; // the drawing of the frame reports it
@@ -238,9 +241,21 @@ void PrepareGltfNormals(TTarvo_Application& app, TGltfPlan& plan)
             throw TVorError("The key frame " + target.Name + " has " +
                             std::to_string(object.Vertices.Count()) + " vertices, the base mesh " +
                             std::to_string(base.Vertices.Count()));
-        if (!base.VertexFaces) base.BuildVertexFaces();
-        object.ComputeNormals(base);
+        if (std::find(missing.begin(), missing.end(), &object) == missing.end())
+            missing.push_back(&object);
     }
+    if (missing.empty()) return;
+    if (!base.VertexFaces) base.BuildVertexFaces();
+    std::vector<std::exception_ptr> errors(missing.size());
+    TThreadPool::Shared().ParallelFor(missing.size(), [&](std::size_t k) {
+        try {
+            missing[k]->ComputeNormals(base);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
 }
 
 Vec3 GltfOutwardNormal(const Vec3& meshNormal)
