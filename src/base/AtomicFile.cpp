@@ -1,7 +1,9 @@
 #include "base/AtomicFile.h"
 
+#include "base/CommitRecord.h"
 #include "base/VorError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -100,13 +102,25 @@ void RemoveStaleTemporaries(const std::string& path)
         if (known == stale.end()) {
             known = stale.emplace(folder, std::map<std::string, std::vector<std::string>>{}).first;
             std::error_code error;
+            std::vector<fs::path> leftovers;
+            std::set<fs::path> kept; // listed by a commit record: an export's only copy
             for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end;
                  !error && it != end; it.increment(error)) {
                 const std::string entry = it->path().filename().string();
                 std::string of;
                 pid_t pid = 0;
                 if (ParseTemporaryName(entry, of, pid) && pid != ::getpid() && !IsRunning(pid))
-                    known->second[of].push_back(it->path().string());
+                    leftovers.push_back(it->path());
+                if (IsCommitRecordName(entry))
+                    for (const std::string& file : FilesOfCommitRecord(it->path().string()))
+                        kept.insert(fs::path(file).filename());
+            }
+            for (const fs::path& leftover : leftovers) {
+                if (kept.contains(leftover.filename())) continue;
+                std::string of;
+                pid_t pid = 0;
+                ParseTemporaryName(leftover.filename().string(), of, pid);
+                known->second[of].push_back(leftover.string());
             }
         }
         if (const auto mine = known->second.find(name); mine != known->second.end()) {
@@ -302,6 +316,21 @@ void TAtomicFile::CommitAll(std::span<TAtomicFile* const> files)
         throw;
     }
 
+    // A group of several files is recorded before its first rename, so a run killed between
+    // the renames is finished by the next one (see CommitRecord.h).
+    const bool recorded = files.size() > 1;
+    const std::string record = recorded ? CommitRecordPath(files.back()->path_) : std::string();
+    if (recorded) {
+        try {
+            RecoverCommit(record);
+        } catch (...) {
+            discardAll();
+            throw;
+        }
+    }
+    const bool anySynced = std::any_of(files.begin(), files.end(),
+                                       [](const TAtomicFile* file) { return file->synced_; });
+
     // From the first backup to the last rename, a signal waits: the group ends whole.
     std::unique_lock lock(RegistryMutex());
     // The previous content of each target but the last, which no later rename can fail after.
@@ -328,6 +357,19 @@ void TAtomicFile::CommitAll(std::span<TAtomicFile* const> files)
         for (const TBackup& backup : backups)
             if (!backup.Name.empty()) RemoveTemporary(backup.Name);
     };
+    if (recorded) {
+        std::vector<TCommitEntry> entries;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            entries.push_back(
+                {files[i]->path_, files[i]->temporary_, backups[i].Name, backups[i].TargetExisted});
+        try {
+            WriteCommitRecord(record, entries, anySynced);
+        } catch (...) {
+            removeBackups();
+            discardAll();
+            throw;
+        }
+    }
 
     bool synced = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -339,6 +381,8 @@ void TAtomicFile::CommitAll(std::span<TAtomicFile* const> files)
             continue;
         }
         const std::string reason = std::strerror(errno);
+        // Once this says "back", a run killed while the backups go back is rolled back too.
+        if (recorded) MarkCommitRollingBack(record, anySynced);
         for (std::size_t j = 0; j < i; ++j) {
             const std::string& target = files[j]->path_;
             if (!backups[j].Name.empty()) {
@@ -352,17 +396,19 @@ void TAtomicFile::CommitAll(std::span<TAtomicFile* const> files)
         }
         removeBackups();
         discardAll();
+        if (recorded) ::unlink(record.c_str());
         throw TVorError("Cannot replace the " + file.kind_ + " " + file.path_ + ": " + reason);
     }
+    // The renames reach the disk before the backups and the record go.
+    if (synced) {
+        std::set<std::string> folders;
+        for (const TAtomicFile* file : files)
+            if (file->synced_) folders.insert(fs::path(file->path_).parent_path().string());
+        for (const std::string& folder : folders)
+            SyncFolder(folder);
+    }
     removeBackups();
-    lock.unlock();
-
-    if (!synced) return;
-    std::set<std::string> folders;
-    for (const TAtomicFile* file : files)
-        if (file->synced_) folders.insert(fs::path(file->path_).parent_path().string());
-    for (const std::string& folder : folders)
-        SyncFolder(folder);
+    if (recorded) ::unlink(record.c_str());
 }
 
 void RemoveOnSignals(const std::string& path)

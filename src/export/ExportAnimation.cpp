@@ -56,7 +56,7 @@ std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::str
     const std::vector<std::string> outputs = ExportOutputs(app, format, path);
     RefuseOverwritingInputs(app, outputs);
     RefuseUnwritableOutputs(outputs);
-    const TExportLock lock(path);
+    const TExportLock lock(path, outputs);
     try {
         return ExportAs(app, path, format, options);
     } catch (const std::bad_alloc&) {

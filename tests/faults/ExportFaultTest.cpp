@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,12 +101,14 @@ struct Result {
 };
 
 // Runs tarvo-batch with args; limit bounds the size of every file it writes.
+// prefix: a program that runs it (strace and its options).
 Child Start(const std::vector<std::string>& args, const fs::path& log,
-            std::optional<rlim_t> limit = std::nullopt)
+            std::optional<rlim_t> limit = std::nullopt, const std::vector<std::string>& prefix = {})
 {
     Child child;
     const std::string out = log.string() + ".out";
-    std::vector<std::string> argv{TARVO_BATCH};
+    std::vector<std::string> argv = prefix;
+    argv.push_back(TARVO_BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return child;
@@ -123,7 +126,7 @@ Child Start(const std::vector<std::string>& args, const fs::path& log,
         for (std::string& a : argv)
             raw.push_back(a.data());
         raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
+        ::execvp(raw[0], raw.data());
         _exit(127);
     }
     ::close(pipeEnds[1]);
@@ -497,6 +500,103 @@ TEST_P(ExportFault, ACopyThatWouldReplaceAnInputIsRefused)
     EXPECT_EQ(Contents(in), before);
 }
 
+// ---- a kill or a failure at every step of the commit ----
+
+// strace runs here (the test machine may forbid tracing).
+bool CanTrace()
+{
+    return std::system("strace -f -qq -o /dev/null true > /dev/null 2>&1") == 0;
+}
+
+// The files a folder holds, back as they were.
+void Restore(const fs::path& dir, const Folder& folder)
+{
+    for (const auto& entry : fs::directory_iterator(dir))
+        fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : folder)
+        WriteFileBytes((dir / name).string(), bytes);
+}
+
+// The steps of a commit a fault is injected at: every rename, link, unlink and fsync.
+constexpr const char* kCommitCalls[] = {"rename", "link", "unlink", "fsync"};
+
+// How often each of kCommitCalls is made by tarvo-batch with args.
+std::map<std::string, int> CountCalls(const std::vector<std::string>& args, const fs::path& log)
+{
+    const std::string trace = log.string() + ".trace";
+    const Result result =
+        Wait(Start(args, log, std::nullopt,
+                   {"strace", "-f", "-qq", "-o", trace, "-e", "trace=rename,link,unlink,fsync"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, int> counts;
+    std::istringstream lines(ReadFileBytes(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t name = line.find(' ');
+        const std::size_t open = line.find('(');
+        if (name != std::string::npos && open != std::string::npos && open > name)
+            ++counts[line.substr(name + 1, open - name - 1)];
+    }
+    return counts;
+}
+
+// The run is stopped by SIGKILL, or sees the call fail with EIO, at each call of the commit in
+// turn; then one export that fails (a full disk) and one that succeeds follow. After the
+// faulty run and after the failing one the folder holds the earlier export or the faulty
+// run's, whole, and nothing else; after the succeeding one, its own export alone.
+TEST_P(ExportFault, AKillOrAFailureAtEveryCommitStepLeavesOneExportWhole)
+{
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
+    const Folder earlier = Export(out, "first");
+    const std::map<std::string, int> counts = CountCalls(Args(out, "second"), root / "count");
+    const Folder later = Contents(out);
+    ASSERT_EQ(Names(later), Outputs(out));
+    // Temporaries of a run that ended are removed by the next export that writes their file;
+    // a record or lock whose removal failed, by the next export to the name.
+    const auto whole = [&](const std::string& when, bool leftRecord) {
+        Folder now = Contents(out);
+        std::erase_if(now, [&](const auto& file) {
+            const std::string& name = file.first;
+            const std::size_t mark = name.rfind(".tmp");
+            return (mark != std::string::npos && mark + 4 < name.size() &&
+                    std::isdigit(static_cast<unsigned char>(name[mark + 4]))) ||
+                   (leftRecord && (name == "walk.tarvo-commit" || name.ends_with(".tarvo-lock")));
+        });
+        const std::string fromEarlier = Difference(now, earlier);
+        const std::string fromLater = Difference(now, later);
+        EXPECT_TRUE(fromEarlier.empty() || fromLater.empty())
+            << when << ": against the earlier export: " << fromEarlier
+            << " against the faulty run's: " << fromLater;
+    };
+    int faults = 0;
+    for (const char* call : kCommitCalls) {
+        const auto count = counts.find(call);
+        for (int k = 1; count != counts.end() && k <= count->second; ++k) {
+            for (const std::string fault : {"signal=KILL", "error=EIO"}) {
+                const std::string what = std::string(call) + " " + std::to_string(k) + " " + fault;
+                SCOPED_TRACE(what);
+                Restore(out, earlier);
+                const std::string inject =
+                    "inject=" + std::string(call) + ":" + fault + ":when=" + std::to_string(k);
+                Wait(Start(Args(out, "second"), root / "faulty", std::nullopt,
+                           {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                            "trace=" + std::string(call), "-e", inject}));
+                ++faults;
+                if (fault == "signal=KILL") {
+                    const Result failed = RunBatch(Args(out, "second"), root / "full", 200);
+                    EXPECT_EQ(failed.status, 1) << failed.err;
+                    whole("after the failing export", false);
+                } else {
+                    whole("after the faulty run", true);
+                }
+                const Result next = RunBatch(Args(out, "first"), root / "next");
+                EXPECT_EQ(next.status, 0) << next.err;
+                EXPECT_EQ(Difference(Contents(out), earlier), "") << "after the next export";
+            }
+        }
+    }
+    EXPECT_GE(faults, 2 * 4) << "every kind of call is made at least once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ExportFault, testing::ValuesIn(kFormats), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, StoppedExport, testing::ValuesIn(kFormats), FormatName);
 
@@ -520,6 +620,85 @@ TEST(ExportLock, ASecondLockOnTheNameFailsAndTheFileGoesWithTheFirst)
     }
     EXPECT_FALSE(fs::exists(dir / "walk.tarvo-lock"));
     const TExportLock again(path); // a lock file left by a killed run is taken over
+}
+
+// Two exports that share any file share a lock: a .pc2 and an .mdd to one stem (both write
+// NAME.obj and NAME.mtl), a .gltf and any export whose files start like its texture copy's.
+TEST(ExportLock, ExportsSharingAFileExcludeEachOther)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    const std::string pc2 = (dir / "walk.pc2").string();
+    const std::string mdd = (dir / "walk.mdd").string();
+    const std::string gltf = (dir / "take.gltf").string();
+    const std::string copy = (dir / "take_skin.glb").string();
+    const TExportLock first(pc2, ExportOutputs(TExportFormat::Pc2, pc2));
+    const TExportLock third(gltf,
+                            {gltf, (dir / "take.bin").string(), (dir / "take_skin.png").string()});
+    for (const std::string& other : {mdd, copy}) {
+        try {
+            const TExportLock second(other, ExportOutputs(TExportFormat::Mdd, other));
+            ADD_FAILURE() << "locked twice: " << other;
+        } catch (const TVorError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Another export to " + other +
+                          " is running; wait until it has ended or choose another name");
+        }
+    }
+}
+
+// A lock that cannot be made or taken refuses the export, naming the lock and why; nothing
+// is written and what stands at the lock's name stays.
+TEST(ExportLock, ALockThatCannotBeTakenRefusesTheExport)
+{
+    const fs::path root = tarvo_test::TestTempDir();
+    const bool root_user = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::string reason;
+    } rows[] = {
+        {"folder", "it is a folder, not a lock file"},
+        {"link", "it is a link, not a lock file"},
+        {"other user", "it belongs to another user"},
+        {"read-only folder", root_user ? "Read-only file system" : "Permission denied"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path dir = root / row.what;
+        fs::create_directories(dir);
+        const std::string lock = (dir / "walk.tarvo-lock").string();
+        std::optional<tarvo_test::TmpfsMount> mount;
+        const std::string what = row.what;
+        if (what == "folder") fs::create_directory(lock);
+        if (what == "link") fs::create_symlink(root / "elsewhere", lock);
+        if (what == "other user") {
+            WriteFileBytes(lock, "");
+            if (::chown(lock.c_str(), 65534, 65534) != 0) {
+                fs::remove(lock); // only root gives a file away
+                continue;
+            }
+        }
+        if (what == "read-only folder") {
+            if (root_user) {
+                mount.emplace(dir, "size=64k");
+                if (!mount->MakeReadOnly()) continue; // no mounting here
+            } else {
+                fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+            }
+        }
+        const std::string path = (dir / "walk.gltf").string();
+        try {
+            const TExportLock held(path, ExportOutputs(TExportFormat::Gltf, path));
+            ADD_FAILURE() << "locked";
+        } catch (const TVorError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot lock the export to " + path + ": " + lock + ": " + row.reason);
+        }
+        EXPECT_FALSE(fs::exists(dir / "walk.gltf"));
+        if (what != "read-only folder") {
+            EXPECT_NE(fs::symlink_status(lock).type(), fs::file_type::not_found);
+        }
+        if (what == "read-only folder" && !root_user) fs::permissions(dir, fs::perms::owner_all);
+    }
 }
 
 } // namespace

@@ -102,7 +102,8 @@ TEST_P(ExportFilterTest, WritesItsFormatLikeTheConverter)
     Dialogs->SaveFilterAnswers.push_back(QLatin1String(c.filter));
     Click("Label55");
     EXPECT_EQ(Text("ExportResult_Label"), "");
-    ASSERT_EQ(Dialogs->Messages.size(), c.warnsOfTextures ? 2 : 1); // the warnings, the error
+    // The error alone: a missing folder is refused before the textures are looked at.
+    ASSERT_EQ(Dialogs->Messages.size(), 1u);
     EXPECT_TRUE(Dialogs->Messages.back().contains(Native(gui / "none")))
         << Dialogs->Messages.back().toStdString();
 }
