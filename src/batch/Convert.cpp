@@ -403,8 +403,10 @@ int Convert(const ConvertOptions& options)
     TWorkPlan full = plan;
     if (!options.dryRun) {
         const auto [path, format] = OutputOf(options);
+        // Added even when a report has the name: the check below refuses that.
+        const std::vector<std::string> planned = ExportOutputs(format, path);
         for (const std::string& output : ExportOutputs(app, format, path))
-            if (std::find(full.outputs.begin(), full.outputs.end(), output) == full.outputs.end())
+            if (std::find(planned.begin(), planned.end(), output) == planned.end())
                 full.outputs.push_back(output);
     }
     CheckMaterialLibrary(app, full);

@@ -98,6 +98,12 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
 std::string OutputCollision(const std::vector<std::string>& outputs,
                             const std::vector<std::string>& inputs)
 {
+    // A report on an export's file (or both reports on one) would leave only one of them.
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (outputs[i] == outputs[j] || SameFile(outputs[i], outputs[j]))
+                return outputs[i] + ": two outputs of the run would be written to this file" +
+                       (outputs[i] == outputs[j] ? "" : " (also named " + outputs[j] + ")");
     for (const std::string& output : outputs)
         for (const std::string& input : inputs)
             if (SameFile(output, input)) {

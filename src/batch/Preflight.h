@@ -27,8 +27,9 @@ struct TPreflight {
 // and closed; a FIFO, a device or a folder is refused with what it is).
 TPreflight CheckBeforeWork(const TWorkPlan& plan);
 
-// "PATH: REASON" when an output is one of the inputs (or the same file under another name),
-// "" otherwise. inputs holds the files the work reads or writes as inputs.
+// "PATH: REASON" when an output is one of the inputs (or the same file under another name) or
+// two outputs are one file (a report named like an export's file), "" otherwise. inputs holds the
+// files the work reads or writes as inputs.
 std::string OutputCollision(const std::vector<std::string>& outputs,
                             const std::vector<std::string>& inputs);
 

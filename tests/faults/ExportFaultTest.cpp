@@ -500,6 +500,38 @@ TEST_P(ExportFault, ACopyThatWouldReplaceAnInputIsRefused)
     EXPECT_EQ(Contents(in), before);
 }
 
+// A report named like one of the export's files, or like an input, is refused before any
+// work: nothing is written, the folder stays as it was.
+TEST_P(ExportFault, AReportNamingAnOutputOrAnInputIsRefusedBeforeWork)
+{
+    const Folder earlier = Export(out, "first");
+    const Folder inputs = Contents(in);
+    const std::vector<std::string> outputs = ExportOutputs(GetParam().format, Target(out));
+    const std::string plot = (out / "errors.svg").string();
+    std::vector<std::vector<std::string>> rows = {
+        {"--errors-csv", outputs.front()},
+        {"--errors-csv", outputs.back()},
+        {"--errors-csv", base},
+        {"--errors-csv", plot, "--errors-plot", plot},
+    };
+    if (GetParam().format == TExportFormat::Gltf) // the plot on the texture's copy
+        rows.push_back({"--errors-plot", (out / "walk_skin.png").string()});
+    for (const std::vector<std::string>& row : rows) {
+        const std::string& named = row[1];
+        SCOPED_TRACE(row[0] + " " + named);
+        std::vector<std::string> args = Args(out, "second");
+        args.insert(args.end(), row.begin(), row.end());
+        const Result result = RunBatch(args, root / "report");
+        EXPECT_EQ(result.status, 1);
+        const std::string expected =
+            named == base ? named + ": the output would replace the input " + base
+                          : named + ": two outputs of the run would be written to this file";
+        EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+        EXPECT_EQ(Difference(Contents(out), earlier), "");
+        EXPECT_EQ(Difference(Contents(in), inputs), "");
+    }
+}
+
 // ---- a kill or a failure at every step of the commit ----
 
 // strace runs here (the test machine may forbid tracing).
@@ -548,6 +580,8 @@ TEST_P(ExportFault, AKillOrAFailureAtEveryCommitStepLeavesOneExportWhole)
     if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here";
     const Folder earlier = Export(out, "first");
     const std::map<std::string, int> counts = CountCalls(Args(out, "second"), root / "count");
+    ASSERT_EQ(counts.size(), std::size(kCommitCalls))
+        << ReadFileBytes((root / "count.trace").string());
     const Folder later = Contents(out);
     ASSERT_EQ(Names(later), Outputs(out));
     // Temporaries of a run that ended are removed by the next export that writes their file;
