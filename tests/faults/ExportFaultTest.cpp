@@ -563,10 +563,11 @@ std::map<std::string, int> CountCalls(const std::vector<std::string>& args, cons
     std::map<std::string, int> counts;
     std::istringstream lines(ReadFileBytes(trace));
     for (std::string line; std::getline(lines, line);) {
-        const std::size_t name = line.find(' ');
+        // "PID  call(...) = result": the pid is padded with blanks.
+        const std::size_t name = line.find_first_not_of(' ', line.find(' '));
         const std::size_t open = line.find('(');
         if (name != std::string::npos && open != std::string::npos && open > name)
-            ++counts[line.substr(name + 1, open - name - 1)];
+            ++counts[line.substr(name, open - name)];
     }
     return counts;
 }
