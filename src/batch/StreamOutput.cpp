@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,10 +49,15 @@ void WriteOutputFile(const std::string& path, std::string_view bytes)
             throw TVorError("Cannot write the file " + path + ": " + std::strerror(errno));
         return;
     }
-    // Neither a folder nor a block device or socket, even behind a link.
-    if (struct stat status{}; ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        throw TVorError("Cannot write the file " + path + ": " +
-                        (S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file"));
+    // Neither a folder nor a block device or socket, even behind a link: said in the words
+    // every output check uses (OutputObstacle) for what the link leads to.
+    if (struct stat status{}; ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::canonical(path, ec);
+        std::string why = ec ? std::string() : OutputObstacle(target.string());
+        if (why.empty()) why = "it is not a regular file";
+        throw TVorError("Cannot write the file " + path + ": " + why);
+    }
     TAtomicFile file(path);
     file.Write(bytes);
     file.Commit();

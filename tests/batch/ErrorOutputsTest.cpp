@@ -355,6 +355,32 @@ TEST_F(ErrorOutputsTest, ReportsGoStraightIntoStreams)
     }
 }
 
+// A report where no file can be written is refused in the words of the export's own check: a
+// folder at its name before any work, a link to a folder when the report is written.
+TEST_F(ErrorOutputsTest, AReportOntoAFolderIsRefusedAsAnExportWouldBe)
+{
+    std::filesystem::create_directories(PathOf("errors.csv"));
+    std::filesystem::create_directories(PathOf("elsewhere"));
+    std::filesystem::create_symlink(PathOf("elsewhere"), PathOf("link.csv"));
+    for (const char* name : {"errors.csv", "link.csv"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = WriteAnimation(false);
+        args.insert(args.end(), {"--errors-csv", PathOf(name), "--dry-run"});
+        std::string out;
+        EXPECT_EQ(Run(args, out), 1);
+        const std::string err = tarvo_test::ReadFileBytes(PathOf("err.txt"));
+        EXPECT_NE(err.find("tarvo-batch: Cannot write the file " + PathOf(name) +
+                           ": it is a folder, not a regular file\n"),
+                  std::string::npos)
+            << err;
+        // The folder itself is found before any frame is read.
+        if (std::string(name) == "errors.csv") {
+            EXPECT_FALSE(std::filesystem::exists(PathOf("quad_1.dat")));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.csv")));
+}
+
 // Standard output holds the JSON answer: a report asked there as well is a usage error.
 TEST_F(ErrorOutputsTest, AReportOnStandardOutputBesideJsonIsRefused)
 {
