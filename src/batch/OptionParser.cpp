@@ -67,6 +67,8 @@ std::string Needs(TValueKind kind)
     switch (kind) {
     case TValueKind::Count:
         return "a whole number from 1";
+    case TValueKind::Distance:
+        return "a number from 0";
     case TValueKind::FileName:
         return "a file name";
     case TValueKind::Number:
@@ -100,6 +102,8 @@ bool Fits(TValueKind kind, const std::string& text)
         return !text.empty();
     case TValueKind::Number:
         return ParseNumber(text, number);
+    case TValueKind::Distance:
+        return ParseNumber(text, number) && number >= 0.0f;
     case TValueKind::WholeNumber:
         return ParseWholeNumber(text, whole);
     case TValueKind::Count:

@@ -21,6 +21,7 @@ enum class TValueKind {
     Text,        // any text
     FileName,    // any text but the empty one
     Number,      // a finite decimal number ("+1.5" too)
+    Distance,    // a finite decimal number from 0
     WholeNumber, // a whole number, any sign
     Count,       // a whole number from 1
     Positive,    // a finite number above zero

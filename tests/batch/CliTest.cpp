@@ -152,7 +152,7 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         {{"convert", "tri_0.obj", "--scale"}, 2, "tarvo-batch convert: --scale needs a value"},
         {{"convert", "tri_0.obj", "--weld", "x"},
          2,
-         "tarvo-batch convert: --weld needs a number, not 'x'"},
+         "tarvo-batch convert: --weld needs a number from 0, not 'x'"},
         {{"convert", "tri_0.obj", "tri_1.obj", "tri_2.dat"},
          2,
          "tarvo-batch convert: the frames mix .obj and .dat files; pick one kind"},

@@ -92,8 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "convert", {"b.obj", "--scale", "0"}, "--scale needs a whole number from 1, not '0'"},
         ParseCase{"convert", {"b.obj", "--weld", "+0.5"}, ""},
-        ParseCase{"convert", {"b.obj", "--weld", "2x"}, "--weld needs a number, not '2x'"},
-        ParseCase{"convert", {"b.obj", "--weld", "nan"}, "--weld needs a number, not 'nan'"},
+        ParseCase{"convert", {"b.obj", "--weld", "2x"}, "--weld needs a number from 0, not '2x'"},
+        ParseCase{"convert", {"b.obj", "--weld", "nan"}, "--weld needs a number from 0, not 'nan'"},
+        ParseCase{
+            "convert", {"b.obj", "--weld", "-0.001"}, "--weld needs a number from 0, not '-0.001'"},
+        ParseCase{"convert", {"b.obj", "--weld", "0"}, ""},
         ParseCase{"convert", {"b.obj", "--every", "1"}, ""},
         ParseCase{
             "convert", {"b.obj", "--every", "0"}, "--every needs a whole number from 1, not '0'"},
