@@ -1,6 +1,7 @@
 #include "ui/AnimationPage.h"
 
 #include "base/VorError.h"
+#include "preview/PlaybackClock.h"
 #include "preview/PreviewCamera.h"
 #include "preview/PreviewData.h"
 #include "preview/PreviewScene.h"
@@ -75,6 +76,13 @@ struct TAnimationPage::Impl {
     QTimer* AniTimer = nullptr;
     bool TimerEnabled = false;
     bool ManualTicks = false;
+    // Playback keeps the scene's rate by the clock (with manual ticks a tick is one frame).
+    QElapsedTimer Clock;
+    TPlaybackClock PlayClock;
+    TRateMeter Meter;
+    qint64 RateShownMs = 0;
+    std::function<double()> Fps;
+    QLabel* Rate_Label = nullptr;
 
     std::function<void(const std::string&)> ReportError;
     std::function<std::optional<QColor>(const QColor&)> ChooseColor;
@@ -209,6 +217,12 @@ struct TAnimationPage::Impl {
         Detail_sb = Bar("Detail_sb", kDetailMinimum, kDetailMaximum, kDetailMinimum,
                         "Change the detail setting to skip polygons and speed up the display",
                         left + 100, y, 200);
+        Rate_Label = new QLabel(page);
+        Rate_Label->setObjectName("Rate_Label");
+        Rate_Label->setGeometry(left + 306, y, kPanelWidth - 306, kRowHeight);
+        Rate_Label->setToolTip(QStringLiteral(
+            "The frames per second playback keeps (the Export page's), and while playing the "
+            "rate the preview draws; frames are skipped when drawing is slower"));
         y += kRowHeight + 2;
         // The last row: it must end inside the page, or the descenders are cut.
         Label22 = Command("Label22", "Change Background Color", QString(), left, y, 300);
@@ -440,16 +454,57 @@ struct TAnimationPage::Impl {
         if (TimerEnabled && !ManualTicks) AniTimer->start(delayMs);
     }
 
+    double SceneFps() const
+    {
+        const double fps = Fps ? Fps() : 24.0;
+        return fps > 0 && std::isfinite(fps) ? fps : 24.0;
+    }
+
+    // Playback goes on from the current frame, at the scene's rate from now.
+    void RestartClock()
+    {
+        PlayClock.Start(app.CurrentFrame, Clock.elapsed(), SceneFps());
+        Meter.Reset();
+    }
+
+    void ShowRate()
+    {
+        const QString target = QString::number(SceneFps(), 'g', 4);
+        if (!Playing) {
+            Rate_Label->setText(target + QStringLiteral(" fps"));
+            return;
+        }
+        Rate_Label->setText(QString::number(Meter.Rate(), 'f', 1) + QStringLiteral(" of ") +
+                            target + QStringLiteral(" fps"));
+    }
+
     void Tick()
     {
         try {
+            const qint64 now = Clock.elapsed();
             if (Playing) {
-                app.NextFrame();
-                UpdateFrameControls();
+                if (ManualTicks) {
+                    app.NextFrame();
+                    UpdateFrameControls();
+                } else {
+                    if (PlayClock.Fps() != SceneFps()) RestartClock();
+                    const int frames = static_cast<int>(app.Frames.size());
+                    const int32_t due = PlayClock.FrameAt(now, frames);
+                    // A frame not yet due keeps the view as it is.
+                    if (due != app.CurrentFrame) {
+                        app.CurrentFrame = due;
+                        UpdateFrameControls();
+                    }
+                }
             }
             if (NeedsRepaint && !HoldAfterFailure) {
                 RepaintNow();
                 NeedsRepaint = false;
+                if (Playing) Meter.Shown(Clock.elapsed());
+            }
+            if (Playing && now - RateShownMs >= 250) {
+                RateShownMs = now;
+                ShowRate();
             }
             SetFramePosition(app.CurrentFrame);
         } catch (const std::exception& error) {
@@ -464,8 +519,12 @@ struct TAnimationPage::Impl {
         QObject::connect(Label86, &TClickLabel::clicked, page, [this] {
             RunCommand([&] {
                 app.RequireMesh();
-                Playing = true;
+                if (!Playing) {
+                    Playing = true;
+                    RestartClock();
+                }
                 ControlChanged();
+                ShowRate();
             });
         });
         QObject::connect(Label87, &TClickLabel::clicked, page, [this] {
@@ -473,12 +532,14 @@ struct TAnimationPage::Impl {
                 app.RequireMesh();
                 Playing = false;
                 ControlChanged();
+                ShowRate();
             });
         });
         QObject::connect(Label88, &TClickLabel::clicked, page, [this] {
             RunCommand([&] {
                 app.RequireMesh();
                 app.CurrentFrame = 0;
+                if (Playing) RestartClock();
                 ControlChanged();
             });
         });
@@ -486,6 +547,8 @@ struct TAnimationPage::Impl {
             RunCommand([&] {
                 HoldAfterFailure = false;
                 Ani_sbChange();
+                // Moved by the user while playing: playback goes on from there.
+                if (Playing) RestartClock();
             });
         });
         QObject::connect(ActivateFrame_Button, &TClickLabel::clicked, page, [this] {
@@ -547,6 +610,7 @@ struct TAnimationPage::Impl {
                 app.RequireMesh();
                 HoldAfterFailure = false;
                 SetFramePosition(frame);
+                if (Playing) RestartClock();
             });
         });
         QObject::connect(ErrorMeasure_cb, &QComboBox::currentIndexChanged, page, [this] {
@@ -569,7 +633,10 @@ struct TAnimationPage::Impl {
             QElapsedTimer clock;
             clock.start();
             Tick();
-            ArmTimer(NextTickDelay(kAniTimerInterval, clock.elapsed()));
+            // While playing the next tick comes when the next frame is due; a paint slower
+            // than a frame makes the next one due at once, skipping those that went by.
+            ArmTimer(Playing ? PlayClock.UntilNextFrame(Clock.elapsed())
+                             : NextTickDelay(kAniTimerInterval, clock.elapsed()));
         });
     }
 };
@@ -583,6 +650,8 @@ TAnimationPage::TAnimationPage(TTarvo_Application& app, QWidget* page)
     d.AniTimer->setObjectName("AniTimer");
     d.AniTimer->setSingleShot(true);
     d.AniTimer->setTimerType(Qt::PreciseTimer);
+    d.Clock.start();
+    d.ShowRate();
     // A tick's failure is shown as every command's error is.
     d.ReportError = [](const std::string& message) {
         ReportCommandMessage(QString::fromStdString(message));
@@ -631,6 +700,7 @@ void TAnimationPage::StartAnimationView()
     // never looks for a frame that is not there.
     if (d.app.CurrentFrame != d.Ani_sb->value()) d.Ani_sbChange();
     d.Playing = false;
+    d.ShowRate();
     d.HoldAfterFailure = false;
     d.TimerEnabled = true;
     d.ArmTimer(kAniTimerInterval);
@@ -716,6 +786,17 @@ void TAnimationPage::SetManualTicks(bool manual)
         impl_->AniTimer->stop();
     else
         impl_->ArmTimer(kAniTimerInterval);
+}
+
+void TAnimationPage::SetFpsSource(std::function<double()> fps)
+{
+    impl_->Fps = std::move(fps);
+    impl_->ShowRate();
+}
+
+double TAnimationPage::RateReached() const
+{
+    return impl_->Meter.Rate();
 }
 
 void TAnimationPage::SetErrorReporter(std::function<void(const std::string&)> reporter)

@@ -47,6 +47,10 @@ class TAnimationPage : public QObject {
     // Shows a failure that cannot propagate (a tick's); by default as the window shows every
     // command's error (ReportCommandMessage).
     void SetErrorReporter(std::function<void(const std::string&)> reporter);
+    // The scene's rate that playback keeps (the export's frames per second); 24 without one.
+    void SetFpsSource(std::function<double()> fps);
+    // The rate the paints reached over the last second of playback (0 before).
+    double RateReached() const;
     // Asks the user for a colour; by default QColorDialog. nullopt when cancelled.
     void SetColorChooser(std::function<std::optional<QColor>(const QColor& initial)> chooser);
     TPreviewView* View() const;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QProgressBar>
@@ -45,6 +46,9 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     AnimationPage_->SetColorChooser(
         [this](const QColor& initial) { return Dialogs_->GetColor(this, initial); });
     FollowGrowth();
+    AnimationPage_->SetFpsSource([this] { return Fps_Spin->value(); });
+    connect(Fps_Spin, &QDoubleSpinBox::valueChanged, this,
+            [this] { AnimationPage_->SetFpsSource([this] { return Fps_Spin->value(); }); });
 
     // 4. The working directory at start-up (or the program's own directory when the working
     // directory does not hold the program's files, as the project object decided).

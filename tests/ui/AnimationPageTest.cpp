@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -379,6 +381,55 @@ TEST_F(AnimationPageTest, PaintFailureIsReportedOnceUntilTheNextControlChange)
     page->AniTimerTimer();
     EXPECT_FALSE(page->View()->LastPaintFailed());
     EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST_F(AnimationPageTest, PlaysAtTheScenesRateByTheClock)
+{
+    LoadSample(300, 240);
+    EnterPage();
+    EXPECT_EQ(Find<QLabel>("Rate_Label")->text(), "24 fps");
+    page->SetManualTicks(false);
+    Click("Label86");
+    QElapsedTimer clock;
+    clock.start();
+    const int first = app.CurrentFrame;
+    QTest::qWait(2000);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    const double rate = (app.CurrentFrame - first) / seconds;
+    EXPECT_NEAR(rate, 24.0, 2.4) << app.CurrentFrame - first << " frames in " << seconds << " s";
+    EXPECT_NEAR(page->RateReached(), 24.0, 2.4);
+    EXPECT_TRUE(Find<QLabel>("Rate_Label")->text().endsWith(" of 24 fps"))
+        << Find<QLabel>("Rate_Label")->text().toStdString();
+    // The switch acts on the frame shown: not while frames go by.
+    EXPECT_FALSE(Find<TClickLabel>("ActivateFrame_Button")->isEnabled());
+    Click("Label87");
+    EXPECT_TRUE(Find<TClickLabel>("ActivateFrame_Button")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("Rate_Label")->text(), "24 fps");
+}
+
+TEST_F(AnimationPageTest, ASlowPaintSkipsFramesInsteadOfSlowingDown)
+{
+    LoadSample(300, 600);
+    EnterPage();
+    page->SetFpsSource([] { return 60.0; });
+    // Each paint takes 40 ms: at most 25 a second, while the scene runs at 60.
+    auto paint = page->View()->ScenePainter;
+    page->View()->ScenePainter = [paint](TPreviewScene& scene) {
+        QThread::msleep(40);
+        paint(scene);
+    };
+    page->SetManualTicks(false);
+    Click("Label86");
+    QElapsedTimer clock;
+    clock.start();
+    const int first = app.CurrentFrame;
+    QTest::qWait(2000);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    EXPECT_NEAR((app.CurrentFrame - first) / seconds, 60.0, 6.0);
+    EXPECT_LT(page->RateReached(), 26.0);
+    EXPECT_GT(page->RateReached(), 10.0);
+    Click("Label87");
+    EXPECT_EQ(Find<QLabel>("Rate_Label")->text(), "60 fps");
 }
 
 TEST_F(AnimationPageTest, TimerRunsFromEnteringThePageUntilStopped)
