@@ -82,6 +82,7 @@ struct TAnimationPage::Impl {
     TRateMeter Meter;
     qint64 RateShownMs = 0;
     std::function<double()> Fps;
+    std::function<void()> BeforeKeyFrameChange;
     QLabel* Rate_Label = nullptr;
 
     std::function<void(const std::string&)> ReportError;
@@ -467,6 +468,27 @@ struct TAnimationPage::Impl {
         Meter.Reset();
     }
 
+    void Play(bool play)
+    {
+        app.RequireMesh();
+        if (play && !Playing) {
+            Playing = true;
+            RestartClock();
+        }
+        if (!play) Playing = false;
+        ControlChanged();
+        ShowRate();
+    }
+
+    // A user's move of the current frame, as the frame bar gives it.
+    void MoveTo(int frame)
+    {
+        app.RequireMesh();
+        HoldAfterFailure = false;
+        SetFramePosition(frame);
+        if (Playing) RestartClock();
+    }
+
     void ShowRate()
     {
         const QString target = QString::number(SceneFps(), 'g', 4);
@@ -516,25 +538,10 @@ struct TAnimationPage::Impl {
     {
         // Handlers check the mesh first; an error goes through the window's command wrapper,
         // which shows it as every other command's error; nothing else changes then.
-        QObject::connect(Label86, &TClickLabel::clicked, page, [this] {
-            RunCommand([&] {
-                app.RequireMesh();
-                if (!Playing) {
-                    Playing = true;
-                    RestartClock();
-                }
-                ControlChanged();
-                ShowRate();
-            });
-        });
-        QObject::connect(Label87, &TClickLabel::clicked, page, [this] {
-            RunCommand([&] {
-                app.RequireMesh();
-                Playing = false;
-                ControlChanged();
-                ShowRate();
-            });
-        });
+        QObject::connect(Label86, &TClickLabel::clicked, page,
+                         [this] { RunCommand([&] { Play(true); }); });
+        QObject::connect(Label87, &TClickLabel::clicked, page,
+                         [this] { RunCommand([&] { Play(false); }); });
         QObject::connect(Label88, &TClickLabel::clicked, page, [this] {
             RunCommand([&] {
                 app.RequireMesh();
@@ -556,6 +563,7 @@ struct TAnimationPage::Impl {
                 app.RequireMesh();
                 TVorMesh* frame = app.Frame(app.CurrentFrame);
                 if (!frame) return;
+                if (BeforeKeyFrameChange) BeforeKeyFrameChange();
                 if (frame->KeyFrame == 1)
                     app.TurnFrameOff(app.CurrentFrame);
                 else
@@ -786,6 +794,33 @@ void TAnimationPage::SetManualTicks(bool manual)
         impl_->AniTimer->stop();
     else
         impl_->ArmTimer(kAniTimerInterval);
+}
+
+void TAnimationPage::PlayOrStop()
+{
+    RunCommand([this] { impl_->Play(!impl_->Playing); });
+}
+
+void TAnimationPage::StepFrame(int delta)
+{
+    RunCommand([this, delta] {
+        Impl& d = *impl_;
+        d.Play(false);
+        d.MoveTo(d.Ani_sb->value() + delta);
+    });
+}
+
+void TAnimationPage::GoToEnd(bool last)
+{
+    RunCommand([this, last] {
+        Impl& d = *impl_;
+        d.MoveTo(last ? d.Ani_sb->maximum() : 0);
+    });
+}
+
+void TAnimationPage::SetBeforeKeyFrameChange(std::function<void()> before)
+{
+    impl_->BeforeKeyFrameChange = std::move(before);
 }
 
 void TAnimationPage::SetFpsSource(std::function<double()> fps)

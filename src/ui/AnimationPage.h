@@ -39,6 +39,14 @@ class TAnimationPage : public QObject {
     // error reporter and the view is not repainted again until the next control change.
     void AniTimerTimer();
 
+    // The keys of the page: Space plays or stops, Left/Right step one frame (stopping
+    // playback), Home/End go to the first/last frame. Each checks the mesh first.
+    void PlayOrStop();
+    void StepFrame(int delta);
+    void GoToEnd(bool last);
+    // Runs before the page's frame switch changes a key frame (the window keeps an undo step).
+    void SetBeforeKeyFrameChange(std::function<void()> before);
+
     // Seams for tests and for the window.
     bool Playing() const;
     bool TimerEnabled() const;

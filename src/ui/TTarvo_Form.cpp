@@ -93,6 +93,7 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     TUrlLabel::OpenFailureDisplay() = [this](const QString& text) {
         Dialogs_->ShowMessage(this, text);
     };
+    SetUpKeys();
     RestoreWindowPlacement();
 }
 
@@ -206,6 +207,7 @@ void TTarvo_Form::RememberWindowPlacement() const
 void TTarvo_Form::ShowPage(QWidget* page)
 {
     PageControl1->setCurrentWidget(page);
+    if (!AnimationKeys_.empty()) EnableAnimationKeys();
 }
 
 void TTarvo_Form::Label1Click()

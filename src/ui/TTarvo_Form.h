@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include <memory>
@@ -20,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QScrollBar;
+class QShortcut;
 class QStackedWidget;
 class QLabel;
 class TAnimationPage;
@@ -74,6 +76,14 @@ class TTarvo_Form : public QWidget {
 
     void RefreshMeshImportPage();
     void RefreshFrameList();
+
+    // Key-frame changes can be undone one by one (Ctrl+Z), back to the last load.
+    void UndoKeyFrames();
+    bool CanUndoKeyFrames() const;
+    // A double-click on a row: that frame on or off.
+    void ToggleFrame(int row);
+    // F1: the help of the shown page.
+    void OpenHelp();
 
     // Start folders of the file dialogs (ProgramDirectory + "Poser Exports" / "MAX Imports" at
     // start, then wherever the user last picked a file).
@@ -131,6 +141,11 @@ class TTarvo_Form : public QWidget {
                             const QString& hint, int x, int y, int pixelSize,
                             void (TTarvo_Form::*handler)());
     void ShowPage(QWidget* page);
+    void SetUpKeys();
+    void EnableAnimationKeys();   // on the Animation page only
+    void RememberKeyFrames();     // an undo step before a key-frame change
+    void ForgetKeyFrameChanges(); // frames loaded anew
+    std::vector<uint8_t> KeyFrameSwitches() const;
     // The controls that follow a larger window: the navigation bars, the frame list, the
     // Animation page's preview.
     void FollowGrowth();
@@ -150,4 +165,6 @@ class TTarvo_Form : public QWidget {
     TLabelPressEffect* PressEffect_ = nullptr;
     TKeyModeChoice* KeyModes_ = nullptr;       // beside "4. Auto Optimize"
     std::array<TPageGrowth*, 4> PageGrowth_{}; // one per page, owned by the page
+    std::vector<QShortcut*> AnimationKeys_;
+    std::vector<std::vector<uint8_t>> KeyFrameUndo_; // every frame's key switch, oldest first
 };

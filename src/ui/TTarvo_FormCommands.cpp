@@ -203,6 +203,7 @@ void TTarvo_Form::Label33Click()
     repaint();
     BaseMesh_Edit->clear();
     AnimationPage_->ResetFrameErrors();
+    ForgetKeyFrameChanges();
     const TAtExit refresh([this] {
         RefreshMeshImportPage();
         RefreshFrameList();
@@ -242,6 +243,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
         this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
     if (files.isEmpty()) return;
     AnimationPage_->ResetFrameErrors();
+    ForgetKeyFrameChanges();
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
     const TAtExit refresh([this] { RefreshFrameList(); });
@@ -250,24 +252,32 @@ void TTarvo_Form::LoadMorph_LabelClick()
 
 void TTarvo_Form::Label68Click()
 {
+    Tarvo_App->RequireMesh();
+    RememberKeyFrames();
     AnimationPage_->SetTolerance(KeyModes_->Run(*Tarvo_App, Optimize_sb->value()));
     RefreshFrameList();
 }
 
 void TTarvo_Form::Label47Click()
 {
+    Tarvo_App->RequireMesh();
+    RememberKeyFrames();
     TurnOnSelectedCommand(*Tarvo_App, SelectedRows());
     RefreshFrameList();
 }
 
 void TTarvo_Form::Label45Click()
 {
+    Tarvo_App->RequireMesh();
+    RememberKeyFrames();
     TurnOffSelectedCommand(*Tarvo_App, SelectedRows());
     RefreshFrameList();
 }
 
 void TTarvo_Form::Label48Click()
 {
+    Tarvo_App->RequireMesh();
+    RememberKeyFrames();
     TurnOnEveryNCommand(*Tarvo_App, SelectedRows());
     RefreshFrameList();
 }

@@ -40,7 +40,7 @@ QUrl TUrlLabel::AddressToUrl(const QString& address)
     return url;
 }
 
-void TUrlLabel::AfterClick()
+void TUrlLabel::OpenAddress()
 {
     if (URL.isEmpty()) return;
     const auto& open = Opener();

@@ -26,6 +26,9 @@ class TUrlLabel : public TClickLabel {
     // A local path or an address with a scheme, as the label holds it.
     static QUrl AddressToUrl(const QString& address);
 
+    // Opens the address the label holds, as a click does after its handlers.
+    void OpenAddress();
+
   protected:
-    void AfterClick() override;
+    void AfterClick() override { OpenAddress(); }
 };
