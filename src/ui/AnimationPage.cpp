@@ -12,6 +12,7 @@
 #include "ui/CommandErrors.h"
 #include "ui/ErrorStrip.h"
 #include "ui/FittedText.h"
+#include "ui/LargestErrorText.h"
 #include "ui/PageGrowth.h"
 #include "ui/PreviewView.h"
 #include "ui/TarvoLook.h"
@@ -329,13 +330,11 @@ struct TAnimationPage::Impl {
                                                                           : std::nullopt);
         Error_Strip->SetCurrentFrame(app.CurrentFrame);
         Error_Strip->update();
-        LargestError_Label->setText(
-            Errors.LargestFrame() < 0
-                ? QString()
-                : QStringLiteral("%1 %2 at frame %3")
-                      .arg(QString::fromLatin1(LargestValueCaption(Errors.Measure())))
-                      .arg(static_cast<double>(Errors.Largest()), 0, 'g', 4)
-                      .arg(Errors.LargestFrame()));
+        const TLargestErrorText largest = LargestErrorOf(app, Errors, false);
+        LargestError_Label->setText(largest.Frame < 0 ? QString()
+                                                      : QStringLiteral("%1 %2 at frame %3")
+                                                            .arg(largest.Caption, largest.Value)
+                                                            .arg(largest.Frame));
     }
 
     TPreviewControls ReadControls() const
@@ -735,8 +734,10 @@ void TAnimationPage::FollowGrowth(TPageGrowth& growth)
         if (control == d.Panel1 || control == d.Error_Strip) continue;
         const QRect place = control->geometry();
         unsigned how = 0;
-        if (place.x() >= kRightColumn && place.y() >= kPanelTop) how |= kGrowthMoveRight;
-        if (place.y() > panelBottom) how |= kGrowthMoveDown;
+        // The right column keeps its rows; the rows under the view follow its bottom edge.
+        const bool rightColumn = place.x() >= kRightColumn && place.y() >= kPanelTop;
+        if (rightColumn) how |= kGrowthMoveRight;
+        if (!rightColumn && place.y() > panelBottom) how |= kGrowthMoveDown;
         if (control == d.Ani_sb) how |= kGrowthWider;
         if (control == d.LargestError_Label) how |= kGrowthMoveRight;
         if (how != 0) growth.Follow(control, how);

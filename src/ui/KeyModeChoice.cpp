@@ -30,12 +30,25 @@ TKeyModeChoice::TKeyModeChoice(QWidget* page, int x, int y) : QObject(page)
                           QStringLiteral("At most N key frames"),
                           QStringLiteral("Worst vertex within")});
     KeyMode_cb->setGeometry(x, y, 146, 20);
+    // In a newcomer's words: what each choice keeps, and what it is tuned by.
+    const char* const modeHints[] = {
+        "The quick choice Tarvo has always made: it walks through the frames and keeps a frame "
+        "as a key frame wherever blending would stray too far. The slide bar sets how far.",
+        "The fewest key frames that keep every frame as close as the slide bar asks (a smaller "
+        "file for the same look; takes longer).",
+        "Exactly as many key frames as you give, placed where they matter most: the animation's "
+        "largest error is then as small as that many can make it.",
+        "The fewest key frames that keep every single point of the figure within the given "
+        "share of the figure's size (its largest side) of where it was posed: what you see, "
+        "not an average."};
+    for (int i = 0; i < KeyMode_cb->count(); ++i)
+        KeyMode_cb->setItemData(i, QString::fromLatin1(modeHints[i]), Qt::ToolTipRole);
     KeyMode_cb->setToolTip(QStringLiteral(
-        "How Auto Optimize picks the key frames. Greedy pass: as always. Fewest key frames: "
-        "the fewest that keep every frame within the slide bar's tolerance. At most N key "
-        "frames: the N whose largest error is smallest. Worst vertex within: the fewest that "
-        "keep every vertex within a share of the figure's size (the largest side of its bounding "
-        "box) of where it was posed."));
+        "How \"4. Auto Optimize\" picks the key frames: the frames exported as they are; every "
+        "other frame is drawn as the blend of the key frames around it. Greedy pass: the quick "
+        "choice, set by the slide bar. Fewest key frames: as few as the slide bar allows. At "
+        "most N key frames: the number you give. Worst vertex within: no point of the figure "
+        "strays more than the percent you give."));
     MaxKeys_sb = new QSpinBox(page);
     MaxKeys_sb->setObjectName(QStringLiteral("MaxKeys_sb"));
     MaxKeys_sb->setRange(2, 1000000);

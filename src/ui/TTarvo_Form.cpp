@@ -7,6 +7,7 @@
 #include "ui/Backdrop.h"
 #include "ui/CommandErrors.h"
 #include "ui/GuiHost.h"
+#include "ui/HelpViewer.h"
 #include "ui/PageGrowth.h"
 #include "ui/PressEffect.h"
 #include "ui/TTarvo_GetValue_Form.h"
@@ -16,7 +17,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -72,6 +75,8 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
             Tarvo_GetValue_Form->NoteMessage("Tarvo", text.toStdString());
         };
 
+    UrlLabel1->URL = HelpPagePath();
+
     // 6. Backdrops.
     AddBackdrop(TabSheet1, programDirectory, QStringLiteral("Data/BackDrop01.bmp"));
     AddBackdrop(TabSheet3, programDirectory, QStringLiteral("Data/BackDrop03.bmp"));
@@ -93,7 +98,18 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     TUrlLabel::OpenFailureDisplay() = [this](const QString& text) {
         Dialogs_->ShowMessage(this, text);
     };
+    TUrlLabel::LocalViewer() = [this](const QUrl& page) {
+        if (!QFileInfo(page.toLocalFile()).isFile()) return false;
+        if (!HelpViewer_) HelpViewer_ = new THelpViewer(this);
+        return HelpViewer_->Show(page);
+    };
     SetUpKeys();
+    ShowSliderValue();
+    // The largest-error line follows the key-frame mode's measure.
+    if (auto* modes = TabSheet3->findChild<QComboBox*>(QStringLiteral("KeyMode_cb")))
+        connect(modes, &QComboBox::currentIndexChanged, this, [this] {
+            if (Tarvo_App) RunCommand([this] { RefreshFrameList(); });
+        });
     RestoreWindowPlacement();
 }
 
@@ -102,6 +118,7 @@ TTarvo_Form::~TTarvo_Form()
     // The message box of a window that is gone cannot show anything.
     CommandErrorDisplay() = nullptr;
     TUrlLabel::OpenFailureDisplay() = nullptr;
+    TUrlLabel::LocalViewer() = nullptr;
     if (AnimationPage_) AnimationPage_->StopAnimationView();
 }
 

@@ -26,6 +26,7 @@ class QStackedWidget;
 class QLabel;
 class TAnimationPage;
 class TClickLabel;
+class THelpViewer;
 class TKeyModeChoice;
 class TLabelPressEffect;
 class TPageGrowth;
@@ -55,6 +56,8 @@ class TTarvo_Form : public QWidget {
     void Label4Click();
     void Label5Click();
     void Help_ButtonClick(TUrlLabel* label);
+    // StartDirectory + "/Help/index.html".
+    QString HelpPagePath() const;
 
     // Mesh Import.
     void Label33Click();
@@ -113,6 +116,8 @@ class TTarvo_Form : public QWidget {
     QLabel* FirstFrame_Label = nullptr;   // beside the reduction; hidden while the first frame is 0
     QLabel* WeldResult_Label = nullptr;   // how many vertices the last weld merged
     QLabel* LargestError_Value = nullptr; // the largest interpolation error and its frame
+    QLabel* KeyFrameCount_Label = nullptr; // "12 of 60 keys" beside the reduction
+    QLabel* SliderValue_Label = nullptr;   // the slide bar's position and its tolerance
     TClickLabel* AniName_Label = nullptr;
     TClickLabel* Scale_Label = nullptr;
     QScrollBar* Optimize_sb = nullptr;
@@ -123,6 +128,7 @@ class TTarvo_Form : public QWidget {
     QComboBox* Format_Combo = nullptr;    // the export format, in kExportFormats' order
     QLabel* ExportResult_Label = nullptr; // the files the last export wrote, and their folder
     TUrlLabel* UrlLabel1 = nullptr;
+    THelpViewer* HelpViewer() const { return HelpViewer_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery
@@ -146,6 +152,7 @@ class TTarvo_Form : public QWidget {
     void RememberKeyFrames();     // an undo step before a key-frame change
     void ForgetKeyFrameChanges(); // frames loaded anew
     std::vector<uint8_t> KeyFrameSwitches() const;
+    void ShowSliderValue();
     // The controls that follow a larger window: the navigation bars, the frame list, the
     // Animation page's preview.
     void FollowGrowth();
@@ -166,5 +173,7 @@ class TTarvo_Form : public QWidget {
     TKeyModeChoice* KeyModes_ = nullptr;       // beside "4. Auto Optimize"
     std::array<TPageGrowth*, 4> PageGrowth_{}; // one per page, owned by the page
     std::vector<QShortcut*> AnimationKeys_;
+    THelpViewer* HelpViewer_ = nullptr; // made when no browser showed the help
+    float SliderReference_ = -1.0f;     // the slide bar's 100 % (measured on demand; -1: not yet)
     std::vector<std::vector<uint8_t>> KeyFrameUndo_; // every frame's key switch, oldest first
 };

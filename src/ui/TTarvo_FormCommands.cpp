@@ -7,6 +7,7 @@
 #include "project/FrameErrors.h"
 #include "ui/AnimationPage.h"
 #include "ui/KeyModeChoice.h"
+#include "ui/LargestErrorText.h"
 
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
@@ -177,23 +178,60 @@ void TTarvo_Form::RefreshFrameList()
                   QStringLiteral("The file number counted as frame 0 of the animation."));
     FirstFrame_Label->setVisible(!firstFrame.isEmpty());
     const TFrameErrorTable& errors = AnimationPage_->FrameErrors();
-    // The value is of the measure chosen on the Animation page; the caption says which.
+    // The value is of the measure chosen on the Animation page, or the worst vertex when the
+    // key frames were chosen by it; the caption says which.
+    const TLargestErrorText largest =
+        LargestErrorOf(*Tarvo_App, errors, KeyModes_->Mode() == TKeyMode::MaxDeviation);
     if (auto* caption = findChild<QLabel*>(QStringLiteral("LargestError_Caption")))
-        caption->setText(QString::fromLatin1(LargestValueCaption(errors.Measure())));
+        caption->setText(largest.Caption);
     SetFittedText(LargestError_Value,
-                  errors.LargestFrame() < 0
+                  largest.Frame < 0
                       ? QStringLiteral("none")
-                      : QStringLiteral("%1 (frame %2)")
-                            .arg(static_cast<double>(errors.Largest()), 0, 'g', 4)
-                            .arg(errors.LargestFrame()),
+                      : QStringLiteral("%1 (frame %2)").arg(largest.Value).arg(largest.Frame),
                   LargestError_Value->property("hint").toString());
+    const auto frames = static_cast<int64_t>(Tarvo_App->Frames.size());
+    int64_t keys = 0;
+    for (int64_t i = 0; i < frames; ++i)
+        if (const TVorMesh* frame = Tarvo_App->Frame(static_cast<int32_t>(i)))
+            keys += frame->KeyFrame == 1 ? 1 : 0;
+    KeyFrameCount_Label->setText(
+        frames == 0 ? QString() : QStringLiteral("%1 of %2 keys").arg(keys).arg(frames));
+    ShowSliderValue();
+}
+
+void TTarvo_Form::ShowSliderValue()
+{
+    // The tolerance stands for a share of the animation's own error; it is measured once per
+    // frame list, and only when there are frames between which to measure.
+    QString text = QStringLiteral("Position %1").arg(Optimize_sb->value());
+    if (Tarvo_App->Frames.size() >= 2 && Tarvo_App->Model) {
+        if (SliderReference_ < 0.0f) {
+            try {
+                SliderReference_ = Tarvo_App->LargestInterpolationError(10);
+            } catch (const std::exception&) {
+                SliderReference_ = 0.0f; // frames missing: no tolerance to show
+            }
+        }
+        // SliderTolerance's arithmetic on the reference measured once.
+        const float tolerance = static_cast<float>(100 - DetailToQuality(Optimize_sb->value())) *
+                                0.01f * SliderReference_;
+        if (SliderReference_ > 0.0f)
+            text += QStringLiteral(": tolerance %1 (mean error)")
+                        .arg(static_cast<double>(tolerance), 0, 'g', 3);
+    }
+    SliderValue_Label->setText(text);
+}
+
+QString TTarvo_Form::HelpPagePath() const
+{
+    return QString::fromStdString(Tarvo_App->StartDirectory) + QDir::separator() +
+           QStringLiteral("Help") + QDir::separator() + QStringLiteral("index.html");
 }
 
 void TTarvo_Form::Help_ButtonClick(TUrlLabel* label)
 {
     // The label opens the address itself once this handler has returned.
-    label->URL = QString::fromStdString(Tarvo_App->StartDirectory) + QDir::separator() +
-                 QStringLiteral("Help") + QDir::separator() + QStringLiteral("index.html");
+    label->URL = HelpPagePath();
 }
 
 void TTarvo_Form::Label33Click()
@@ -203,6 +241,7 @@ void TTarvo_Form::Label33Click()
     repaint();
     BaseMesh_Edit->clear();
     AnimationPage_->ResetFrameErrors();
+    SliderReference_ = -1.0f;
     ForgetKeyFrameChanges();
     const TAtExit refresh([this] {
         RefreshMeshImportPage();
@@ -232,6 +271,7 @@ void TTarvo_Form::Label37Click()
     if (!merged) return;
     WeldResult_Label->setText(QString::fromStdString(WeldResultText(*merged)));
     AnimationPage_->ResetFrameErrors();
+    SliderReference_ = -1.0f;
     RefreshFrameList();
 }
 
@@ -243,6 +283,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
         this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
     if (files.isEmpty()) return;
     AnimationPage_->ResetFrameErrors();
+    SliderReference_ = -1.0f;
     ForgetKeyFrameChanges();
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;

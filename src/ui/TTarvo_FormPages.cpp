@@ -8,7 +8,6 @@
 #include "ui/CommandErrors.h"
 #include "ui/ExportChoices.h"
 #include "ui/FpsSpinBox.h"
-#include "ui/HomePage.h"
 #include "ui/KeyModeChoice.h"
 #include "ui/PressEffect.h"
 #include "ui/TarvoLook.h"
@@ -150,8 +149,8 @@ void TTarvo_Form::BuildIntroductionPage()
     AddNavigationBar(page, 0, kNavigationNames[0], "Help_Button");
 
     AddHeading(page, QStringLiteral("Tarvo"), 48, 72, kTarvoHeadingSize);
-    AddText(page, QStringLiteral("Poser To 3D Studio MAX translator"), 50, 116, 520, 24,
-            kTarvoCommandSize, false);
+    AddText(page, QStringLiteral("OBJ sequence to 3D Studio MAX, glTF, PC2 and MDD translator"), 50,
+            116, 560, 24, kTarvoCommandSize, false);
 
     int y = 168;
     AddText(page, QStringLiteral("System Requirements"), 52, y, 400, 22, 15, true);
@@ -163,8 +162,8 @@ void TTarvo_Form::BuildIntroductionPage()
           "suite exports it",
           "- For the exports: 3ds Max (MAXScript and .3ds); a glTF 2.0 reader such as Blender, "
           "Godot, Unity, Unreal or three.js; or a point-cache reader (3ds Max, Blender, LightWave)",
-          "- Memory for every frame: 12 bytes per vertex and frame (200,000 vertices over 300 "
-          "frames: about 720 MB)",
+          "- Memory: about 24 bytes per vertex and frame, plus the base mesh (200,000 vertices "
+          "over 60 frames: 445 MB measured for tarvo-batch; the window's preview adds to it)",
           "- Disk space for the .dat file written beside each OBJ file (the same 12 bytes per "
           "vertex)"}) {
         QLabel* text = AddText(page, QString::fromLatin1(line), 64, y, 520, 2 * kLineHeight,
@@ -174,11 +173,12 @@ void TTarvo_Form::BuildIntroductionPage()
         y += text->height() + 3;
     }
 
-    UrlLabel1 = new TUrlLabel(QString::fromLatin1(kTarvoHomePage), page);
+    // Tarvo's home page is the help that comes with it (its address is set once the program's
+    // folder is known).
+    UrlLabel1 = new TUrlLabel(QStringLiteral("Tarvo's help: Help/index.html"), page);
     UrlLabel1->setObjectName(QStringLiteral("UrlLabel1"));
     UrlLabel1->setFont(TarvoFont(kTarvoSmallCommandSize, true));
     UrlLabel1->setToolTip(QStringLiteral("Visit the \"Tarvo\" home page"));
-    UrlLabel1->URL = QString::fromLatin1(kTarvoHomePage);
     TLabelPressEffect::SetFontColor(UrlLabel1, QColor(kTarvoLinkColor));
     UrlLabel1->adjustSize();
     UrlLabel1->move(52, std::max(408, y + 8));
@@ -238,6 +238,11 @@ void TTarvo_Form::BuildMeshImportPage()
     OptimizePercent_Label = AddText(page, QStringLiteral("0%"), left + 180, 403, 60, kLineHeight,
                                     kTarvoPageTextSize, false, "OptimizePercent_Label");
     OptimizePercent_Label->setToolTip(reductionHint);
+    KeyFrameCount_Label = AddText(page, QString(), left + 218, 403, kRightColumn - 8 - left - 218,
+                                  kLineHeight, kTarvoPageTextSize, false, "KeyFrameCount_Label");
+    KeyFrameCount_Label->setToolTip(
+        QStringLiteral("The key frames (kept as loaded) of all frames; the others are drawn as "
+                       "the blend of the key frames around them."));
     const QString errorHint = QStringLiteral(
         "The largest distance, averaged over the vertices, between a frame as posed and as the "
         "key frames around it draw it.");
@@ -288,7 +293,7 @@ void TTarvo_Form::BuildMeshImportPage()
     AddText(page,
             QStringLiteral("If the animation in question involves a relatively low resolution "
                            "figure and the animation is not too large, then ignore this section "
-                           "completely and proceed to export the mesh to 3D Studio MAX."),
+                           "completely and proceed to export the animation."),
             right, 188, rightWidth, 62, kTarvoSmallTextSize, false);
     AddCommand(page, "Label68", QStringLiteral("4. Auto Optimize"),
                QStringLiteral("Click here to optimize the animation file size. You can set the "
@@ -310,6 +315,15 @@ void TTarvo_Form::BuildMeshImportPage()
     Optimize_sb->setToolTip(
         QStringLiteral("This slide bar adjusts the animation quality. Better detail results in "
                        "larger file size. Try to achieve around 50% reduction."));
+    SliderValue_Label = AddText(page, QString(), right + kIndent, 307, rightWidth - kIndent, 14,
+                                kTarvoSmallTextSize, false, "SliderValue_Label");
+    SliderValue_Label->setToolTip(
+        QStringLiteral("The slide bar's position, and how far a frame may stray from the blend of "
+                       "its key frames at it (the mean over the vertices, in OBJ units) for the "
+                       "greedy pass and the fewest key frames."));
+    connect(Optimize_sb, &QScrollBar::valueChanged, this, [this] {
+        if (Tarvo_App) RunCommand([this] { ShowSliderValue(); });
+    });
     QLabel* best = AddText(page, QStringLiteral("Best"), right + 238, 292, 44, 16,
                            kTarvoSmallTextSize, false, "Label102");
     best->setToolTip(

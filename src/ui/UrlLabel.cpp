@@ -15,6 +15,12 @@ std::function<bool(const QUrl&)>& TUrlLabel::Opener()
     return opener;
 }
 
+std::function<bool(const QUrl&)>& TUrlLabel::LocalViewer()
+{
+    static std::function<bool(const QUrl&)> viewer;
+    return viewer;
+}
+
 std::function<void(const QString&)>& TUrlLabel::OpenFailureDisplay()
 {
     static std::function<void(const QString&)> display;
@@ -46,5 +52,7 @@ void TUrlLabel::OpenAddress()
     const auto& open = Opener();
     if (!open) return;
     const QUrl url = AddressToUrl(URL);
-    if (!open(url) && OpenFailureDisplay()) OpenFailureDisplay()(OpenFailureMessage(url));
+    if (open(url)) return;
+    if (url.isLocalFile() && LocalViewer() && LocalViewer()(url)) return;
+    if (OpenFailureDisplay()) OpenFailureDisplay()(OpenFailureMessage(url));
 }

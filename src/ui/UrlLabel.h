@@ -1,6 +1,7 @@
 #pragma once
 // The hyperlink label: after its click handlers have run it opens the address it holds with
-// the system's default handler; an empty address opens nothing. When nothing can open it,
+// the system's default handler; an empty address opens nothing. A local page that no program
+// opens is shown in the program's own viewer (LocalViewer); when nothing can open it,
 // OpenFailureDisplay (the window's message box) is told which file or address that was.
 #include "ui/ClickLabel.h"
 
@@ -19,6 +20,9 @@ class TUrlLabel : public TClickLabel {
     // How addresses are opened, program-wide; QDesktopServices::openUrl unless replaced
     // (tests record the addresses instead of starting a browser). False: nothing opened it.
     static std::function<bool(const QUrl&)>& Opener();
+    // Shows a local page that nothing else opened (the program's own viewer); false when it
+    // could not either. None: the failure message is shown at once.
+    static std::function<bool(const QUrl&)>& LocalViewer();
     // Shows the message when an address could not be opened; none: nothing is shown.
     static std::function<void(const QString&)>& OpenFailureDisplay();
     // "The file PATH could not be opened: ..." or "The address URL could not be opened: ...".

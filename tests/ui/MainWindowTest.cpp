@@ -4,7 +4,7 @@
 
 #include "project/TTarvo_Application.h"
 #include "ui/AnimationPage.h"
-#include "ui/HomePage.h"
+#include "ui/HelpViewer.h"
 #include "ui/PreviewView.h"
 
 #include <QCheckBox>
@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBrowser>
 
 namespace tarvo_ui_test {
 namespace {
@@ -87,23 +88,44 @@ TEST_F(WindowTest, HelpOnEveryPageOpensTheHelpPage)
     }
     EXPECT_EQ(Opened, std::vector<QUrl>(4, help));
 
+    // The Introduction page's link is Tarvo's home page: the help that comes with it.
     Click("Label18");
     Click("UrlLabel1");
     ASSERT_EQ(Opened.size(), 5u);
-    EXPECT_EQ(Opened.back(), QUrl(QString::fromLatin1(kTarvoHomePage)));
+    EXPECT_EQ(Opened.back(), help);
     EXPECT_EQ(Find("UrlLabel1")->toolTip(), "Visit the \"Tarvo\" home page");
     EXPECT_TRUE(Dialogs->Messages.isEmpty());
 
-    // Nothing on the computer opens them: a message box names the file or the address.
+    // Nothing on the computer opens it, and the page is not there: a message box names it.
     OpenSucceeds = false;
-    Click("UrlLabel1");
     Click("Help_Button");
-    ASSERT_EQ(Dialogs->Messages.size(), 2);
-    EXPECT_TRUE(Dialogs->Messages[0].startsWith(QStringLiteral("The address ") +
-                                                QString::fromLatin1(kTarvoHomePage) +
+    ASSERT_EQ(Dialogs->Messages.size(), 1);
+    EXPECT_TRUE(Dialogs->Messages[0].startsWith(QStringLiteral("The file ") + help.toLocalFile() +
                                                 QStringLiteral(" could not be opened")));
-    EXPECT_TRUE(Dialogs->Messages[1].startsWith(QStringLiteral("The file ") + help.toLocalFile() +
-                                                QStringLiteral(" could not be opened")));
+    EXPECT_EQ(Form->HelpViewer(), nullptr);
+}
+
+TEST_F(WindowTest, WithoutABrowserTheHelpOpensInTheProgramsOwnViewer)
+{
+    std::filesystem::copy_file(std::filesystem::path(TARVO_SOURCE_DIR) / "data" / "Help" /
+                                   "index.html",
+                               Dir / "Help" / "index.html");
+    OpenSucceeds = false;
+    Click("Help_Button");
+    EXPECT_TRUE(Dialogs->Messages.isEmpty());
+    ASSERT_NE(Form->HelpViewer(), nullptr);
+    EXPECT_TRUE(Form->HelpViewer()->isVisible());
+    const auto* browser = Form->HelpViewer()->findChild<QTextBrowser*>("HelpBrowser");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->source(), QUrl::fromLocalFile(Native(Dir / "Help" / "index.html")));
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Messages and what to do")));
+    // F1 shows it again from any page.
+    Form->HelpViewer()->hide();
+    Click("Label3");
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keyClick(Form.get(), Qt::Key_F1);
+    EXPECT_TRUE(Form->HelpViewer()->isVisible());
 }
 
 TEST_F(WindowTest, BrowseSetsBothStartFoldersAndCancelDoesNothing)

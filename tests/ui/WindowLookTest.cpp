@@ -131,17 +131,17 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"introduction", "a31ce1521528e0f8eb7154837b260853e8212313",
-          "5087ecd5b655ad051911a406b0e45816e003156e"}},
+         {"introduction", "8523db83d7e9dbdffd853817382e60437accbd7c",
+          "14fbca9c10791c8873bc1730350b79dd038d8de0"}},
         {&TTarvo_Form::TabSheet3,
-         {"mesh-import", "a4c09ed1eced226d6e7c893b9b492bd462538599",
-          "71f72a4eeb24008562ce12e3696b51bd46cea9ec"}},
+         {"mesh-import", "63ef2735b5c11332dd0d8e67f5d92f837464582d",
+          "c8efb4b79a896bc1ad4b9e19093a662284ae3c65"}},
         {&TTarvo_Form::TabSheet4,
-         {"animation", "577015acf55f147585a1b0036f3af4b4f489f106",
-          "d0ee071ee5ded2cb2f291a2a2c8b65592f57b70d"}},
+         {"animation", "e4206ecc40a3f15d6f284921b2874c50e1b140e1",
+          "7246710782fbe3cd6006fb977804aa90eefe291d"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "baf70aaa25511bab5853950a0778f4115c437342",
-          "be726f57fd37237674a476cdabfc15770bce102c"}},
+         {"export", "1df851c17f38b0fa7daaa97fa501d8a171b5e859",
+          "5698c39372121b3eff13b6b667a6aa9bf36dd12d"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -158,8 +158,35 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     // The base mesh's box shows the end of a path that depends on where the tests run.
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
-    ExpectLook(Form.get(), {"mesh-import-loaded", "b5c1639b8fafccd9337eb50515b41d3e940c5ae6",
-                            "b3bb7c2fa9222201f029457670125adc4d774cca"});
+    ExpectLook(Form.get(), {"mesh-import-loaded", "30fb6d05873cdafba1cac1002d3ebd578841d719",
+                            "87afdafee87fd25e85b21dde5caed4f267ed0db5"});
+}
+
+TEST_F(WindowLookTest, LargeWindow)
+{
+    Form->resize(1400, 1000);
+    QTRY_COMPARE(Form->size(), QSize(1400, 1000));
+    const struct {
+        QWidget* TTarvo_Form::*page;
+        RecordedLook look;
+    } pages[] = {
+        {&TTarvo_Form::TabSheet1,
+         {"large-introduction", "29276ceeae83c1e3b809841827c1d21afa709fa4",
+          "92a30e27627b02d795b6afc35241d6c576ea1e45"}},
+        {&TTarvo_Form::TabSheet3,
+         {"large-mesh-import", "930e4c5024495858da57f916c29ea019a636a62f",
+          "1def05525ad6cbd4695068e8fb4649dae9cc1028"}},
+        {&TTarvo_Form::TabSheet4,
+         {"large-animation", "fec631b85d3fbbe2590f4aa64618c883b8669e68",
+          "55379508ada1b9bfb0df8e12c488231c8db5dd05"}},
+        {&TTarvo_Form::TabSheet5,
+         {"large-export", "a21431834c10ece5cc23961c65964fc8f78c01ce",
+          "59455186330ff2bc5e8f692459f2314ba06d82ff"}},
+    };
+    for (const auto& page : pages) {
+        ShowPageDirectly(Form.get()->*page.page);
+        ExpectLook(Form.get(), page.look);
+    }
 }
 
 TEST_F(WindowLookTest, ValuePrompt)
@@ -167,7 +194,7 @@ TEST_F(WindowLookTest, ValuePrompt)
     TTarvo_GetValue_Form* prompt = Form->GetValueForm();
     prompt->Message_Label->setText(QStringLiteral("Please enter the scaling factor"));
     prompt->Value_Edit->setText(QStringLiteral("2.5"));
-    ExpectLook(prompt, {"value-prompt", "c59a6b0d970d66b8493aa996c054093ca8eaebd1",
+    ExpectLook(prompt, {"value-prompt", "b923b9160cfb116ed078a5ae341f6e4ac2005502",
                         "bce8aa0cb96b65e4c6af027a1f3f81cdba9c89d6"});
 }
 
