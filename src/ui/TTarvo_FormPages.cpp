@@ -162,8 +162,8 @@ void TTarvo_Form::BuildIntroductionPage()
           "suite exports it",
           "- For the exports: 3ds Max (MAXScript and .3ds); a glTF 2.0 reader such as Blender, "
           "Godot, Unity, Unreal or three.js; or a point-cache reader (3ds Max, Blender, LightWave)",
-          "- Memory: about 24 bytes per vertex and frame, plus the base mesh (200,000 vertices "
-          "over 60 frames: 445 MB measured for tarvo-batch; the window's preview adds to it)",
+          "- Memory: 12 bytes per vertex and frame, plus the base mesh (200,000 vertices over "
+          "60 frames: 266 MB measured for tarvo-batch; the window's preview adds to it)",
           "- Disk space for the .dat file written beside each OBJ file (the same 12 bytes per "
           "vertex)"}) {
         QLabel* text = AddText(page, QString::fromLatin1(line), 64, y, 520, 2 * kLineHeight,

@@ -131,17 +131,17 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"introduction", "8523db83d7e9dbdffd853817382e60437accbd7c",
-          "14fbca9c10791c8873bc1730350b79dd038d8de0"}},
+         {"introduction", "223b6198f64034cd11bde7b444449423c01c09bd",
+          "95670a65cede8510928e335d9429172c8a31b292"}},
         {&TTarvo_Form::TabSheet3,
          {"mesh-import", "63ef2735b5c11332dd0d8e67f5d92f837464582d",
-          "c8efb4b79a896bc1ad4b9e19093a662284ae3c65"}},
+          "1b1038360efc1f3016bf27537af3f6e8c6aafbab"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "e4206ecc40a3f15d6f284921b2874c50e1b140e1",
-          "7246710782fbe3cd6006fb977804aa90eefe291d"}},
+          "3c76d695ac63c826feec3dc10dfe2f8c26a6fc45"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "1df851c17f38b0fa7daaa97fa501d8a171b5e859",
-          "5698c39372121b3eff13b6b667a6aa9bf36dd12d"}},
+         {"export", "baf70aaa25511bab5853950a0778f4115c437342",
+          "716a7d3cfcfa5aae5543b01946fb6f4aedd7f9ea"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -159,7 +159,7 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
     ExpectLook(Form.get(), {"mesh-import-loaded", "30fb6d05873cdafba1cac1002d3ebd578841d719",
-                            "87afdafee87fd25e85b21dde5caed4f267ed0db5"});
+                            "ed05411534c0e89da0f2d351c36747b99447105b"});
 }
 
 TEST_F(WindowLookTest, LargeWindow)
@@ -171,17 +171,17 @@ TEST_F(WindowLookTest, LargeWindow)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"large-introduction", "29276ceeae83c1e3b809841827c1d21afa709fa4",
-          "92a30e27627b02d795b6afc35241d6c576ea1e45"}},
+         {"large-introduction", "2ad8f6980798d304d1aff10e38b35decc36f08be",
+          "d0029f5182b26d2ef7f2538c6a4597ad352cc77b"}},
         {&TTarvo_Form::TabSheet3,
          {"large-mesh-import", "930e4c5024495858da57f916c29ea019a636a62f",
-          "1def05525ad6cbd4695068e8fb4649dae9cc1028"}},
+          "3b79dbb1b6665ff3438daceb6138745c11f437f1"}},
         {&TTarvo_Form::TabSheet4,
          {"large-animation", "fec631b85d3fbbe2590f4aa64618c883b8669e68",
-          "55379508ada1b9bfb0df8e12c488231c8db5dd05"}},
+          "b18405e8c0e8db74a9d910aaf780fd7a7d89ac99"}},
         {&TTarvo_Form::TabSheet5,
-         {"large-export", "a21431834c10ece5cc23961c65964fc8f78c01ce",
-          "59455186330ff2bc5e8f692459f2314ba06d82ff"}},
+         {"large-export", "007d32daae63203c6b8c09fbf09c6a5ec00fdec0",
+          "e5ead966c9099fc2b478bad37f074a084c9778c3"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
