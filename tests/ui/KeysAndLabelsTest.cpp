@@ -9,6 +9,7 @@
 #include "project/WindowCommands.h"
 #include "project/WorstVertex.h"
 #include "ui/AnimationPage.h"
+#include "ui/HelpViewer.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -160,6 +161,15 @@ TEST_F(KeysTest, ExportAndHelpKeys)
     Key(Qt::Key_F1);
     ASSERT_EQ(Opened.size(), 1u);
     EXPECT_EQ(Opened[0], QUrl::fromLocalFile(Native(Dir / "Help" / "index.html")));
+    // No browser: F1 shows the page in the program's own viewer.
+    std::filesystem::copy_file(std::filesystem::path(TARVO_SOURCE_DIR) / "data" / "Help" /
+                                   "index.html",
+                               Dir / "Help" / "index.html");
+    OpenSucceeds = false;
+    Key(Qt::Key_F1);
+    ASSERT_NE(Form->HelpViewer(), nullptr);
+    EXPECT_TRUE(Form->HelpViewer()->isVisible());
+    EXPECT_TRUE(Dialogs->Messages.isEmpty());
 }
 
 TEST_F(KeysTest, TabReachesEveryCommandAndEnterClicksIt)

@@ -119,13 +119,6 @@ TEST_F(WindowTest, WithoutABrowserTheHelpOpensInTheProgramsOwnViewer)
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->source(), QUrl::fromLocalFile(Native(Dir / "Help" / "index.html")));
     EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Messages and what to do")));
-    // F1 shows it again from any page.
-    Form->HelpViewer()->hide();
-    Click("Label3");
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    QTest::keyClick(Form.get(), Qt::Key_F1);
-    EXPECT_TRUE(Form->HelpViewer()->isVisible());
 }
 
 TEST_F(WindowTest, BrowseSetsBothStartFoldersAndCancelDoesNothing)
