@@ -39,6 +39,11 @@ class KeysTest : public WindowTest {
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        // A closed prompt may leave no window active where no window manager hands it back.
+        if (!Form->isActiveWindow()) {
+            Form->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        }
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
         QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
     }
