@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <string>
@@ -86,13 +87,100 @@ namespace {
 // Face lists of fewer faces are built on the calling thread alone.
 constexpr int32_t kParallelFaceLists = 1 << 16;
 
-// The first corner, in face then corner order, that names no vertex of 0..vertexCount-1.
-void CheckCorners(const TVorFace* face, int32_t faceCount, int32_t vertexCount)
+// The first corner, in face then corner order, that names no vertex of 0..vertexCount-1 (face
+// numbers counted from first).
+void CheckCorners(const TVorFace* face, int32_t faceCount, int32_t vertexCount, int32_t first = 0)
 {
     const auto limit = static_cast<uint32_t>(vertexCount);
     for (int32_t f = 0; f < faceCount; ++f)
         for (const int32_t v : face[f].VertexIndex)
-            if (static_cast<uint32_t>(v) >= limit) ThrowOutsideVertex(f, v, vertexCount);
+            if (static_cast<uint32_t>(v) >= limit) ThrowOutsideVertex(first + f, v, vertexCount);
+}
+
+// The lists on all threads, each corner handled a fixed number of times however many threads
+// there are: the corners of each range of faces are counted into buckets of vertex numbers and
+// placed there (a bucket holds its corners range after range, so in face then corner order),
+// then each bucket's lists are counted and filled from its own corners alone. The lists come
+// out as the one-thread passes give them. offsets[0] is 0; every other entry is written.
+void BuildListsOnThePool(const TVorFace* face, int32_t faceCount, int32_t vertexCount,
+                         int32_t* offsets, int32_t* out)
+{
+    struct Corner {
+        int32_t vertex;
+        int32_t face;
+    };
+    TThreadPool& pool = TThreadPool::Shared();
+    const int64_t threads = TThreadPool::ThreadCount();
+    const std::size_t ranges =
+        static_cast<std::size_t>(std::clamp<int64_t>(faceCount / 4096, 1, threads * 4));
+    const int shift = std::bit_width(static_cast<uint32_t>(vertexCount / (threads * 4)));
+    const std::size_t buckets = (static_cast<std::size_t>(vertexCount - 1) >> shift) + 1;
+    const auto rangeBegin = [&](std::size_t r) {
+        return static_cast<int32_t>(int64_t{faceCount} * static_cast<int64_t>(r) /
+                                    static_cast<int64_t>(ranges));
+    };
+    const auto limit = static_cast<uint32_t>(vertexCount);
+
+    // Per range: its corners in each bucket; the first face with a corner outside the list.
+    std::vector<int32_t> counts(ranges * buckets, 0);
+    std::vector<int32_t> badFace(ranges, -1);
+    pool.ParallelFor(ranges, [&](std::size_t r) {
+        int32_t* count = counts.data() + r * buckets;
+        for (int32_t f = rangeBegin(r); f < rangeBegin(r + 1); ++f)
+            for (const int32_t v : face[f].VertexIndex) {
+                if (static_cast<uint32_t>(v) >= limit) {
+                    badFace[r] = f;
+                    return;
+                }
+                ++count[static_cast<uint32_t>(v) >> shift];
+            }
+    });
+    for (const int32_t f : badFace)
+        if (f >= 0) CheckCorners(face + f, 1, vertexCount, f);
+
+    // Where each range's corners of each bucket go: bucket after bucket, range after range.
+    std::vector<int32_t> starts(ranges * buckets);
+    std::vector<int32_t> bucketBegin(buckets + 1);
+    int32_t at = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucketBegin[b] = at;
+        for (std::size_t r = 0; r < ranges; ++r) {
+            starts[r * buckets + b] = at;
+            at += counts[r * buckets + b];
+        }
+    }
+    bucketBegin[buckets] = at;
+    const auto corners =
+        std::make_unique_for_overwrite<Corner[]>(static_cast<std::size_t>(faceCount) * 3);
+    pool.ParallelFor(ranges, [&](std::size_t r) {
+        int32_t* place = starts.data() + r * buckets;
+        for (int32_t f = rangeBegin(r); f < rangeBegin(r + 1); ++f)
+            for (const int32_t v : face[f].VertexIndex)
+                corners[static_cast<std::size_t>(place[static_cast<uint32_t>(v) >> shift]++)] =
+                    Corner{v, f};
+    });
+
+    // offsets[v + 1] counts vertex v's corners, then becomes the start of its list, and the
+    // placement moves it on to the list's end, where the next list starts.
+    int32_t* const cursor = offsets + 1;
+    pool.ParallelFor(buckets, [&](std::size_t b) {
+        const auto low = static_cast<int32_t>(b << shift);
+        const int32_t high = static_cast<int32_t>(std::min<int64_t>(
+            static_cast<int64_t>(b + 1) << shift, static_cast<int64_t>(vertexCount)));
+        std::fill(cursor + low, cursor + high, 0);
+        const Corner* first = corners.get() + bucketBegin[b];
+        const Corner* last = corners.get() + bucketBegin[b + 1];
+        for (const Corner* c = first; c != last; ++c)
+            ++cursor[c->vertex];
+        int32_t start = bucketBegin[b];
+        for (int32_t v = low; v < high; ++v) {
+            const int32_t listed = cursor[v];
+            cursor[v] = start;
+            start += listed;
+        }
+        for (const Corner* c = first; c != last; ++c)
+            out[cursor[c->vertex]++] = c->face;
+    });
 }
 
 } // namespace
@@ -122,75 +210,25 @@ TVorVertexFaces::TVorVertexFaces(const TVorFaces& faces, int32_t vertexCount)
     int32_t* const cursor = offsets + 1;
     offsets[0] = 0;
 
-    // Each bucket of vertices (a range of vertex numbers) is counted and placed by one thread
-    // that walks every face and takes only the corners in its range: the lists come out as
-    // one stable pass gives them (face order, then corner order), with no per-thread copy of
-    // the counts. The walks run side by side over the same faces, so they share the cache.
     const int64_t threads = TThreadPool::ThreadCount();
-    const int64_t buckets =
-        faceCount < kParallelFaceLists ? 1 : std::clamp<int64_t>(vertexCount / 4096, 1, threads);
-    const auto bucketStart = [&](int64_t b) {
-        return static_cast<int32_t>(int64_t{vertexCount} * b / buckets);
-    };
-    if (buckets == 1) {
-        // Counting pass (which also checks every corner), then the placement pass.
-        std::fill(offsets, offsets + offsetCount, 0);
-        for (int32_t f = 0; f < faceCount; ++f) {
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = face[f].VertexIndex[c];
-                if (v < 0 || v >= vertexCount) ThrowOutsideVertex(f, v, vertexCount);
-                ++cursor[v];
-            }
-        }
-        int32_t start = 0;
-        for (std::size_t v = 1; v < offsetCount; ++v) {
-            const int32_t listed = offsets[v];
-            offsets[v] = start;
-            start += listed;
-        }
-    } else {
-        std::vector<int32_t> bucketEntries(static_cast<std::size_t>(buckets));
-        TThreadPool& pool = TThreadPool::Shared();
-        pool.ParallelFor(static_cast<std::size_t>(buckets) + 1, [&](std::size_t task) {
-            if (task == static_cast<std::size_t>(buckets)) {
-                CheckCorners(face, faceCount, vertexCount);
-                return;
-            }
-            const int32_t low = bucketStart(static_cast<int64_t>(task));
-            const int32_t high = bucketStart(static_cast<int64_t>(task) + 1);
-            const auto first = static_cast<uint32_t>(low);
-            const auto span = static_cast<uint32_t>(high - low);
-            std::fill(cursor + low, cursor + high, 0);
-            for (int32_t f = 0; f < faceCount; ++f)
-                for (const int32_t v : face[f].VertexIndex)
-                    if (static_cast<uint32_t>(v) - first < span) ++cursor[v];
-            int32_t start = 0; // within the bucket
-            for (int32_t v = low; v < high; ++v) {
-                const int32_t listed = cursor[v];
-                cursor[v] = start;
-                start += listed;
-            }
-            bucketEntries[task] = start;
-        });
-        std::vector<int32_t> bucketBase(static_cast<std::size_t>(buckets));
-        int32_t base = 0;
-        for (std::size_t b = 0; b < bucketEntries.size(); ++b) {
-            bucketBase[b] = base;
-            base += bucketEntries[b];
-        }
-        pool.ParallelFor(static_cast<std::size_t>(buckets), [&](std::size_t b) {
-            const int32_t low = bucketStart(static_cast<int64_t>(b));
-            const int32_t high = bucketStart(static_cast<int64_t>(b) + 1);
-            const auto first = static_cast<uint32_t>(low);
-            const auto span = static_cast<uint32_t>(high - low);
-            const int32_t shift = bucketBase[b];
-            for (int32_t v = low; v < high; ++v)
-                cursor[v] += shift;
-            for (int32_t f = 0; f < faceCount; ++f)
-                for (const int32_t v : face[f].VertexIndex)
-                    if (static_cast<uint32_t>(v) - first < span) out[cursor[v]++] = f;
-        });
+    if (faceCount >= kParallelFaceLists && vertexCount / 4096 > 1 && threads > 1) {
+        BuildListsOnThePool(face, faceCount, vertexCount, offsets, out);
         return;
+    }
+    // Counting pass (which also checks every corner), then the placement pass.
+    std::fill(offsets, offsets + offsetCount, 0);
+    for (int32_t f = 0; f < faceCount; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            const int32_t v = face[f].VertexIndex[c];
+            if (v < 0 || v >= vertexCount) ThrowOutsideVertex(f, v, vertexCount);
+            ++cursor[v];
+        }
+    }
+    int32_t start = 0;
+    for (std::size_t v = 1; v < offsetCount; ++v) {
+        const int32_t listed = offsets[v];
+        offsets[v] = start;
+        start += listed;
     }
     for (int32_t f = 0; f < faceCount; ++f) {
         const int32_t* corner = face[f].VertexIndex;

@@ -1,12 +1,16 @@
 // Vertex normals computed while the face lists are built the first time are the bits the
 // normals over existing lists give: random figures with repeated corners, degenerate and
-// unused vertices, and negative zeros.
+// unused vertices, and negative zeros. The lists built on the pool are those of one thread.
 #include "mesh/VorMesh.h"
+
+#include "base/ThreadPool.h"
+#include "base/VorError.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,3 +47,68 @@ TEST(VertexNormals, FirstComputationMatchesTheOneOverExistingLists)
 }
 
 } // namespace
+
+namespace {
+
+// A figure large enough for the lists to be built on the pool: 20000 vertices, 70000 faces with
+// random corners (some naming a vertex twice, some vertices unused).
+void MakeListsFigure(TVorMeshObject& object)
+{
+    std::mt19937 random(7);
+    object.Vertices.SetCount(20000);
+    object.Faces.SetCount(70000);
+    for (int32_t f = 0; f < object.Faces.Count(); ++f) {
+        TVorFace& face = *object.Faces.At(f);
+        for (int32_t& corner : face.VertexIndex)
+            corner = static_cast<int32_t>(random() % 19000);
+        if (random() % 5 == 0) face.VertexIndex[2] = face.VertexIndex[0];
+    }
+}
+
+std::vector<int32_t> Flattened(const TVorVertexFaces& lists)
+{
+    std::vector<int32_t> all;
+    for (int32_t v = 0; v < lists.Count(); ++v) {
+        all.push_back(-1 - v);
+        for (const int32_t f : lists.FacesOf(v))
+            all.push_back(f);
+    }
+    return all;
+}
+
+std::string ListsError(TVorMeshObject& object)
+{
+    try {
+        object.BuildVertexFaces();
+    } catch (const TVorError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(VertexFaces, OnThePoolTheListsAndTheFirstFaultOfOneThread)
+{
+    TVorMeshObject object;
+    MakeListsFigure(object);
+    TThreadPool::SetThreadCount(1);
+    object.BuildVertexFaces();
+    const std::vector<int32_t> expected = Flattened(*object.VertexFaces);
+    for (const unsigned threads : {2u, 5u, 16u}) {
+        TThreadPool::SetThreadCount(threads);
+        object.BuildVertexFaces();
+        EXPECT_EQ(Flattened(*object.VertexFaces), expected) << threads << " threads";
+    }
+    // Faults in two ranges: the first in face then corner order is named, on any thread count.
+    object.Faces.At(60001)->VertexIndex[0] = -3;
+    object.Faces.At(50000)->VertexIndex[2] = 20000;
+    object.Faces.At(50000)->VertexIndex[1] = 1 << 30;
+    for (const unsigned threads : {1u, 2u, 5u, 16u}) {
+        TThreadPool::SetThreadCount(threads);
+        EXPECT_EQ(ListsError(object),
+                  "Face 50000 names vertex 1073741824, outside the vertex list of 20000 vertices")
+            << threads << " threads";
+    }
+    TThreadPool::SetThreadCount(0);
+}
