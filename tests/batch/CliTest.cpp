@@ -307,6 +307,36 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
+// The help page says what the program writes and answers: the report's columns as the CSV's
+// first line has them, and the messages of its table for the values the program takes.
+TEST_F(BatchCli, HelpPageNamesTheReportsColumnsAndTheValuesAsTheProgramTakesThem)
+{
+    WriteTriangleAnimation(2);
+    const std::string page = ReadFileBytes(std::string(TARVO_SOURCE_DIR) + "/data/Help/index.html");
+    const BatchRun csv =
+        Batch({"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "--dry-run", "--errors-csv", "-"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string header = csv.out.substr(0, csv.out.find('\n'));
+    EXPECT_EQ(header, "frame,key,error,worst_vertex");
+    EXPECT_NE(page.find("<code>" + header + "</code>"), std::string::npos);
+
+    struct Row {
+        std::string value;   // --every N
+        int status;          // as the program answers it
+        std::string message; // the page's words for it, "" when accepted
+    };
+    for (const Row& row : {Row{"1", 0, ""}, Row{"0", 2, "--every needs a whole number from 1"}}) {
+        const BatchRun run = Batch(
+            {"convert", "tri_0.obj", "tri_1.obj", "tri_2.obj", "--dry-run", "--every", row.value});
+        EXPECT_EQ(run.status, row.status) << row.value << ": " << run.err;
+        if (!row.message.empty()) {
+            EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+            EXPECT_NE(page.find("<code>" + row.message + "</code>"), std::string::npos);
+        }
+    }
+    EXPECT_NE(page.find("Enter N of 1 or more: 1 turns every frame on"), std::string::npos);
+}
+
 // The checks before work name every problem at once, one line each, in the order of the work:
 // the base mesh (and the project's own line for it), each frame missing or of the wrong kind,
 // the output folder.
