@@ -8,6 +8,7 @@
 
 #include "ui/ExportChoices.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -48,9 +49,10 @@ class ExportNameTest : public WindowTest {
     }
 
     // The converter's files for the same frames and options, written as name (once per name).
-    const std::map<std::string, std::string>& BatchFiles(const std::string& name)
+    const std::map<std::string, std::string>& BatchFiles(const std::string& name,
+                                                         const std::string& options = "")
     {
-        auto found = batch_.find(name);
+        auto found = batch_.find(name + options);
         if (found != batch_.end()) return found->second;
         const std::filesystem::path folder = Dir / "batch" / std::to_string(batch_.size());
         std::filesystem::create_directories(folder);
@@ -62,9 +64,9 @@ class ExportNameTest : public WindowTest {
             command += tarvo_test::ShellQuote(SamplePath(i).toStdString());
         }
         command += " -o " + tarvo_test::ShellQuote((folder / name).string()) +
-                   " --weld 0.0001 --every 2 > batch.log 2>&1";
+                   " --weld 0.0001 --every 2" + options + " > batch.log 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << tarvo_test::ReadFileBytes("batch.log");
-        return batch_[name] = Contents(folder);
+        return batch_[name + options] = Contents(folder);
     }
 
     void Export(const std::filesystem::path& path, TExportFormat selected)
@@ -212,6 +214,47 @@ TEST_F(ExportNameTest, TheFormatChoiceIsRememberedAndOpensTheDialog)
     Dialogs = dialogs.get();
     Form = std::make_unique<TTarvo_Form>(std::move(dialogs));
     EXPECT_EQ(Form->SelectedExportFormat(), TExportFormat::Pc2);
+}
+
+// The compact glTF: the same bytes as convert --compact, its decoded error on the export's
+// line, and the choice remembered for the next run.
+TEST_F(ExportNameTest, TheCompactChoiceWritesWhatConvertCompactWrites)
+{
+    ASSERT_NE(Form->Compact_cb, nullptr);
+    EXPECT_FALSE(Form->Compact_cb->isChecked()) << "a first run";
+    Form->Compact_cb->click();
+    EXPECT_TRUE(QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo"))
+                    .value(QStringLiteral("Export/Compact"))
+                    .toBool());
+    int row = 0;
+    for (const TExportFormat format : {TExportFormat::Glb, TExportFormat::Gltf}) {
+        const std::string name = "walk." + std::string(ExportFormatName(format));
+        SCOPED_TRACE(name);
+        const std::filesystem::path folder = Dir / "compact" / std::to_string(row++);
+        std::filesystem::create_directories(folder);
+        Export(folder / name, format);
+        Dialogs->Messages.clear(); // the note about the sample's missing textures
+        EXPECT_TRUE(Contents(folder) == BatchFiles(name, " --compact"))
+            << "the window's compact files differ from tarvo-batch's";
+        EXPECT_NE(Form->ExportResult_Label->text().indexOf(QStringLiteral("Decoded worst vertex")),
+                  -1)
+            << Form->ExportResult_Label->text().toStdString();
+    }
+    // A plain export beside it has no decoded error to tell.
+    Form->Compact_cb->click();
+    const std::filesystem::path plain = Dir / "compact" / "plain";
+    std::filesystem::create_directories(plain);
+    Export(plain / "walk.glb", TExportFormat::Glb);
+    Dialogs->Messages.clear();
+    EXPECT_EQ(Form->ExportResult_Label->text().indexOf(QStringLiteral("Decoded")), -1);
+    Form->Compact_cb->click();
+
+    // A new window (the next run) starts with the choice.
+    Form.reset();
+    auto dialogs = std::make_unique<FakeDialogs>();
+    Dialogs = dialogs.get();
+    Form = std::make_unique<TTarvo_Form>(std::move(dialogs));
+    EXPECT_TRUE(Form->Compact_cb->isChecked());
 }
 
 TEST_F(ExportNameTest, TheBarIsAtRestAfterAFailedExportAndWithOnlyTheBaseMesh)
