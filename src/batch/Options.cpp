@@ -69,7 +69,7 @@ const std::vector<TCommandHelp> kCommands = {
          {"--dry-run", "", "load and set up, write no export (default: write)"},
          {"--json", "", "print the result as one JSON object on standard output"},
          {"--errors-csv", "FILE.csv",
-          "each frame's error and worst vertex: frame,key,error,worst_vertex", Text},
+          "each frame's error and worst vertex: frame,key,error,worst_vertex", FileName},
          {"--errors-plot", "FILE.png|.svg",
           "draw the errors, key frames and tolerance as a picture", Picture},
          {"--quiet", "", "no progress bar, notes or warnings, errors only (default: all)"},

@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"b.obj", "--errors-plot", "e.jpg"},
                   "--errors-plot needs a .png or .svg file, not 'e.jpg'"},
         ParseCase{"convert", {"b.obj", "--output", ""}, "-o needs a file name"},
+        ParseCase{"convert", {"b.obj", "--errors-csv", ""}, "--errors-csv needs a file name"},
         ParseCase{"convert", {"b.obj", "-o"}, "-o needs a value"},
         ParseCase{"convert", {"b.obj", "--output"}, "--output needs a value"}));
 
