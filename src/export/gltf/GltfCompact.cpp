@@ -179,21 +179,23 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
     }
     const int32_t positionView =
         builder.AddView(PackAttributes(positions, positionStride, kGltfArrayBuffer));
-    const int32_t normalView = builder.AddView(
-        PackAttributes(PaddedTriples(quantized.Normals.data(), 0, count, 4), 4, kGltfArrayBuffer));
+    const int32_t normalView = builder.AddView(quantized.NormalView);
 
-    // Texture coordinates as normalized shorts when they lie in the image, else as floats.
+    // Texture coordinates as normalized shorts when they lie in the image, else as floats; none
+    // when the file carries no texture to map.
+    const bool mapped = !geometry.TexVertices.empty() && !plan.Textures.Images.empty();
     int32_t texCoordView = -1;
     bool unitCoordinates = true;
     std::vector<float> uv;
-    for (const int32_t t : geometry.TexVertices) {
-        const TVorMap map = t >= 0 ? *plan.Base->Maps.At(t) : TVorMap{};
-        uv.push_back(map.u);
-        uv.push_back(1.0f - map.v); // glTF's image origin is the top left
-    }
+    if (mapped)
+        for (const int32_t t : geometry.TexVertices) {
+            const TVorMap map = t >= 0 ? *plan.Base->Maps.At(t) : TVorMap{};
+            uv.push_back(map.u);
+            uv.push_back(1.0f - map.v); // glTF's image origin is the top left
+        }
     for (const float value : uv)
         if (!(value >= 0.0f && value <= 1.0f)) unitCoordinates = false;
-    if (!geometry.TexVertices.empty()) {
+    if (mapped) {
         std::string bytes;
         for (const float value : uv)
             if (unitCoordinates)
@@ -468,6 +470,7 @@ void WriteBuffers(TJsonWriter& json, const TGltfPlan& plan, TGltfCompactFile& fi
             json.Member("byteStride", view.EncodedStride);
             json.Member("count", view.Count);
             json.Member("mode", view.Mode);
+            if (view.Filter[0] != '\0') json.Member("filter", view.Filter);
             json.EndObject();
             json.EndObject();
             decodedEnd += view.Length;

@@ -73,6 +73,19 @@ TGltfPackedView PackTriangles(std::span<const uint32_t> indices, int indexSize)
     return view;
 }
 
+TGltfPackedView PackNormals(std::span<const Vec3> normals)
+{
+    std::vector<float> values;
+    values.reserve(normals.size() * 4);
+    for (const Vec3& n : normals)
+        values.insert(values.end(), {n.x, n.y, n.z, 0.0f});
+    std::string filtered(normals.size() * 4, '\0');
+    meshopt_encodeFilterOct(filtered.data(), normals.size(), 4, 8, values.data());
+    TGltfPackedView view = PackAttributes(filtered, 4, 34962); // ARRAY_BUFFER
+    view.Filter = "OCTAHEDRAL";
+    return view;
+}
+
 TGltfPackedView PackPlain(std::string data)
 {
     TGltfPackedView view;

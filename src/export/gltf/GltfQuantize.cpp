@@ -71,7 +71,7 @@ TGltfQuantizedTarget QuantizeTarget(const TTarvo_Application& app, const TGltfPl
             int8_t change[3];
             bool turns = false;
             for (std::size_t c = 0; c < 3; ++c) {
-                const float stored = quantized.Normals[(at + i) * 3 + c] / 127.0f;
+                const float stored = NormalByte((&base.x)[c]) / 127.0f;
                 change[c] = NormalByte(frame[c] - stored);
                 if (change[c] < -kNormalNoise || change[c] > kNormalNoise) turns = true;
             }
@@ -133,17 +133,14 @@ TGltfQuantized QuantizeGltf(TTarvo_Application& app, const TGltfPlan& plan, int 
     const std::size_t count = plan.Geometry.Points.size();
     const auto top = static_cast<int32_t>((1 << bits) - 1);
     quantized.Positions.resize(count * 3);
-    quantized.Normals.resize(count * 3);
     for (std::size_t i = 0; i < count; ++i) {
         const float* p = &plan.BasePositions[i].x;
-        const float* n = &plan.BaseNormals[i].x;
         const float* origin = &grid.Origin.x;
-        for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c)
             quantized.Positions[i * 3 + c] =
                 static_cast<uint16_t>(std::clamp(GridPoint(p[c], origin[c], grid.Step), 0, top));
-            quantized.Normals[i * 3 + c] = NormalByte(n[c]);
-        }
     }
+    quantized.NormalView = PackNormals(plan.BaseNormals);
     quantized.Targets.resize(plan.Targets.size());
     std::vector<std::exception_ptr> errors(plan.Targets.size());
     TThreadPool::Shared().ParallelFor(plan.Targets.size(), [&](std::size_t k) {

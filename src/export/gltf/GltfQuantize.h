@@ -4,6 +4,7 @@
 // transform), normals and their deltas as normalized bytes, and the largest distance between
 // what a client decodes and blends and the frames as posed.
 #include "export/ExportPoints.h"
+#include "export/gltf/GltfMeshopt.h"
 #include "export/gltf/GltfPlan.h"
 
 #include <cstdint>
@@ -20,7 +21,9 @@ struct TGltfGrid {
 struct TGltfQuantizedTarget {
     // x, y, z per glTF vertex: the frame's grid point minus the base's.
     std::vector<int32_t> Positions;
-    // x, y, z per glTF vertex: the normal's change times 127.
+    // x, y, z per glTF vertex: the normal's change from the base normal rounded to bytes,
+    // times 127. The octahedral base a client decodes lies within about a step of that
+    // rounding; it renormalises the sum.
     std::vector<int8_t> Normals;
     // The bytes a position delta needs: 1 or 2 (signed integers), 4 (a float holds it exactly
     // up to 2^24 steps: a figure that travels far from where it stands).
@@ -30,7 +33,7 @@ struct TGltfQuantizedTarget {
 struct TGltfQuantized {
     TGltfGrid Grid;
     std::vector<uint16_t> Positions; // x, y, z per glTF vertex, on the grid
-    std::vector<int8_t> Normals;     // x, y, z per glTF vertex, times 127
+    TGltfPackedView NormalView;      // the base normals, encoded (octahedral)
     std::vector<TGltfQuantizedTarget> Targets;
 };
 
