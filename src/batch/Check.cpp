@@ -39,7 +39,7 @@ template <typename... Parts> std::string Cat(const Parts&... parts)
 struct CheckOptions {
     std::string base;
     std::vector<std::string> frames;
-    TFrameSource source;
+    float fps = kDefaultFramesPerSecond; // numbers an MDD's samples
     TFirstFrameOption firstFrame;
     bool json = false;
 };
@@ -52,7 +52,7 @@ CheckOptions CheckOptionsOf(const TParsedArgs& args)
     // The same kinds as the window's Load and convert take, or the same refusal.
     if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
         throw TUsageError{std::move(problem)};
-    options.source = FrameSourceOf(options.frames);
+    if (const auto fps = args.Number("--fps")) options.fps = *fps;
     if (const auto first = args.Text("--first-frame"))
         options.firstFrame = *ParseFirstFrame(*first);
     options.json = args.Has("--json");
@@ -78,8 +78,9 @@ std::vector<Vec3> ReadPositions(const TFrameFile& source, int32_t& count,
     return std::vector<Vec3>(data, data + vertices.Count());
 }
 
-// One picked file and what reading it gave.
+// One frame of the source and what reading it gave.
 struct FrameCheck {
+    std::size_t index = 0;        // in the source
     std::string path;             // as given
     std::string readPath;         // the file a load would read: the OBJ file or its data file
     std::string stale;            // the data file that is older than the OBJ file, if any
@@ -98,9 +99,8 @@ struct FrameCheck {
     }
 };
 
-void CountFrame(FrameCheck& check, const std::string& path, int32_t firstFrame)
+void CountFrame(FrameCheck& check, const FrameFileName& name, int32_t firstFrame)
 {
-    const FrameFileName name = ParseFrameFileName(path);
     const TCountedFrame counted = CountFromFirstFrame(name.number, firstFrame);
     switch (counted.count) {
     case TFrameCount::Negative:
@@ -139,6 +139,7 @@ std::pair<float, int32_t> LargestMovement(const std::vector<Vec3>& from,
 }
 
 struct Report {
+    TFrameSource source;
     std::string base;
     int32_t baseVertices = 0;
     int32_t firstFrame = 0;
@@ -177,8 +178,16 @@ void ReadFrames(Report& report)
             FrameCheck& check = frames[order[start + k]];
             try {
                 // A count other than the base mesh's is reported without reading the vertices.
-                read[k] = ReadPositions({check.readPath, check.dat, check.stale}, check.vertices,
-                                        [&](int32_t n) { return n == report.baseVertices; });
+                if (report.source.cache) {
+                    const auto frame = ReadCacheFrame(report.source, check.index);
+                    const TVorVertices& v = frame->Objects.front()->Vertices;
+                    check.vertices = v.Count();
+                    read[k].assign(v.Data(), v.Data() + v.Count());
+                } else {
+                    read[k] =
+                        ReadPositions({check.readPath, check.dat, check.stale}, check.vertices,
+                                      [&](int32_t n) { return n == report.baseVertices; });
+                }
             } catch (const std::bad_alloc&) {
                 check.readError = "out of memory while reading it";
             } catch (const std::exception& e) {
@@ -214,16 +223,22 @@ Report CheckSequence(const CheckOptions& options)
 {
     Report report;
     report.base = options.base;
-    ReadPositions({options.base, EndsWithDat(options.base), ""}, report.baseVertices);
-    report.firstFrame = FirstFrameOf(options.firstFrame, options.frames);
-    for (const std::string& path : options.source.files) {
+    const TFrameVertices base = ReadFrameVertices({options.base, EndsWithDat(options.base), ""});
+    report.baseVertices = base.count;
+    report.source = FrameSourceOf(options.frames, options.fps);
+    // A point cache is fitted to the base mesh as the load fits it: the same refusals.
+    if (report.source.cache)
+        report.source.zUp = FitPointCache(*report.source.cache, *base.frame->Objects.front()).zUp;
+    report.firstFrame = FirstFrameOf(options.firstFrame, report.source);
+    for (std::size_t i = 0; i < report.source.FrameCount(); ++i) {
         FrameCheck check;
-        check.path = path;
-        const TFrameFile file = FrameFileOf(path, options.source.kind);
+        check.index = i;
+        check.path = report.source.PathOf(i);
+        const TFrameFile file = FrameFileOf(check.path, report.source.kind);
         check.readPath = file.path;
         check.stale = file.stale;
         check.dat = file.dat;
-        CountFrame(check, path, report.firstFrame);
+        CountFrame(check, report.source.NameOf(i), report.firstFrame);
         report.frames.push_back(std::move(check));
     }
     ReadFrames(report);
@@ -247,9 +262,12 @@ void PrintText(const Report& report)
 {
     std::cout << "base mesh: " << report.base << " (" << report.baseVertices << " vertices)\n";
     if (report.firstFrame != 0) std::cout << "first frame: " << report.firstFrame << "\n";
+    if (report.source.zUp)
+        std::cout << "turned: " << TurnedCacheNote(report.source.PathOf(0)) << "\n";
     for (std::size_t index : report.byNumber) {
         const FrameCheck& c = report.frames[index];
         std::cout << "frame " << *c.frame << ": " << c.path;
+        if (report.source.cache) std::cout << " sample " << c.index;
         if (c.readPath != c.path) std::cout << " (read from " << c.readPath << ")";
         if (c.movement)
             std::cout << ", largest movement " << Number(*c.movement) << " at vertex "
@@ -340,6 +358,7 @@ void PrintJson(const Report& report)
     json.Member("base", report.base);
     json.Member("vertices", report.baseVertices);
     json.Member("first_frame", report.firstFrame);
+    json.Member("turned", report.source.zUp);
     json.Key("frames");
     json.BeginArray(TJsonLayout::Wrapped);
     for (std::size_t index : report.byNumber)

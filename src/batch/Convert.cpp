@@ -38,7 +38,7 @@ enum class KeyMode { AllOn, Every, Keys, Optimize, Budget, MaxDeviation };
 struct ConvertOptions {
     std::string base;
     std::vector<std::string> frames;
-    TFrameSource source; // the frames' kind, decided as the window and check decide it
+    TFrameKind frameKind = TFrameKind::ObjFiles; // decided as the window and check decide it
     std::optional<std::string> output;
     std::optional<std::string> name;
     std::optional<std::string> scale;
@@ -194,7 +194,7 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     CheckReports(options);
     if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
         throw UsageError{std::move(problem)};
-    options.source = FrameSourceOf(options.frames);
+    options.frameKind = FrameKindOf(options.frames);
     OutputOf(options); // the name's usage errors before any work
     ReadCompact(args, options);
     return options;
@@ -321,7 +321,7 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
 TWorkPlan PlanOf(const ConvertOptions& options, const TTarvo_Application& app)
 {
     TWorkPlan plan{options.base, options.frames, {}, {}, {}};
-    if (options.source.kind == TFrameKind::ObjFiles) // each converted beside itself: NAME.dat
+    if (options.frameKind == TFrameKind::ObjFiles) // each converted beside itself: NAME.dat
         for (const std::string& frame : options.frames)
             plan.written.push_back(DatPathFor(frame));
     if (!options.dryRun) {
@@ -396,8 +396,9 @@ int Convert(const ConvertOptions& options)
     TTarvo_Application app(host);
     const TWorkPlan plan = PlanOf(options, app);
     CheckBeforeWork(app, plan);
+    const TFrameSource source = FrameSourceOf(options.frames, options.exportOptions.Fps);
     // The frames' vertices need no base mesh: their reading starts while it loads.
-    if (options.source.FrameCount() > 0) app.ReadFramesAhead(options.source);
+    if (source.FrameCount() > 0) app.ReadFramesAhead(source);
     app.LoadBaseMesh(options.base);
     // Texture copies are known once the base mesh's materials are.
     TWorkPlan full = plan;
@@ -423,10 +424,10 @@ int Convert(const ConvertOptions& options)
         host.SetAnswer(*options.weld);
         WeldCommand(app);
     }
-    if (options.firstFrame) app.FirstFrame = FirstFrameOf(*options.firstFrame, options.frames);
+    if (options.firstFrame) app.FirstFrame = FirstFrameOf(*options.firstFrame, source);
     host.BeginStep("frames");
     try {
-        if (options.source.FrameCount() > 0) app.LoadFrames(options.source);
+        if (source.FrameCount() > 0) app.LoadFrames(source);
     } catch (...) {
         host.EndProgressLine();
         PrintReplacedFrames(app, host);

@@ -35,7 +35,7 @@ const std::vector<TCommandHelp> kCommands = {
      {
          {"BASE.obj", "", "the base mesh, the first OBJ file of the sequence", Argument, 0,
           "the base mesh is missing"},
-         {"FRAME...", "", "frame files, all .obj (converted to .dat beside them) or all .dat",
+         {"FRAME...", "", "all .obj (made .dat beside them), all .dat, or one .pc2/.mdd cache",
           Arguments},
          {"--name", "NAME", "name of the animation (default: Figure)", Text},
          {"--scale", "N", "scale factor, a whole number from 1 (default: 100)", Count},
@@ -80,10 +80,11 @@ const std::vector<TCommandHelp> kCommands = {
      {
          {"BASE.obj", "", "the base mesh; its vertex count is what every frame must have", Argument,
           0, "the base mesh is missing"},
-         {"FRAME...", "", "frame files (.obj or .dat), read vertices only; nothing is written",
+         {"FRAME...", "", "all .obj, all .dat, or one .pc2/.mdd cache; nothing is written",
           Arguments, 0, "no frame files given"},
          {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)",
           FirstFrame},
+         {"--fps", "N", "the frames per second an MDD cache's times count (default: 24)", Positive},
          {"--json", "", "print the report as one JSON object on standard output"},
      }},
 };

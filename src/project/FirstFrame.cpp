@@ -1,6 +1,7 @@
 #include "project/FirstFrame.h"
 
 #include "project/FrameFiles.h"
+#include "project/FrameSource.h"
 #include "project/TTarvo_Application.h"
 
 #include <charconv>
@@ -25,16 +26,34 @@ int64_t LowestFrameNumber(const std::vector<std::string>& files)
     return lowest;
 }
 
-int32_t LowestFirstFrame(const std::vector<std::string>& files)
+namespace {
+
+int32_t FirstFrameFrom(int64_t lowest)
 {
-    const int64_t lowest = LowestFrameNumber(files);
     // Beyond the largest frame number the load refuses the files whatever the first frame.
     return lowest > 0 && lowest <= kMaxFrameNumber ? static_cast<int32_t>(lowest) : 0;
+}
+
+} // namespace
+
+int32_t LowestFirstFrame(const std::vector<std::string>& files)
+{
+    return FirstFrameFrom(LowestFrameNumber(files));
 }
 
 int32_t FirstFrameOf(const TFirstFrameOption& option, const std::vector<std::string>& files)
 {
     return option.lowest ? LowestFirstFrame(files) : option.number;
+}
+
+int32_t LowestFirstFrame(const TFrameSource& source)
+{
+    return FirstFrameFrom(source.LowestNumber());
+}
+
+int32_t FirstFrameOf(const TFirstFrameOption& option, const TFrameSource& source)
+{
+    return option.lowest ? LowestFirstFrame(source) : option.number;
 }
 
 TCountedFrame CountFromFirstFrame(int64_t number, int32_t firstFrame)

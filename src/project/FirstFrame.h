@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct TFrameSource;
+
 class TTarvo_Application;
 
 // A first frame as the user gives it: a file number, or the lowest the files carry ("auto").
@@ -26,6 +28,9 @@ int64_t LowestFrameNumber(const std::vector<std::string>& files);
 int32_t LowestFirstFrame(const std::vector<std::string>& files);
 // The first frame option gives for files.
 int32_t FirstFrameOf(const TFirstFrameOption& option, const std::vector<std::string>& files);
+// The same for a source's frames (a point cache's by their sample numbers).
+int32_t LowestFirstFrame(const TFrameSource& source);
+int32_t FirstFrameOf(const TFirstFrameOption& option, const TFrameSource& source);
 
 // A file number counted from the first frame.
 enum class TFrameCount { Counted, Negative, BelowFirst, TooLarge };

@@ -83,6 +83,17 @@ LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepare
     return {path, std::move(frame), true};
 }
 
+// A point cache's sample i at its turn: no data file, nothing to convert.
+LoadedFrame LoadCacheFrameAtTurn(const TFrameSource& source, std::size_t i, PreparedFrame prepared)
+{
+    const std::string& path = source.PathOf(i);
+    if (prepared.Matches(PreparedFrame::Source::Cache, path)) {
+        if (prepared.error) std::rethrow_exception(prepared.error);
+        return {path, std::move(prepared.frame)};
+    }
+    return {path, ReadCacheFrame(source, i)};
+}
+
 BaseCount BaseCountOf(const TTarvo_Application& app)
 {
     return [&app] { return app.BaseObject()->Vertices.Count(); };
@@ -119,7 +130,8 @@ void LoadInOrder(TTarvoHost& host, TVorMeshObject& base, std::unique_ptr<TFrameP
 void TTarvo_Application::ReadFramesAhead(const TFrameSource& source)
 {
     framesAhead_.reset();
-    if (TThreadPool::ThreadCount() < 2 || source.FrameCount() < 2) return;
+    // A point cache's turn is decided against the base mesh, so its samples wait for it.
+    if (TThreadPool::ThreadCount() < 2 || source.FrameCount() < 2 || source.cache) return;
     framesAhead_ = std::make_unique<TFramePipeline>(source);
 }
 
@@ -154,6 +166,18 @@ void TTarvo_Application::LoadFrames(const TFrameSource& source)
     ReplacedFrames.clear();
     RequireMeshWithNotice();
     const LoadTracking tracking(trackingLoad_, storedInLoad_);
+    if (source.cache) {
+        framesAhead_.reset();
+        TFrameSource fitted = source;
+        fitted.zUp = FitPointCache(*source.cache, *BaseObject()).zUp;
+        LoadInOrder(host_, *BaseObject(), nullptr, fitted,
+                    [&](std::size_t i, PreparedFrame prepared) {
+                        LoadedFrame loaded = LoadCacheFrameAtTurn(fitted, i, std::move(prepared));
+                        StoreFrame(fitted.NameOf(i), loaded.path, std::move(loaded.frame));
+                    });
+        if (fitted.zUp) host_.NoteMessage("Note...", TurnedCacheNote(source.PathOf(0)));
+        return;
+    }
     if (source.kind == TFrameKind::DatFiles) {
         LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
                     [&](std::size_t i, PreparedFrame prepared) {
@@ -201,12 +225,18 @@ void TTarvo_Application::LoadDatFrame(const std::string& path)
     StoreFrame(loaded.path, std::move(loaded.frame));
 }
 
-// The common end of both loaders: compare the vertex count, name the frame and store it at its
+void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame,
+                                    const std::string& picked)
+{
+    StoreFrame(ParseFrameFileName(path), path, std::move(frame), picked);
+}
+
+// The common end of every loader: compare the vertex count, name the frame and store it at its
 // number. Its normals wait until something draws or writes them (EnsureDrawnNormals, the glTF
 // export): a dry run, the key-frame searches and the other exports never use them. Messages
 // name the file picked (an OBJ file read from its data file is still the OBJ file chosen).
-void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame,
-                                    const std::string& picked)
+void TTarvo_Application::StoreFrame(const FrameFileName& name, const std::string& path,
+                                    std::unique_ptr<TVorMesh> frame, const std::string& picked)
 {
     const std::string& named = picked.empty() ? path : picked;
     TVorMeshObject& base = *BaseObject();
@@ -217,7 +247,7 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
     object.FreeVertexFaces();
     // The number's refusal names the file picked; the name itself is the file read.
     if (&named != &path) CheckFrameNumber(named);
-    NameFrame(path, *frame);
+    NameFrame(name, path, *frame);
     frame->SourcePath = named;
     const auto position = static_cast<std::size_t>(frame->FrameNumber);
     if (Frames.size() < position + 1) Frames.resize(position + 1);
@@ -232,9 +262,14 @@ void TTarvo_Application::StoreFrame(const std::string& path, std::unique_ptr<TVo
 
 void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
 {
+    NameFrame(ParseFrameFileName(path), path, frame);
+}
+
+void TTarvo_Application::NameFrame(const FrameFileName& parts, const std::string& path,
+                                   TVorMesh& frame)
+{
     if (frame.Objects.empty()) throw TVorError("There are no Mesh Objects in " + path);
-    const FrameFileName parts = ParseFrameFileName(path);
-    const TCountedFrame counted = CheckFrameNumber(path);
+    const TCountedFrame counted = CheckFrameNumber(parts, path);
     frame.FileName = FitField(parts.bareName);
     frame.FrameNumber = static_cast<int32_t>(counted.frame);
     frame.FrameName = FrameObjectName(AnimationName, parts.numberText);
@@ -243,7 +278,12 @@ void TTarvo_Application::NameFrame(const std::string& path, TVorMesh& frame)
 
 TCountedFrame TTarvo_Application::CheckFrameNumber(const std::string& path) const
 {
-    const FrameFileName parts = ParseFrameFileName(path);
+    return CheckFrameNumber(ParseFrameFileName(path), path);
+}
+
+TCountedFrame TTarvo_Application::CheckFrameNumber(const FrameFileName& parts,
+                                                   const std::string& path) const
+{
     const TCountedFrame counted = CountFromFirstFrame(parts.number, FirstFrame);
     const std::string number = "The frame number " + parts.numberText + " of the file " + path;
     switch (counted.count) {

@@ -57,10 +57,26 @@ void Prepare(const TFrameFile& source, int32_t baseCount, PreparedFrame& out,
     out.source = source_;
 }
 
+// A point cache's sample. The load compared the cache's point count with the base mesh's
+// before it made the pipeline, so there is no count to wait for.
+void PrepareSample(const TFrameSource& source, std::size_t i, PreparedFrame& out)
+{
+    out.readPath = source.PathOf(i);
+    out.identity = IdentityOf(out.readPath);
+    if (!out.identity.valid) return;
+    try {
+        out.frame = ReadCacheFrame(source, i);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    out.source = PreparedFrame::Source::Cache;
+}
+
 // The part that needs no base mesh: the file's vertices, read the way its turn would read
 // them as things stand now (baseCount: the base mesh's vertex count, -1 while unknown).
 void ReadFrame(const TFrameSource& source, std::size_t i, int32_t baseCount, PreparedFrame& out)
 {
+    if (source.cache) return PrepareSample(source, i, out);
     const std::string& path = source.PathOf(i);
     if (source.kind == TFrameKind::ObjFiles && !FileExists(path)) return;
     Prepare(FrameFileOf(path, source.kind), baseCount, out, path);

@@ -34,7 +34,7 @@ FileIdentity IdentityOf(const std::string& path);
 // compacted to their count), or the error reading it gave; for an OBJ frame also its data
 // file, written under a temporary name.
 struct PreparedFrame {
-    enum class Source { None, Obj, Dat };
+    enum class Source { None, Obj, Dat, Cache };
     Source source = Source::None; // None: nothing usable, the calling thread reads the file
     std::string readPath;
     FileIdentity identity; // of readPath, taken before it was read

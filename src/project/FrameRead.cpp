@@ -29,6 +29,19 @@ TFrameVertices ReadFrameVertices(const TFrameFile& source,
     return read;
 }
 
+std::unique_ptr<TVorMesh> ReadCacheFrame(const TFrameSource& source, std::size_t i)
+{
+    const TPointCacheFile& cache = *source.cache;
+    auto frame = std::make_unique<TVorMesh>();
+    TVorMeshObject& object = *frame->AddObject("");
+    object.Vertices.SetCountForOverwrite(cache.Points());
+    cache.ReadSample(static_cast<int32_t>(i),
+                     {object.Vertices.Data(), static_cast<std::size_t>(cache.Points())},
+                     source.zUp);
+    object.ComputeBounds();
+    return frame;
+}
+
 std::string MismatchMessage(const std::string& path, int64_t count, int64_t baseCount)
 {
     return "The selected morph(s) do not match the base mesh: " + path + " has " +

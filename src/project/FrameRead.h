@@ -4,6 +4,7 @@
 // or as a vertex data file.
 #include "mesh/VorMesh.h"
 #include "project/FrameFiles.h"
+#include "project/FrameSource.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,10 @@ struct TFrameVertices {
 // folder, a FIFO, a device), and the readers' own errors.
 TFrameVertices ReadFrameVertices(const TFrameFile& source,
                                  const std::function<bool(int32_t count)>& acceptCount = {});
+
+// Sample i of source's point cache as one frame: its positions (turned when source.zUp says so)
+// and bounds in a block of exactly their size. Throws TPointCacheFile's errors.
+std::unique_ptr<TVorMesh> ReadCacheFrame(const TFrameSource& source, std::size_t i);
 
 // "The selected morph(s) do not match the base mesh: PATH has COUNT vertices, the base mesh
 // BASE".

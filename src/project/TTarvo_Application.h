@@ -13,6 +13,7 @@
 
 class TFramePipeline;
 struct TFrameSource;
+struct FrameFileName;
 
 // Largest frame number a file name may carry; beyond it the frame list would need more memory
 // than any machine has for null entries alone, so the file is refused with a message.
@@ -99,6 +100,8 @@ class TTarvo_Application {
     void ConvertObjFrame(const std::string& path);
     void LoadDatFrame(const std::string& path);
     void NameFrame(const std::string& path, TVorMesh& frame);
+    // The same from a frame's name parts (a point cache's sample has no file name of its own).
+    void NameFrame(const FrameFileName& parts, const std::string& path, TVorMesh& frame);
 
     // Key-frame table.
     bool TurnFrameOn(int32_t i);
@@ -130,9 +133,12 @@ class TTarvo_Application {
     // Count check, name, store at its number; messages name picked when given.
     void StoreFrame(const std::string& path, std::unique_ptr<TVorMesh> frame,
                     const std::string& picked = {});
+    void StoreFrame(const FrameFileName& name, const std::string& path,
+                    std::unique_ptr<TVorMesh> frame, const std::string& picked = {});
     // path's frame number counted from FirstFrame; throws TVorError naming path when it is
     // negative, below the first frame or too large.
     TCountedFrame CheckFrameNumber(const std::string& path) const;
+    TCountedFrame CheckFrameNumber(const FrameFileName& parts, const std::string& path) const;
 
     TTarvoHost& host_;
     // While a list loader runs: the positions it stored, for ReplacedFrames.

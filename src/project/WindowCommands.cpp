@@ -50,10 +50,10 @@ bool HasStoredFrames(const TTarvo_Application& app)
                        [](const auto& f) { return f != nullptr; });
 }
 
-void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files)
+void AskFirstFrame(TTarvo_Application& app, const TFrameSource& source)
 {
     if (HasStoredFrames(app)) return;
-    const int32_t lowest = LowestFirstFrame(files);
+    const int32_t lowest = LowestFirstFrame(source);
     app.FirstFrame = 0;
     if (lowest == 0) return;
     const std::string n = std::to_string(lowest);
@@ -110,10 +110,10 @@ std::string ReplacedFramesMessage(const TTarvo_Application& app)
     return text;
 }
 
-void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files)
+void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files, float fps)
 {
-    const TFrameSource source = FrameSourceOf(files);
-    AskFirstFrame(app, files);
+    const TFrameSource source = FrameSourceOf(files, fps);
+    AskFirstFrame(app, source);
     try {
         app.LoadFrames(source);
     } catch (...) {

@@ -2,6 +2,7 @@
 // The window's commands that are pure logic: the desktop program only shows their results,
 // tarvo-batch and the tests call them directly. Questions go through the project's host.
 #include "project/FirstFrame.h"
+#include "project/FrameSource.h"
 #include "project/TTarvo_Application.h"
 
 #include <cstdint>
@@ -21,14 +22,16 @@ std::string FirstFrameLabelText(const TTarvo_Application& app);
 // start above 0 the user is asked whether to count from their lowest number ("Start at frame
 // N" sets FirstFrame to it, "Keep the numbers" to 0); otherwise FirstFrame becomes 0. With
 // frames stored already nothing is asked or changed.
-void AskFirstFrame(TTarvo_Application& app, const std::vector<std::string>& files);
+void AskFirstFrame(TTarvo_Application& app, const TFrameSource& source);
 // The message listing app.ReplacedFrames (at most ten, then "and N more"); empty when none.
 std::string ReplacedFramesMessage(const TTarvo_Application& app);
 // The window's "Load" after the file dialog: the files' kind from FrameSourceOf (a list it
-// refuses loads nothing and asks nothing), AskFirstFrame, then LoadFrames, then the message
+// refuses loads nothing and asks nothing; fps numbers an MDD's samples), AskFirstFrame, then
+// LoadFrames, then the message
 // box of ReplacedFramesMessage when files were replaced, also when a later file failed (the
 // error is rethrown after it; a failed load that stored no frame sets FirstFrame back to 0).
-void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files);
+void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
+                       float fps = kDefaultFramesPerSecond);
 
 // selected has one entry per row of the frame list (shorter means the rest are unselected).
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected);

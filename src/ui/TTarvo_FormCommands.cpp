@@ -34,6 +34,7 @@
 namespace {
 const QString kObjFilter = QStringLiteral("Wavefront OBJ (*.obj)");
 const QString kDatFilter = QStringLiteral("Vertex Data (*.dat)");
+const QString kCacheFilter = QStringLiteral("Point Cache (*.pc2 *.mdd)");
 // "Written to FOLDER: a.pc2, a.obj, a.mtl" when all sit in one folder, else the full paths.
 QString WrittenText(const std::vector<std::string>& files)
 {
@@ -280,7 +281,9 @@ void TTarvo_Form::LoadMorph_LabelClick()
     Tarvo_App->RequireMesh();
     QString chosenFilter;
     const QStringList files = Dialogs_->GetOpenFileNames(
-        this, Morphs_InitialDir, kObjFilter + QStringLiteral(";;") + kDatFilter, chosenFilter);
+        this, Morphs_InitialDir,
+        kObjFilter + QStringLiteral(";;") + kDatFilter + QStringLiteral(";;") + kCacheFilter,
+        chosenFilter);
     if (files.isEmpty()) return;
     AnimationPage_->ResetFrameErrors();
     SliderReference_ = -1.0f;
@@ -288,7 +291,9 @@ void TTarvo_Form::LoadMorph_LabelClick()
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
     const TAtExit refresh([this] { RefreshFrameList(); });
-    LoadFramesCommand(*Tarvo_App, ToStdStrings(files));
+    // The files' kind decides how they load, whichever filter listed them; the fps numbers an
+    // MDD cache's frames.
+    LoadFramesCommand(*Tarvo_App, ToStdStrings(files), static_cast<float>(Fps_Spin->value()));
 }
 
 void TTarvo_Form::Label68Click()

@@ -468,6 +468,8 @@ TEST_F(ConvertCommandTest, WindowCheckAndConvertAgreeOnEveryFrameKind)
     }
     const std::string dat1 = PathOf("run_1.dat"), dat2 = PathOf("run_2.dat");
     const std::string upper = Frame("walk_3.OBJ", 3);
+    const std::string cache = PathOf("take.pc2");
+    ASSERT_EQ(Convert({base, obj1, obj2, "-o", cache, "--quiet"}).status, 0);
     struct Case {
         std::vector<std::string> frames;
         std::string refusal; // "" when the list loads
@@ -479,7 +481,13 @@ TEST_F(ConvertCommandTest, WindowCheckAndConvertAgreeOnEveryFrameKind)
         {{obj1, dat2}, "the frames mix .obj and .dat files; pick one kind"},
         {{dat1, obj2, dat2}, "the frames mix .obj and .dat files; pick one kind"},
         {{obj1, PathOf("walk_2.txt")},
-         "the frame " + PathOf("walk_2.txt") + " is neither an .obj nor a .dat file"},
+         "the frame " + PathOf("walk_2.txt") +
+             " is neither an .obj nor a .dat file nor a point cache (.pc2, .mdd)"},
+        {{cache}, ""},
+        {{obj1, cache},
+         "the point cache " + cache + " holds a whole take; give it as the only frame file"},
+        {{dat1, cache},
+         "the point cache " + cache + " holds a whole take; give it as the only frame file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames.back());
@@ -514,4 +522,62 @@ TEST_F(ConvertCommandTest, WindowCheckAndConvertAgreeOnEveryFrameKind)
         EXPECT_EQ(windowError, capital);
         EXPECT_TRUE(window.Frames.empty()); // refused before anything is read or asked
     }
+}
+
+// A cache written by Tarvo comes back bit for bit through an every-frame export to its format,
+// and its key frames at --optimize 65 are those of the OBJ files it was made from.
+TEST_F(ConvertCommandTest, CachesComeBackBitForBitWithTheSameKeyFrames)
+{
+    const std::string base = MakeSample(dir.string(), "--vertices 3000 --frames 30");
+    std::vector<std::string> take{base};
+    for (const std::string& frame : SampleFrames(30))
+        take.push_back(frame);
+    const auto keys = [](const BatchRun& run) {
+        const std::size_t at = run.out.find("\"key_frames\"");
+        return at == std::string::npos ? std::string()
+                                       : run.out.substr(at, run.out.find(']', at) - at);
+    };
+    std::vector<std::string> optimize = take;
+    optimize.insert(optimize.end(), {"--optimize", "65", "--dry-run", "--json", "--quiet"});
+    const BatchRun objKeys = Convert(optimize);
+    ASSERT_EQ(objKeys.status, 0) << objKeys.err;
+    ASSERT_NE(keys(objKeys), "");
+    for (const char* format : {"pc2", "mdd"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> args = take;
+        const std::string cache = PathOf(std::string("take.") + format);
+        args.insert(args.end(), {"-o", cache, "--quiet"});
+        ASSERT_EQ(Convert(args).status, 0);
+        // Read back on the mesh the export wrote beside the cache.
+        const BatchRun back =
+            Convert({PathOf("take.obj"), cache, "-o", PathOf(std::string("back.") + format)});
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(back.err.find("DAT"), std::string::npos) << back.err; // nothing converted
+        EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf(std::string("back.") + format)),
+                  tarvo_test::ReadFileBytes(cache));
+        const BatchRun cacheKeys =
+            Convert({base, cache, "--optimize", "65", "--dry-run", "--json", "--quiet"});
+        ASSERT_EQ(cacheKeys.status, 0) << cacheKeys.err;
+        EXPECT_EQ(keys(cacheKeys), keys(objKeys));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("take.dat")));
+    }
+}
+
+// Blender's MDD (Z-up, timed from 0) on the OBJ of its first frame plays as a glTF, and check
+// says the same turn.
+TEST_F(ConvertCommandTest, BlenderMddConvertsToGlbTurned)
+{
+    const std::filesystem::path data =
+        std::filesystem::path(TARVO_SOURCE_DIR) / "tests" / "project" / "data" / "blender";
+    for (const char* name : {"body1.obj", "body.mdd"})
+        std::filesystem::copy_file(data / name, dir / name);
+    const BatchRun run = Convert({PathOf("body1.obj"), PathOf("body.mdd"), "--first-frame", "auto",
+                                  "-o", PathOf("body.glb"), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Z-up"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("\"frames\": 6"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(PathOf("body.glb")));
+    const BatchRun check = Batch("check", {PathOf("body1.obj"), PathOf("body.mdd"), "--json"});
+    ASSERT_EQ(check.status, 0) << check.err << check.out;
+    EXPECT_NE(check.out.find("\"turned\": true"), std::string::npos) << check.out;
 }

@@ -146,7 +146,8 @@ TEST_F(WindowTest, BrowseSetsBothStartFoldersAndCancelDoesNothing)
     Click("LoadMorph_Label"); // cancelled: nothing at all
     ASSERT_EQ(Dialogs->Calls.size(), 3u);
     EXPECT_EQ(Dialogs->Calls[2].directory, Native(elsewhere) + QDir::separator());
-    EXPECT_EQ(Dialogs->Calls[2].filter, "Wavefront OBJ (*.obj);;Vertex Data (*.dat)");
+    EXPECT_EQ(Dialogs->Calls[2].filter,
+              "Wavefront OBJ (*.obj);;Vertex Data (*.dat);;Point Cache (*.pc2 *.mdd)");
     Click("Label33"); // cancelled
     EXPECT_EQ(Dialogs->Calls[3].directory, Native(elsewhere) + QDir::separator());
     EXPECT_EQ(Form->App()->BaseMeshLoaded, 1);
