@@ -13,6 +13,7 @@
 #include "project/FrameRead.h"
 #include "project/FrameSource.h"
 #include "project/TTarvo_Application.h"
+#include "project/TakeFolder.h"
 #include "project/WindowCommands.h"
 
 #include <algorithm>
@@ -49,6 +50,8 @@ CheckOptions CheckOptionsOf(const TParsedArgs& args)
     CheckOptions options;
     options.base = args.arguments.front();
     options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
+    ExpandTakeFolder(options.base, options.frames);
+    if (options.frames.empty()) throw TUsageError{"no frame files given"};
     // The same kinds as the window's Load and convert take, or the same refusal.
     if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
         throw TUsageError{std::move(problem)};

@@ -17,6 +17,7 @@
 #include "project/FrameSource.h"
 #include "project/KeyModes.h"
 #include "project/TTarvo_Application.h"
+#include "project/TakeFolder.h"
 #include "project/WindowCommands.h"
 #include "project/WorstVertex.h"
 
@@ -171,6 +172,7 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     ConvertOptions options;
     options.base = args.arguments.front();
     options.frames.assign(args.arguments.begin() + 1, args.arguments.end());
+    ExpandTakeFolder(options.base, options.frames);
     options.output = args.Text("--output");
     options.name = args.Text("--name");
     options.scale = args.Text("--scale");

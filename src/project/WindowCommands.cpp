@@ -5,6 +5,7 @@
 #include "mesh/VorNumber.h"
 #include "project/FrameFiles.h"
 #include "project/FrameSource.h"
+#include "project/TakeFolder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -123,6 +124,42 @@ void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& 
         throw;
     }
     if (!app.ReplacedFrames.empty()) app.Host().Warn(ReplacedFramesMessage(app));
+}
+
+namespace {
+
+// The base mesh of a take, then its frames; the base mesh alone when the take is one file.
+void LoadTake(TTarvo_Application& app, const TTakeFiles& take, float fps)
+{
+    app.LoadBaseMesh(take.base);
+    if (!app.BaseMeshLoaded) return; // its message was shown
+    LoadFramesCommand(app, take.frames, fps);
+}
+
+} // namespace
+
+bool DropCommand(TTarvo_Application& app, const std::vector<std::string>& paths, float fps)
+{
+    if (paths.empty()) return false;
+    if (paths.size() == 1 && IsFolder(paths.front())) {
+        LoadTake(app, TakeInFolder(paths.front()), fps);
+        return true;
+    }
+    const bool one = paths.size() == 1 && FrameKindProblem(paths).empty();
+    const TFrameKind kind = one ? FrameKindOf(paths) : TFrameKind::DatFiles;
+    if (one && kind == TFrameKind::ObjFiles) {
+        LoadTake(app, TakeOfFrame(paths.front()), fps);
+        return true;
+    }
+    if (one && kind == TFrameKind::PointCache && !app.BaseMeshLoaded) {
+        // The cache's mesh beside it: body.mdd on body1.obj, walk.pc2 on walk.obj.
+        if (const std::string mesh = MeshBesideCache(paths.front()); !mesh.empty()) {
+            LoadTake(app, {mesh, paths}, fps);
+            return true;
+        }
+    }
+    LoadFramesCommand(app, paths, fps);
+    return false;
 }
 
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected)

@@ -33,6 +33,15 @@ std::string ReplacedFramesMessage(const TTarvo_Application& app);
 void LoadFramesCommand(TTarvo_Application& app, const std::vector<std::string>& files,
                        float fps = kDefaultFramesPerSecond);
 
+// What dropping paths on the window loads: a folder, its one take (TakeInFolder); one OBJ
+// file, the whole take it belongs to (TakeOfFrame); either way the base mesh is its lowest
+// file and every file of it a frame. One point cache goes onto the base mesh loaded, or, with
+// none loaded, onto the lowest numbered OBJ file of its stem beside it. Anything else is
+// loaded as the Load dialog's list onto the base mesh loaded. Returns true when a base mesh
+// was loaded (the window shows the new figure).
+bool DropCommand(TTarvo_Application& app, const std::vector<std::string>& paths,
+                 float fps = kDefaultFramesPerSecond);
+
 // selected has one entry per row of the frame list (shorter means the rest are unselected).
 void TurnOnSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected);
 void TurnOffSelectedCommand(TTarvo_Application& app, const std::vector<bool>& selected);

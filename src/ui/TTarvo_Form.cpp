@@ -37,6 +37,7 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
 {
     // 1. The window and its controls.
     BuildWindow();
+    setAcceptDrops(true);
 
     // 2. The project object; it reaches the user through the prompt dialog and the window.
     Host_ = std::make_unique<TTarvoGuiHost>([this] { return Tarvo_GetValue_Form; },

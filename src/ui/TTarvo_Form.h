@@ -15,6 +15,8 @@
 #include <memory>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -133,6 +135,9 @@ class TTarvo_Form : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery
     void resizeEvent(QResizeEvent* event) override;
+    // A folder, a frame of a take or a point cache dropped on the window loads it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     bool FormCloseQuery();

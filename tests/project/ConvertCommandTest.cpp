@@ -581,3 +581,32 @@ TEST_F(ConvertCommandTest, BlenderMddConvertsToGlbTurned)
     ASSERT_EQ(check.status, 0) << check.err << check.out;
     EXPECT_NE(check.out.find("\"turned\": true"), std::string::npos) << check.out;
 }
+
+// A folder given alone is its one take: the same bytes as naming its files; a folder of two
+// takes is refused naming both.
+TEST_F(ConvertCommandTest, AFolderAloneIsItsTake)
+{
+    std::filesystem::create_directories(dir / "Poser Exports");
+    const std::string folder = PathOf("Poser Exports");
+    MakeSample(folder, "--vertices 500 --frames 12");
+    const BatchRun whole = Convert({folder, "-o", PathOf("folder.glb"), "--optimize", "65"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<std::string> named{folder + "/walk_0.obj"};
+    for (int i = 0; i < 12; ++i)
+        named.push_back(folder + "/" + tarvo_test::SampleFrameName(i));
+    named.insert(named.end(), {"-o", PathOf("named.glb"), "--optimize", "65"});
+    ASSERT_EQ(Convert(named).status, 0);
+    EXPECT_EQ(tarvo_test::ReadFileBytes(PathOf("folder.glb")),
+              tarvo_test::ReadFileBytes(PathOf("named.glb")));
+    const BatchRun check = Batch("check", {folder});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("every frame would load"), std::string::npos);
+
+    Write("Poser Exports/run_1.obj", QuadFrameObj(0));
+    const BatchRun two = Convert({folder, "--dry-run"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_NE(two.err.find("tarvo-batch: The folder " + folder +
+                           " holds 2 takes: run (1 file), walk (12 files)"),
+              std::string::npos)
+        << two.err;
+}
