@@ -311,3 +311,22 @@ TEST_F(PointCacheLoadTest, BlenderCachesReadRightTheMddTurned)
             EXPECT_NEAR(frames[1][f][i].z, frames[0][f][i].z, 1e-6);
         }
 }
+
+// Every truncated prefix of a good cache is refused with a message, never read past its end.
+TEST_F(PointCacheLoadTest, EveryTruncatedPrefixIsRefused)
+{
+    for (const std::string& whole : {Pc2({0, 1, 2}), Mdd({Quad(0), Quad(1)}, {0, 1 / 24.0f})}) {
+        const bool mdd = whole.substr(0, 11) != "POINTCACHE2";
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            SCOPED_TRACE(n);
+            const std::string error =
+                OpenError(Write(mdd ? "cut.mdd" : "cut.pc2", whole.substr(0, n)));
+            EXPECT_NE(error.find(mdd       ? "MDD file"
+                                 : n >= 12 ? "PC2 file"
+                                           : "PC2"),
+                      std::string::npos)
+                << error;
+        }
+        EXPECT_EQ(OpenError(Write(mdd ? "whole.mdd" : "whole.pc2", whole)), "");
+    }
+}
