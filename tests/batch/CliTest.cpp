@@ -146,6 +146,7 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
         {{"info", "--bogus"}, 2, "tarvo-batch info: unknown option '--bogus'"},
         {{"info", "a.obj", "b.obj"}, 2, "tarvo-batch info: one base mesh only, not also b.obj"},
         {{"convert"}, 2, "tarvo-batch convert: the base mesh is missing"},
+        {{"check", "tri_0.obj"}, 2, "tarvo-batch check: no frame files given"},
         {{"convert", "tri_0.obj", "--frobnicate"},
          2,
          "tarvo-batch convert: unknown option '--frobnicate'"},

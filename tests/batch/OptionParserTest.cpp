@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, OptionErrors,
     testing::Values(ParseCase{"convert", {"--json"}, "the base mesh is missing"},
                     ParseCase{"convert", {"b.obj"}, ""},
-                    ParseCase{"check", {"b.obj"}, "no frame files given"},
+                    // A folder alone is a whole take: check itself refuses a file without frames.
+                    ParseCase{"check", {"b.obj"}, ""},
                     ParseCase{"check", {"b.obj", "--", "--json"}, ""}, // a frame file named --json
                     ParseCase{"info", {"a.obj", "b.obj"}, "one base mesh only, not also b.obj"},
                     ParseCase{"info", {"a.obj", "--json"}, "unknown option '--json'"},
