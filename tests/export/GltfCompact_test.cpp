@@ -51,7 +51,7 @@ void WriteBitmap(const fs::path& path)
     stbi_write_bmp(path.string().c_str(), 2, 2, 3, pixels);
 }
 
-class GltfCompactTest : public ::testing::TestWithParam<CompactCase> {
+class GltfCompactTakes : public ::testing::Test {
   protected:
     RecordingHost host;
     TTarvo_Application app{host};
@@ -90,6 +90,9 @@ class GltfCompactTest : public ::testing::TestWithParam<CompactCase> {
         host.Clear();
     }
 };
+
+class GltfCompactTest : public GltfCompactTakes,
+                        public ::testing::WithParamInterface<CompactCase> {};
 
 TEST_P(GltfCompactTest, ThreeJsPlaysEveryFrameWithinTheReportedError)
 {
@@ -163,6 +166,29 @@ TEST_P(GltfCompactTest, ThreeJsPlaysEveryFrameWithinTheReportedError)
     }
     // The report is what the client shows, not a bound far above it.
     EXPECT_NEAR(largest, report.DecodedWorstVertex, 1e-6 * size);
+}
+
+// No key frame: the base mesh alone, quantised and encoded, no animation; a mesh without
+// texture vertices has no texture coordinates.
+TEST_F(GltfCompactTakes, TheBaseMeshAloneWithoutKeyFrames)
+{
+    const CompactCase c{"Still", 400, 3, 1, Motion::Walk, false, false, 14, "still.glb"};
+    Load(c);
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        app.TurnFrameOff(static_cast<int32_t>(i));
+    TModernExportReport report;
+    TModernExportOptions options;
+    options.Compact = true;
+    options.CompactBits = c.bits;
+    options.Report = &report;
+    const std::string path = (dir / "still.glb").string();
+    ExportGltf(app, path, true, options);
+    tarvo_test::ExpectValidGltf(path);
+    const std::string json = tarvo_test::ReadFileBytes(path);
+    EXPECT_EQ(json.find("\"animations\""), std::string::npos);
+    const tarvo_test::ThreePlay play = tarvo_test::PlayWithThree(path, {0.0});
+    ASSERT_EQ(play.frames.size(), 1u);
+    EXPECT_GE(report.DecodedWorstVertex, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
