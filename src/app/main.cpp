@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tarvo [--help] [--version]\n"
+    "Usage: tarvo [--help] [--version] [PROJECT.tarvo]\n"
     "\n"
     "Tarvo turns a numbered sequence of Wavefront OBJ files (one copy of the figure per\n"
     "frame) into one morph-target animation and exports it as a MAXScript with its .3ds\n"
@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "The window needs a graphical display; tarvo-batch does the same work without one\n"
     "(tarvo-batch --help).\n"
     "\n"
+    "  PROJECT.tarvo  open the project saved in that file\n"
     "  --help      print this text and exit\n"
     "  --version   print the version and exit\n";
 
@@ -68,5 +69,7 @@ int main(int argc, char** argv)
         return 1;
     }
     window->show();
+    if (argc == 2 && QString::fromLocal8Bit(argv[1]).endsWith(QStringLiteral(".tarvo")))
+        RunCommand([&] { window->OpenProject(QString::fromLocal8Bit(argv[1])); });
     return TTarvoGuiApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include "batch/ErrorReport.h"
 #include "batch/Options.h"
 #include "batch/Preflight.h"
+#include "batch/ProjectArguments.h"
 #include "batch/StreamOutput.h"
 #include "export/ExportAnimation.h"
 #include "export/max/TransportExport.h"
@@ -16,6 +17,7 @@
 #include "project/FrameNames.h"
 #include "project/FrameSource.h"
 #include "project/KeyModes.h"
+#include "project/ProjectFile.h"
 #include "project/TTarvo_Application.h"
 #include "project/TakeFolder.h"
 #include "project/WindowCommands.h"
@@ -61,6 +63,7 @@ struct ConvertOptions {
     std::optional<TFirstFrameOption> firstFrame;
     std::optional<std::string> errorsCsv;
     std::optional<std::string> errorsPlot;
+    std::optional<std::string> saveProject;
 };
 
 using UsageError = TUsageError;
@@ -193,6 +196,7 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     options.quiet = args.Has("--quiet");
     options.errorsCsv = args.Text("--errors-csv");
     options.errorsPlot = args.Text("--errors-plot");
+    options.saveProject = args.Text("--save-project");
     CheckReports(options);
     if (std::string problem = FrameKindProblem(options.frames); !problem.empty())
         throw UsageError{std::move(problem)};
@@ -392,6 +396,35 @@ void NoteReplaced(BatchHost& host, const std::vector<std::string>& replaced)
     host.Note(text);
 }
 
+// The work as the window would save it: the same project opens there and converts here.
+TProjectFile ProjectOf(const TTarvo_Application& app, const ConvertOptions& options)
+{
+    TProjectFile project;
+    const auto absolute = [](const std::string& path) {
+        return std::filesystem::absolute(path).lexically_normal().string();
+    };
+    project.BaseMesh = absolute(options.base);
+    project.Welds = app.WeldThresholds;
+    project.Name = app.AnimationName;
+    project.Scale = app.Scale;
+    for (const std::string& frame : options.frames)
+        project.Frames.push_back(absolute(frame));
+    project.FirstFrame = app.FirstFrame;
+    std::vector<int32_t> keys;
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (const TVorMesh* frame = app.Frame(static_cast<int32_t>(i)); frame && frame->KeyFrame)
+            keys.push_back(static_cast<int32_t>(i));
+    if (keys.size() != app.Frames.size()) project.KeyFrames = keys;
+    project.Fps = options.exportOptions.Fps;
+    project.Compact = options.exportOptions.Compact;
+    const auto [path, format] = OutputOf(options);
+    project.Format = std::string(ExportFormatName(format));
+    if (!options.dryRun) project.Output = absolute(path);
+    project.PreserveColors = options.preserveColors;
+    project.MotionBlur = options.motionBlur;
+    return project;
+}
+
 int Convert(const ConvertOptions& options)
 {
     BatchHost host(options.quiet);
@@ -451,6 +484,7 @@ int Convert(const ConvertOptions& options)
     }
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
+    if (options.saveProject) SaveProjectFile(ProjectOf(app, options), *options.saveProject);
 
     std::optional<std::vector<std::string>> outputs;
     TModernExportReport report;
@@ -478,6 +512,20 @@ int Convert(const ConvertOptions& options)
 
 int RunConvert(const std::vector<std::string>& args)
 {
+    // A project stands for the base mesh, the frames and the options it was saved with.
+    if (IsProjectArgument(args)) {
+        std::vector<std::string> expanded;
+        try {
+            expanded = ProjectConvertArguments(args);
+        } catch (const TUsageError& error) {
+            std::cerr << "tarvo-batch convert: " << error.message << "\n";
+            return 2;
+        } catch (const std::exception& error) {
+            std::cerr << "tarvo-batch: " << error.what() << "\n";
+            return 1;
+        }
+        return RunConvert(expanded);
+    }
     return RunBatchCommand("convert", args, [](const TParsedArgs& parsed) {
         return Convert(ConvertOptionsOf(parsed));
     });

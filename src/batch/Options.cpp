@@ -67,6 +67,7 @@ const std::vector<TCommandHelp> kCommands = {
          {"--compact-bits", "N",
           "with --compact: grid bits along the figure, 8 to 16 (default: 14)", WholeNumber},
          {"--dry-run", "", "load and set up, write no export (default: write)"},
+         {"--save-project", "FILE.tarvo", "also save the work as a project (tarvo, convert FILE.tarvo)", Text},
          {"--json", "", "print the result as one JSON object on standard output"},
          {"--errors-csv", "FILE.csv",
           "each frame's error and worst vertex: frame,key,error,worst_vertex", FileName},

@@ -95,6 +95,7 @@ void TTarvo_Application::LoadBaseMesh(const std::string& path)
 
     Model = std::make_unique<TVorMesh>();
     BaseMeshLoaded = 0;
+    WeldThresholds.clear();
     ClearFrames();
     FirstFrame = 0; // the next load chooses it again
 
@@ -215,6 +216,7 @@ int32_t TTarvo_Application::Weld(float threshold)
     const int32_t before = UsedVertices(*base);
     base->WeldVertices(threshold);
     Welded = 1;
+    WeldThresholds.push_back(threshold);
     return before - UsedVertices(*base);
 }
 

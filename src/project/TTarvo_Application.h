@@ -41,6 +41,7 @@ class TTarvo_Application {
     int32_t CurrentFrame = 0;
     int32_t DetailLevel = 1;
     uint8_t Welded = 0;
+    std::vector<float> WeldThresholds; // the welds since the base mesh was loaded, in order
     std::string ProgramDirectory;
     uint8_t BaseMeshLoaded = 0;
     uint8_t PreserveColors = 1;

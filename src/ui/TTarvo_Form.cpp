@@ -106,6 +106,7 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
     };
     SetUpKeys();
     ShowSliderValue();
+    ShowRecentProjects();
     // The largest-error line follows the key-frame mode's measure.
     if (auto* modes = TabSheet3->findChild<QComboBox*>(QStringLiteral("KeyMode_cb")))
         connect(modes, &QComboBox::currentIndexChanged, this, [this] {
@@ -272,10 +273,18 @@ bool TTarvo_Form::FormCloseQuery()
 {
     // Already confirmed once: nothing is left to lose.
     if (!Tarvo_App) return true;
-    if (!Tarvo_GetValue_Form->ConfirmMessage(
-            "Confirm...",
-            "Are you sure that you would like to exit Tarvo? (Your unsaved work will be lost)"))
-        return false;
+    // Only work not saved as a project is asked about; on Ok the work may still be saved.
+    if (HasUnsavedWork()) {
+        if (!Tarvo_GetValue_Form->ConfirmMessage(
+                "Confirm...",
+                "Are you sure that you would like to exit Tarvo? (Your unsaved work will be lost)"))
+            return false;
+        if (Tarvo_GetValue_Form->AskQuestion("Confirm...",
+                                             "Save the work as a project before Tarvo exits?",
+                                             "Save", "Don't Save") &&
+            !SaveProject())
+            return false;
+    }
     AnimationPage_->StopAnimationView();
     Tarvo_App.reset();
     return true;

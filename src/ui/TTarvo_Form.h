@@ -6,6 +6,7 @@
 #include "ui/TarvoDialogs.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QDragEnterEvent;
@@ -30,6 +32,7 @@ class TAnimationPage;
 class TClickLabel;
 class THelpViewer;
 class TKeyModeChoice;
+struct TProjectFile;
 class TLabelPressEffect;
 class TPageGrowth;
 class TTarvoGuiHost;
@@ -74,6 +77,9 @@ class TTarvo_Form : public QWidget {
     void Label44Click();
     void Label42Click();
 
+    // Introduction.
+    void SaveProjectClick() { SaveProject(); }
+
     // Export.
     void Label55Click();
     void PreserveColors_cbClick();
@@ -89,6 +95,16 @@ class TTarvo_Form : public QWidget {
     void ToggleFrame(int row);
     // F1: the help of the shown page.
     void OpenHelp();
+
+    // The project file: Save Project (asks a name the first time, or always with askName;
+    // false when the user cancelled), Open Project (the open dialog, or path itself). A project
+    // that cannot be opened changes nothing.
+    bool SaveProject(bool askName = false);
+    void OpenProjectCommand();
+    void OpenProject(const QString& path);
+    // Work that closing would lose: a base mesh loaded and not saved as it is now.
+    bool HasUnsavedWork() const;
+    QStringList RecentProjects() const;
 
     // Start folders of the file dialogs (ProgramDirectory + "Poser Exports" / "MAX Imports" at
     // start, then wherever the user last picked a file).
@@ -157,6 +173,11 @@ class TTarvo_Form : public QWidget {
     void RememberKeyFrames();     // an undo step before a key-frame change
     void ForgetKeyFrameChanges(); // frames loaded anew
     std::vector<uint8_t> KeyFrameSwitches() const;
+    TProjectFile CurrentProject() const;
+    std::string ProjectState() const; // the project's text, or empty without a base mesh
+    void ShowProjectTitle();
+    void RememberRecentProject(const QString& path);
+    void ShowRecentProjects();
     void ShowSliderValue();
     // The controls that follow a larger window: the navigation bars, the frame list, the
     // Animation page's preview.
@@ -178,7 +199,11 @@ class TTarvo_Form : public QWidget {
     TKeyModeChoice* KeyModes_ = nullptr;       // beside "4. Auto Optimize"
     std::array<TPageGrowth*, 4> PageGrowth_{}; // one per page, owned by the page
     std::vector<QShortcut*> AnimationKeys_;
-    THelpViewer* HelpViewer_ = nullptr; // made when no browser showed the help
-    float SliderReference_ = -1.0f;     // the slide bar's 100 % (measured on demand; -1: not yet)
+    THelpViewer* HelpViewer_ = nullptr;   // made when no browser showed the help
+    QString ProjectPath_;                 // the project saved or opened last
+    std::string SavedState_;              // its text then, to tell unsaved work
+    std::vector<std::string> FrameFiles_; // the frame files loaded last, for the project
+    std::array<TClickLabel*, 5> RecentProject_Labels{};
+    float SliderReference_ = -1.0f; // the slide bar's 100 % (measured on demand; -1: not yet)
     std::vector<std::vector<uint8_t>> KeyFrameUndo_; // every frame's key switch, oldest first
 };

@@ -249,7 +249,9 @@ void TTarvo_Form::Label33Click()
         RefreshFrameList();
         AnimationPage_->FitNewFigure();
     });
+    const TVorMesh* before = Tarvo_App->Model.get();
     Tarvo_App->LoadBaseMesh(QDir::toNativeSeparators(path).toStdString());
+    if (Tarvo_App->Model.get() != before) FrameFiles_.clear(); // the frames went with the mesh
     BaseFile_InitialDir = DirectoryOf(path);
     Morphs_InitialDir = BaseFile_InitialDir;
 }
@@ -288,6 +290,7 @@ void TTarvo_Form::LoadMorph_LabelClick()
     AnimationPage_->ResetFrameErrors();
     SliderReference_ = -1.0f;
     ForgetKeyFrameChanges();
+    FrameFiles_ = ToStdStrings(files);
     Morphs_InitialDir = DirectoryOf(files.first());
     BaseFile_InitialDir = Morphs_InitialDir;
     const TAtExit refresh([this] { RefreshFrameList(); });

@@ -40,6 +40,8 @@ void TTarvo_Form::SetUpKeys()
            [this] { RunCommand([this] { Label55Click(); }); });
     addKey(Qt::Key_F1, "HelpKey", [this] { OpenHelp(); });
     addKey(QKeySequence::Undo, "UndoKey", [this] { RunCommand([this] { UndoKeyFrames(); }); });
+    addKey(QKeySequence::Save, "SaveKey", [this] { RunCommand([this] { SaveProject(); }); });
+    addKey(QKeySequence::Open, "OpenKey", [this] { RunCommand([this] { OpenProjectCommand(); }); });
     EnableAnimationKeys();
 
     AnimationPage_->SetBeforeKeyFrameChange([this] { RememberKeyFrames(); });

@@ -175,6 +175,30 @@ void TTarvo_Form::BuildIntroductionPage()
 
     // Tarvo's home page is the help that comes with it (its address is set once the program's
     // folder is known).
+    // The project file: on the right, beside the requirements' heading.
+    AddCommand(page, "SaveProject_Label", QStringLiteral("Save Project"),
+               QStringLiteral("Save the work (mesh, frames, key frames, export settings) as a "
+                              "project file to open again (Ctrl+S)"),
+               420, 72, kTarvoSmallCommandSize, &TTarvo_Form::SaveProjectClick);
+    AddCommand(page, "OpenProject_Label", QStringLiteral("Open Project"),
+               QStringLiteral("Open a project file saved before (Ctrl+O)"), 420, 92,
+               kTarvoSmallCommandSize, &TTarvo_Form::OpenProjectCommand);
+    for (std::size_t i = 0; i < RecentProject_Labels.size(); ++i) {
+        const std::string name = "RecentProject" + std::to_string(i + 1) + "_Label";
+        TClickLabel* recent =
+            AddCommand(page, name.c_str(), QString(), QString(), 530, 72 + static_cast<int>(i) * 16,
+                       kTarvoSmallTextSize, nullptr);
+        recent->setFont(TarvoFont(kTarvoSmallTextSize, false));
+        recent->setProperty("PressEffect", false);
+        recent->hide();
+        connect(recent, &TClickLabel::clicked, this, [this, recent] {
+            if (!Tarvo_App) return;
+            const QString path = recent->property("path").toString();
+            RunCommand([this, path] { OpenProject(path); });
+        });
+        RecentProject_Labels[i] = recent;
+    }
+
     UrlLabel1 = new TUrlLabel(QStringLiteral("Tarvo's help: Help/index.html"), page);
     UrlLabel1->setObjectName(QStringLiteral("UrlLabel1"));
     UrlLabel1->setFont(TarvoFont(kTarvoSmallCommandSize, true));

@@ -295,9 +295,13 @@ TEST_F(WindowTest, ClosingAsksAndCancelKeepsEverything)
               "Are you sure that you would like to exit Tarvo? (Your unsaved work will be lost)");
     EXPECT_FALSE(Prompts.Shown[1].editVisible);
 
+    // Ok, then not saving: the window closes.
     Click("Label12");
     Prompts.Answer(true);
+    Prompts.Answer(false);
     EXPECT_TRUE(Form->close());
+    ASSERT_EQ(Prompts.Shown.size(), 4u);
+    EXPECT_EQ(Prompts.Shown[3].message, "Save the work as a project before Tarvo exits?");
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Form->App(), nullptr) << "the project object is gone";
     EXPECT_FALSE(Form->AnimationPage()->TimerEnabled());

@@ -24,6 +24,7 @@ NON_DEFAULTS = {
     "Window/Size": "@Size(900 700)",  # larger than the smallest
     "Window/Position": "@Point(30 40)",
     "Window/Maximized": "true",
+    "Projects/Recent": "/nowhere/old.tarvo",
 }
 
 # A settings key as the window's sources spell it: "Group/Name" beside a name ending in Key.

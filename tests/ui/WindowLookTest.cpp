@@ -131,17 +131,17 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"introduction", "223b6198f64034cd11bde7b444449423c01c09bd",
-          "95670a65cede8510928e335d9429172c8a31b292"}},
+         {"introduction", "44c76c680814fc92538d78370b98c96736a089e7",
+          "3dd52504a0631eabcdb89a587f0920993e9e8267"}},
         {&TTarvo_Form::TabSheet3,
          {"mesh-import", "63ef2735b5c11332dd0d8e67f5d92f837464582d",
-          "1b1038360efc1f3016bf27537af3f6e8c6aafbab"}},
+          "9bfb17fa12423a9dbf2660025a95bff7c9ce6003"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "e4206ecc40a3f15d6f284921b2874c50e1b140e1",
-          "3c76d695ac63c826feec3dc10dfe2f8c26a6fc45"}},
+          "803e6f2b2e2b0d4e8d46fcc016bd9c3abe6bed06"}},
         {&TTarvo_Form::TabSheet5,
          {"export", "baf70aaa25511bab5853950a0778f4115c437342",
-          "716a7d3cfcfa5aae5543b01946fb6f4aedd7f9ea"}},
+          "8702b7a60fbfcf79f52cd3fbeb15d29fe3d620cd"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -159,7 +159,7 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
     ExpectLook(Form.get(), {"mesh-import-loaded", "30fb6d05873cdafba1cac1002d3ebd578841d719",
-                            "ed05411534c0e89da0f2d351c36747b99447105b"});
+                            "4a1d054ddf40e05934e060c5910c3cb7165313f7"});
 }
 
 TEST_F(WindowLookTest, LargeWindow)
@@ -171,17 +171,17 @@ TEST_F(WindowLookTest, LargeWindow)
         RecordedLook look;
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
-         {"large-introduction", "2ad8f6980798d304d1aff10e38b35decc36f08be",
-          "d0029f5182b26d2ef7f2538c6a4597ad352cc77b"}},
+         {"large-introduction", "dcf1720dffb5e62dc4d6e299d07531d832b557cd",
+          "fd6107e7577c6188e2477bea8bd786ced6a9c450"}},
         {&TTarvo_Form::TabSheet3,
          {"large-mesh-import", "930e4c5024495858da57f916c29ea019a636a62f",
-          "3b79dbb1b6665ff3438daceb6138745c11f437f1"}},
+          "d0c6d30b2f4d2978737e7dd26265ba8ba3d2919a"}},
         {&TTarvo_Form::TabSheet4,
          {"large-animation", "fec631b85d3fbbe2590f4aa64618c883b8669e68",
-          "b18405e8c0e8db74a9d910aaf780fd7a7d89ac99"}},
+          "83e6a2db261dcc9a43049801ccf414d92f0f947f"}},
         {&TTarvo_Form::TabSheet5,
          {"large-export", "007d32daae63203c6b8c09fbf09c6a5ec00fdec0",
-          "e5ead966c9099fc2b478bad37f074a084c9778c3"}},
+          "7e15b526b916914a810a01e38ce90944e8a2a0fe"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
