@@ -43,7 +43,8 @@ std::optional<TProjectFile::TStamp> StampOf(const std::string& path)
     return TProjectFile::TStamp{
         static_cast<int64_t>(size),
         static_cast<int64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count())};
+            std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch())
+                .count())};
 }
 
 [[noreturn]] void NotAProject(const std::string& why)

@@ -36,7 +36,8 @@ TEST(TarvoCommandLine, HelpPrintsTheUsageWithoutADisplay)
         SCOPED_TRACE(option);
         const TarvoRun run = RunTarvo(option);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out.rfind("Usage: tarvo [--help] [--version] [PROJECT.tarvo]\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("Usage: tarvo [--help] [--version] [PROJECT.tarvo]\n", 0), 0u)
+            << run.out;
         EXPECT_NE(run.out.find("tarvo-batch --help"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
     }
