@@ -171,7 +171,7 @@ void TTarvo_Form::OpenProject(const QString& path)
     app.SetScale(static_cast<float>(project.Scale));
     if (!project.Frames.empty()) {
         app.FirstFrame = project.FirstFrame;
-        app.LoadFrames(FrameSourceOf(project.Frames));
+        app.LoadFrames(FrameSourceOf(project.Frames, project.Fps));
         FrameFiles_ = project.Frames;
     }
     if (project.KeyFrames) {
