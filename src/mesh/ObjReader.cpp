@@ -397,6 +397,35 @@ TObjNonFiniteVertex NonFiniteVertexInFile(const std::string& path, int32_t verte
 
 } // namespace
 
+namespace {
+
+// A scratch list larger than this is not kept for the next file.
+constexpr std::size_t kKeepScratchBytes = 8u << 20;
+
+// Gives to the positions and bounds read into scratch, in a block of exactly their size.
+void TakeVertices(TVorMeshObject& scratch, TVorMeshObject& to)
+{
+    const int32_t n = scratch.Vertices.Count();
+    to.Vertices.SetCountForOverwrite(n);
+    std::memcpy(to.Vertices.Data(), scratch.Vertices.Data(),
+                static_cast<std::size_t>(n) * sizeof(Vec3));
+    to.Center = scratch.Center;
+    to.BoundsMin = scratch.BoundsMin;
+    to.BoundsMax = scratch.BoundsMax;
+}
+
+// Frees the scratch list on the way out when it is too large to keep, whatever the read's end.
+struct ScratchLimit {
+    TVorMeshObject& scratch;
+    ~ScratchLimit()
+    {
+        const auto bytes = static_cast<std::size_t>(scratch.Vertices.Count()) * sizeof(Vec3);
+        if (bytes > kKeepScratchBytes) scratch.Vertices.SetCount(0);
+    }
+};
+
+} // namespace
+
 bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals normals,
                        TObjFaceSummary* summary)
 {
@@ -417,6 +446,12 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
         if (read == TObjFileRead::Done) return true;
     }
     thread_local TFileBuffer buffer;
+    // A vertices-only read parses into this thread's list, kept from file to file (frames
+    // come one after another on each worker, about the same size): no growth steps, and the
+    // object's exact block of positions is the one allocation of the file.
+    thread_local TVorMeshObject scratch;
+    const ScratchLimit limit{scratch};
+    TVorMeshObject* added = nullptr;
     const std::size_t objectCount = Objects.size();
     const std::string previousName = FileName;
     std::optional<ObjParser> parser;
@@ -431,7 +466,8 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
             [&](std::string_view text, bool final) {
                 if (!parser) { // the file reads: the mesh takes its name and an object
                     FileName = path;
-                    parser.emplace(*this, *AddObject("Default"), verticesOnly, normals);
+                    added = AddObject("Default");
+                    parser.emplace(*this, verticesOnly ? scratch : *added, verticesOnly, normals);
                 }
                 return parser->ParseBlock(text, final);
             },
@@ -459,6 +495,7 @@ bool TVorMesh::LoadObj(const std::string& path, bool verticesOnly, TObjNormals n
     } catch (const TObjNonFiniteVertex& e) {
         throw NonFiniteVertexInFile(path, e.vertex);
     }
+    if (verticesOnly) TakeVertices(scratch, *added);
     if (summary != nullptr && !verticesOnly) { // the lists are there: the summary is theirs
         const TVorMeshObject& object = *Objects.back();
         *summary = TObjFaceSummary{};

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -97,22 +96,6 @@ void FinishFrame(PreparedFrame& out)
 }
 
 } // namespace
-
-void CompactFrame(TVorMesh& frame)
-{
-    const TVorMeshObject& read = *frame.Objects.front();
-    auto object = std::make_unique<TVorMeshObject>();
-    const int32_t n = read.Vertices.Count();
-    object->Vertices.SetCountForOverwrite(n);
-    if (n > 0)
-        std::memcpy(object->Vertices.Data(), read.Vertices.Data(),
-                    static_cast<std::size_t>(n) * sizeof(Vec3));
-    object->Center = read.Center;
-    object->BoundsMin = read.BoundsMin;
-    object->BoundsMax = read.BoundsMax;
-    object->Name = read.Name;
-    frame.Objects.front() = std::move(object);
-}
 
 FileIdentity IdentityOf(const std::string& path)
 {

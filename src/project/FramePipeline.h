@@ -47,10 +47,6 @@ struct PreparedFrame {
     bool Matches(Source wanted, const std::string& path) const;
 };
 
-// Replaces the frame's first object by one holding only its positions and bounds, in a block of
-// exactly their size, whatever spare room the reader grew the list with.
-void CompactFrame(TVorMesh& frame);
-
 class TFramePipeline {
   public:
     // Starts reading the source's frames (OBJ frames converted through their data files, or

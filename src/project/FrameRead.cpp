@@ -2,7 +2,6 @@
 
 #include "base/InputFile.h"
 #include "base/VorError.h"
-#include "project/FramePipeline.h"
 
 TFrameVertices ReadFrameVertices(const TFrameFile& source,
                                  const std::function<bool(int32_t count)>& acceptCount)
@@ -23,7 +22,6 @@ TFrameVertices ReadFrameVertices(const TFrameFile& source,
             throw TVorError(error.empty() ? "The file " + source.path + " cannot be read" : error);
         }
         read.count = frame->Objects.front()->Vertices.Count();
-        CompactFrame(*frame);
     }
     read.frame = std::move(frame);
     return read;

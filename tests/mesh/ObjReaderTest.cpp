@@ -366,6 +366,53 @@ TEST(LoadObj, ReadsAFileAndReportsOneThatCannotBeOpened)
     EXPECT_EQ(none.FileName, empty);
 }
 
+// Vertices-only reads on one thread reuse their parse list from file to file: each file still
+// gets exactly its own vertices and bounds, whatever the files before it held or how they ended.
+TEST(LoadObj, VerticesOnlyReadsOneAfterAnotherEachGetTheirOwnVertices)
+{
+    TempDir dir;
+    const auto text = [](int32_t count, float scale) {
+        std::string obj;
+        for (int32_t i = 0; i < count; ++i)
+            obj += "v " + std::to_string(i * scale) + " " + std::to_string(-i * scale) + " 1\n";
+        return obj + "f 1 2 3\n";
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"large", text(5000, 0.5f), true},     {"small", text(7, 2.0f), true},
+        {"none", "f 1 2 3\n", false},          {"bad", text(300, 1.0f) + "v 1e999 0 0\n", false},
+        {"larger", text(800000, 0.25f), true}, {"last", text(3000, 1.5f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name + ".obj", c.text);
+        TVorMesh vertices;
+        if (!c.reads) {
+            ::testing::internal::CaptureStdout();
+            EXPECT_THROW(vertices.LoadObjVertices(path), TVorError);
+            ::testing::internal::GetCapturedStdout();
+            continue;
+        }
+        ASSERT_TRUE(vertices.LoadObjVertices(path));
+        TVorMesh expected;
+        ReadObjText(expected, c.text, true);
+        const TVorMeshObject& got = *vertices.Objects.at(0);
+        const TVorMeshObject& want = *expected.Objects.at(0);
+        ASSERT_EQ(got.Vertices.Count(), want.Vertices.Count());
+        EXPECT_EQ(std::memcmp(got.Vertices.Data(), want.Vertices.Data(),
+                              std::size_t(want.Vertices.Count()) * sizeof(Vec3)),
+                  0);
+        EXPECT_EQ(std::memcmp(&got.BoundsMin, &want.BoundsMin, sizeof(Vec3)), 0);
+        EXPECT_EQ(std::memcmp(&got.BoundsMax, &want.BoundsMax, sizeof(Vec3)), 0);
+        EXPECT_EQ(std::memcmp(&got.Center, &want.Center, sizeof(Vec3)), 0);
+        EXPECT_EQ(got.Faces.Count(), 0);
+    }
+}
+
 TEST(LoadObj, GeneratedSampleReadsTheSameWithCrLf)
 {
     TempDir dir;
