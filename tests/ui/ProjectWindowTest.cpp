@@ -125,6 +125,32 @@ TEST_F(ProjectWindowTest, SavedClosedOpenedAndExportedTheSameAsBeforeAndAsTheCon
     EXPECT_TRUE(Form->isVisible());
 }
 
+TEST_F(ProjectWindowTest, AProjectSavedByTheConverterOpensInTheWindow)
+{
+    MakeWalk(kFrames);
+    std::string command = tarvo_test::ShellQuote(TARVO_BATCH) + " convert " +
+                          tarvo_test::ShellQuote(SamplePath(0).toStdString());
+    for (int i = 0; i < kFrames; ++i) {
+        command += ' ';
+        command += tarvo_test::ShellQuote(SamplePath(i).toStdString());
+    }
+    const std::filesystem::path batch = Dir / "batch" / "walk.ms";
+    std::filesystem::create_directories(batch.parent_path());
+    command += " --name Walker --scale 7 --weld 0.0001 --every 4 --quiet -o " +
+               tarvo_test::ShellQuote(batch.string()) + " --save-project " +
+               tarvo_test::ShellQuote((Dir / "made.tarvo").string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Dialogs->OpenAnswers.push_back({Native(Dir / "made.tarvo")});
+    Prompts.Answer(true); // the bump map note
+    Click("OpenProject_Label");
+    // The sample's corners without texture vertices, as on every load of it.
+    EXPECT_EQ(Dialogs->Messages, QStringList{"Invalid texture vertices were found and set to 0"});
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Tarvo \u2014 made"));
+    Click("Label13");
+    Export(Dir / "window" / "walk.ms");
+    ExpectSameExport(batch, Dir / "window" / "walk.ms");
+}
+
 TEST_F(ProjectWindowTest, BadProjectsChangeNothing)
 {
     MakeWalk(3);
