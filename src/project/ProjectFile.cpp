@@ -5,6 +5,7 @@
 #include "base/JsonWriter.h"
 #include "base/VorError.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,9 +43,9 @@ std::optional<TProjectFile::TStamp> StampOf(const std::string& path)
     if (error) return std::nullopt;
     return TProjectFile::TStamp{
         static_cast<int64_t>(size),
-        static_cast<int64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch())
-                .count())};
+        static_cast<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::file_clock::to_sys(time).time_since_epoch())
+                                 .count())};
 }
 
 [[noreturn]] void NotAProject(const std::string& why)
@@ -112,7 +113,7 @@ std::string ProjectFileText(const TProjectFile& project, const std::string& fold
     json.Member("first_frame", project.FirstFrame);
     json.Key("key_frames");
     if (project.KeyFrames) {
-        json.BeginArray(TJsonLayout::Wrapped);
+        json.BeginArray();
         for (const int32_t key : *project.KeyFrames)
             json.Int(key);
         json.EndArray();
