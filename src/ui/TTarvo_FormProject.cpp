@@ -11,6 +11,7 @@
 #include "ui/AnimationPage.h"
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
+#include "ui/PreviewView.h"
 #include "ui/TTarvo_GetValue_Form.h"
 #include "ui/TarvoDialogs.h"
 
@@ -37,6 +38,8 @@ const char* const kKeyModeNames[] = {"greedy", "fewest", "budget", "max-deviatio
 const char* const kViewBars[] = {"ZPos_ScrollBar",     "YRot_ScrollBar",     "XRot_ScrollBar",
                                  "LookAt_X_ScrollBar", "LookAt_Y_ScrollBar", "LookAt_Z_ScrollBar",
                                  "Ambient_sb",         "Diffuse_sb",         "Detail_sb"};
+// The preview's background colour, as 0xRRGGBB.
+constexpr const char* kBackgroundKey = "Background";
 const char* const kViewBoxes[] = {"AutoLookX_cb", "AutoLookY_cb", "AutoLookZ_cb", "UseColors_cb",
                                   "Smoothing_cb"};
 } // namespace
@@ -79,6 +82,8 @@ TProjectFile TTarvo_Form::CurrentProject() const
     for (const char* name : kViewBoxes)
         if (const auto* box = TabSheet4->findChild<QCheckBox*>(QLatin1String(name)))
             project.View[name] = box->isChecked() ? 1 : 0;
+    project.View[kBackgroundKey] =
+        static_cast<double>(AnimationPage_->View()->Color().rgb() & 0xFFFFFFu);
     return project;
 }
 
@@ -208,6 +213,8 @@ void TTarvo_Form::OpenProject(const QString& path)
             emit box->clicked(value != 0); // the look-at bars follow their Auto boxes
         }
     }
+    if (const auto background = project.View.find(kBackgroundKey); background != project.View.end())
+        AnimationPage_->View()->SetColor(QColor::fromRgb(static_cast<QRgb>(background->second)));
     AnimationPage_->FitNewFigure();
     if (const auto zoom = project.View.find("ZPos_ScrollBar"); zoom != project.View.end())
         if (auto* bar = TabSheet4->findChild<QScrollBar*>(QStringLiteral("ZPos_ScrollBar")))

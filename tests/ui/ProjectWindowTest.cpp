@@ -6,6 +6,8 @@
 
 #include "project/TTarvo_Application.h"
 #include "support/SampleFiles.h"
+#include "ui/AnimationPage.h"
+#include "ui/PreviewView.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -35,6 +37,7 @@ class ProjectWindowTest : public WindowTest {
         Prompts.Answer(true, "3");
         Click("Label48");
         Form->findChild<QScrollBar*>("ZPos_ScrollBar")->setValue(800);
+        Form->AnimationPage()->View()->SetColor(QColor(20, 40, 60));
         Form->Fps_Spin->setValue(30);
     }
     void Export(const std::filesystem::path& script)
@@ -100,6 +103,7 @@ TEST_F(ProjectWindowTest, SavedClosedOpenedAndExportedTheSameAsBeforeAndAsTheCon
     for (int i = 0; i < kFrames; ++i)
         EXPECT_EQ(app.Frames[static_cast<std::size_t>(i)]->KeyFrame, i % 3 == 0 ? 1 : 0) << i;
     EXPECT_EQ(Form->findChild<QScrollBar*>("ZPos_ScrollBar")->value(), 800);
+    EXPECT_EQ(Form->AnimationPage()->View()->Color(), QColor(20, 40, 60));
     EXPECT_EQ(Form->Fps_Spin->value(), 30.0);
     EXPECT_FALSE(Form->HasUnsavedWork());
     Click("Label13");
