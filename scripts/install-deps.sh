@@ -15,7 +15,7 @@ packages=(
     locales
     clang libclang-rt-14-dev clang-format
     help2man desktop-file-utils appstream dpkg-dev
-    time
+    time strace
     openbox
 )
 
@@ -27,6 +27,24 @@ as_root() {
     fi
 }
 
+# apt-get, waiting for another installer (a fresh machine often runs one at boot) instead of
+# failing: dpkg's lock through apt's own timeout, the package lists' lock by trying again.
+apt_get() {
+    local tries=0 log
+    log=$(mktemp)
+    until as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=600 "$@" 2> >(tee "$log" >&2); do
+        tries=$((tries + 1))
+        if [ "$tries" -ge 60 ] || ! grep -qE 'Could not get lock|Unable to (acquire|lock)' "$log"; then
+            rm -f "$log"
+            return 1
+        fi
+        echo "install-deps: another package installer is running; waiting for it" >&2
+        sleep 10
+    done
+    rm -f "$log"
+}
+
 missing=()
 for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
@@ -35,10 +53,10 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "install-deps: installing ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    apt_get update -q
     # With the recommended packages: the GUI tests need pieces (GL drivers, Qt platform
     # plugins) that the -dev packages only recommend.
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    apt_get install -y -q "${missing[@]}"
 fi
 
 # The glTF tests check every file they write with the Khronos glTF validator and play some
@@ -51,8 +69,8 @@ gltfpack_version=1.3.0
 node_dir=/opt/tarvo-node
 if ! command -v npm >/dev/null 2>&1; then
     echo "install-deps: installing nodejs and npm"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm
+    apt_get update -q
+    apt_get install -y -q nodejs npm
 fi
 installed=$(node -p "require('$node_dir/node_modules/gltf-validator/package.json').version" \
     2>/dev/null || true)
