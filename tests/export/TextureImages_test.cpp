@@ -203,6 +203,25 @@ std::string PngBomb(uint32_t width, uint32_t height, uint32_t rows)
 
 // ---- the texture of one material, found and read as an export does ----
 
+// The JPEG made progressive in its frame header (a decoder then keeps every coefficient of
+// the image in memory), claiming a size of its own.
+std::string ProgressiveJpegClaiming(const std::string& jpeg, uint32_t width, uint32_t height)
+{
+    std::string out = JpegClaiming(jpeg, width, height);
+    out[out.find("\xFF\xC0") + 1] = '\xC2';
+    return out;
+}
+
+// Run-length coded, one colour: 128 pixels in 4 bytes.
+std::string SolidRleTga(uint32_t side)
+{
+    std::string t = TgaHeader(side, side, 10);
+    const std::string packet{static_cast<char>(0x80 | 127), 10, 20, 30};
+    for (uint64_t n = uint64_t{side} * side / 128; n > 0; --n)
+        t += packet;
+    return t;
+}
+
 struct Loaded {
     std::vector<std::string> warnings;
     TGltfTextures textures;
@@ -258,7 +277,8 @@ struct HostileImage {
     const char* name;
     const char* file; // under maps/ beside the MTL file
     std::function<std::string()> bytes;
-    const char* problem; // what follows "The texture file PATH of the material m0 "; empty: used
+    const char* problem;  // what follows "The texture file PATH of the material m0 "; empty: used
+    int64_t memoryKb = 0; // the peak memory it may take beyond the file's size; 0: 48 MB
 };
 
 const std::string kOver = " pixels, more than the 16384 x 16384 a texture may have";
@@ -320,6 +340,17 @@ const HostileImage kHostileImages[] = {
     {"GoodBmp", "good.bmp", [] { return Bmp(64); }, ""},
     {"GoodTga", "good.tga", [] { return Tga(64); }, ""},
     {"GoodRunLengthTga", "good_rle.tga", [] { return RleTga(128); }, ""},
+    // Progressive: the markers are checked, the data not decoded, the file stored as it is.
+    {"ProgressiveJpeg16384", "progressive.jpg",
+     [] { return ProgressiveJpegClaiming(Jpeg(64), 16384, 16384); }, ""},
+    {"ProgressiveJpegCutShort", "progressive_cut.jpg",
+     [] { return ProgressiveJpegClaiming(Jpeg(64), 16384, 16384).substr(0, 1200); },
+     "is damaged: its data ends before its end marker"},
+    // Converted to PNG: up to 4096 x 4096 within 512 MB, larger ones refused with the reason.
+    {"RunLengthTga16384", "solid.tga", [] { return SolidRleTga(16384); },
+     "is 16384 x 16384 pixels, more than the 16777216 an image converted to PNG may have; save "
+     "it as PNG or JPEG to keep it"},
+    {"RunLengthTga4096", "rle4096.tga", [] { return RleTga(4096); }, "", 512 * 1024},
 };
 
 class HostileImageTest : public ::testing::TestWithParam<HostileImage> {
@@ -371,7 +402,8 @@ TEST_P(HostileImageTest, GivesItsWarningQuicklyInLittleMemory)
     RecordProperty("seconds", std::to_string(loaded.seconds));
     RecordProperty("peak_growth_kb", std::to_string(loaded.peakGrowthKb));
     EXPECT_LT(loaded.seconds, 10.0);
-    EXPECT_LT(loaded.peakGrowthKb, static_cast<int64_t>(bytes.size() / 1024) + 48 * 1024);
+    EXPECT_LT(loaded.peakGrowthKb, static_cast<int64_t>(bytes.size() / 1024) +
+                                       (c.memoryKb > 0 ? c.memoryKb : 48 * 1024));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileImageTest, ::testing::ValuesIn(kHostileImages),

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,22 +87,30 @@ std::string MakeImage(const std::string& path, TGltfImage& image)
                " pixels, more than the " + side + " x " + side + " a texture may have";
     }
     if (std::string damage = ImageDamage(bytes, header); !damage.empty())
-        return "is damaged: " + damage;
+        return damage == kImageCheckOutOfMemory ? "cannot be checked: there is not enough memory"
+                                                : "is damaged: " + damage;
     if (header.Format == TImageFormat::Png || header.Format == TImageFormat::Jpeg) {
         image.MimeType = header.Format == TImageFormat::Png ? "image/png" : "image/jpeg";
         image.Bytes = std::move(bytes);
         return {};
     }
+    // Decoded whole and encoded again: bounded in size, so in memory and time.
+    if (header.Width * header.Height > kMaxConvertedPixels)
+        return "is " + std::to_string(header.Width) + " x " + std::to_string(header.Height) +
+               " pixels, more than the " + std::to_string(kMaxConvertedPixels) +
+               " an image converted to PNG may have; save it as PNG or JPEG to keep it";
     int width = 0, height = 0, channels = 0;
     const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(Data(bytes), static_cast<int>(bytes.size()), &width, &height,
                               &channels, 0),
         stbi_image_free);
+    if (!pixels && std::string_view(stbi_failure_reason()) == "outofmem")
+        return "cannot be converted to PNG: there is not enough memory";
     if (!pixels || width <= 0 || height <= 0 || channels <= 0) return "cannot be read as an image";
     std::string png;
     if (!stbi_write_png_to_func(AppendBytes, &png, width, height, channels, pixels.get(),
                                 width * channels))
-        return "cannot be converted to PNG";
+        return "cannot be converted to PNG: there is not enough memory";
     image.MimeType = "image/png";
     image.Bytes = std::move(png);
     image.Converted = true;
@@ -137,7 +147,13 @@ TGltfTextures LoadGltfTextures(const TVorMesh& model, const std::string& outputP
         }
         TGltfImage image;
         image.SourcePath = found;
-        if (const std::string problem = MakeImage(found, image); !problem.empty()) {
+        std::string problem;
+        try {
+            problem = MakeImage(found, image);
+        } catch (const std::bad_alloc&) {
+            problem = "cannot be loaded: there is not enough memory";
+        }
+        if (!problem.empty()) {
             warn(named + " " + problem + "; the material is exported without it");
             continue;
         }

@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -167,12 +168,21 @@ std::string PngDamage(std::string_view bytes)
     PngRead read;
     read.bytes = bytes;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngError, PngWarning);
-    if (!png) return "there is no memory to read it";
+    if (!png) return kImageCheckOutOfMemory;
     png_infop info = png_create_info_struct(png);
-    const bool whole = info && ReadPngRows(png, info, read);
+    bool whole = false;
+    try {
+        whole = info && ReadPngRows(png, info, read);
+    } catch (const std::bad_alloc&) { // the row buffer
+        std::snprintf(read.message, sizeof read.message, "%s", "Out of memory");
+    }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (whole) return "";
-    return *read.message ? read.message : "there is no memory to read it";
+    const std::string_view message = read.message;
+    if (message.empty() || message.starts_with("Out of memory") ||
+        message.starts_with("Insufficient memory"))
+        return kImageCheckOutOfMemory;
+    return std::string(message);
 }
 
 // ---- JPEG: every scan decoded at an eighth of the size, which still reads all its data ----
@@ -181,6 +191,8 @@ struct JpegRead {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
     bool endsEarly = false;
+    bool outOfMemory = false;
+    bool multipleScans = false;
     char message[JMSG_LENGTH_MAX] = "";
     std::vector<JSAMPLE> row;
 };
@@ -189,6 +201,7 @@ void JpegError(j_common_ptr cinfo)
 {
     auto& read = *reinterpret_cast<JpegRead*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, read.message);
+    read.outOfMemory = cinfo->err->msg_code == JERR_OUT_OF_MEMORY;
     std::longjmp(read.jump, 1);
 }
 
@@ -208,9 +221,16 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, std::string_view bytes, JpegRea
 {
     if (setjmp(read.jump)) return false;
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxJpegCheckMemory;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
+    // Several scans: the decoder would keep every coefficient of the image (2 bytes a sample,
+    // at any output scale). Such a file is checked by its markers instead.
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        read.multipleScans = true;
+        return false;
+    }
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_IFAST;
@@ -225,6 +245,57 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, std::string_view bytes, JpegRea
     return true;
 }
 
+// The segments from the start marker to the end marker: each marker's length within the
+// file, a frame header and a scan before the end, the coded data of each scan running to the
+// next marker.
+std::string JpegMarkerDamage(std::string_view b)
+{
+    const auto byte = [&b](std::size_t at) { return static_cast<uint8_t>(b[at]); };
+    std::size_t at = 2; // past the start marker
+    bool frame = false;
+    bool scan = false;
+    while (true) {
+        if (at + 2 > b.size()) return "its data ends before its end marker";
+        if (byte(at) != 0xFF) return "a marker is missing at byte " + std::to_string(at);
+        while (at + 1 < b.size() && byte(at + 1) == 0xFF) // fill bytes
+            ++at;
+        if (at + 2 > b.size()) return "its data ends before its end marker";
+        const uint8_t marker = byte(at + 1);
+        if (marker == 0xD9) {
+            if (!frame || !scan) return "it ends before its first scan";
+            return "";
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            at += 2;
+            continue;
+        }
+        if (at + 4 > b.size()) return "its data ends before its end marker";
+        const std::size_t length = std::size_t{byte(at + 2)} << 8 | byte(at + 3);
+        if (length < 2 || at + 2 + length > b.size())
+            return "a marker's segment runs past the end of the file at byte " + std::to_string(at);
+        if ((marker >= 0xC0 && marker <= 0xCF) && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC)
+            frame = true;
+        at += 2 + length;
+        if (marker != 0xDA) continue;
+        if (!frame) return "a scan comes before the frame header";
+        scan = true;
+        // Coded data: a 0xFF is followed by 0 (a data byte) or a restart marker inside it.
+        while (true) {
+            const void* found = std::memchr(b.data() + at, 0xFF, b.size() - at);
+            if (found == nullptr) return "its data ends before its end marker";
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - b.data());
+            if (at + 1 >= b.size()) return "its data ends before its end marker";
+            const uint8_t next = byte(at + 1);
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                at += 2;
+                continue;
+            }
+            break;
+        }
+    }
+}
+
 std::string JpegDamage(std::string_view bytes, uint64_t height)
 {
     JpegRead read;
@@ -232,9 +303,16 @@ std::string JpegDamage(std::string_view bytes, uint64_t height)
     cinfo.err = jpeg_std_error(&read.manager);
     read.manager.error_exit = JpegError;
     read.manager.emit_message = JpegMessage;
-    const bool whole = ReadJpegRows(cinfo, bytes, read);
+    bool whole = false;
+    try {
+        whole = ReadJpegRows(cinfo, bytes, read);
+    } catch (const std::bad_alloc&) { // the row buffer
+        read.outOfMemory = true;
+    }
     jpeg_destroy_decompress(&cinfo);
     if (whole) return "";
+    if (read.multipleScans) return JpegMarkerDamage(bytes);
+    if (read.outOfMemory) return kImageCheckOutOfMemory;
     if (read.endsEarly)
         return "its data ends before the last of the " + std::to_string(height) +
                " rows its header gives";

@@ -13,6 +13,16 @@ inline constexpr uint32_t kMaxImageSide = 16384;
 // An image file larger than this is refused before it is read.
 inline constexpr uint64_t kMaxImageFileBytes = uint64_t{256} << 20;
 
+// An image that is converted to PNG (every format but PNG and JPEG) is decoded whole and
+// encoded again: one of more pixels than this is refused, so that takes at most a few hundred
+// MB and a few seconds.
+inline constexpr uint64_t kMaxConvertedPixels = uint64_t{4096} * 4096;
+// The memory a JPEG decoder may take for its checking (the decoder fails past it).
+inline constexpr long kMaxJpegCheckMemory = 256L << 20;
+// What ImageDamage gives when the check itself ran out of memory: the image is not known to be
+// damaged.
+inline constexpr const char* kImageCheckOutOfMemory = "there is not enough memory to check it";
+
 enum class TImageFormat { Unknown, Png, Jpeg, Bmp, Tga, Other };
 
 struct TImageHeader {
@@ -26,7 +36,9 @@ struct TImageHeader {
 TImageHeader ReadImageHeader(std::string_view bytes);
 
 // Empty when the data holds every pixel its header promises; otherwise why not, as a phrase
-// that follows "is damaged: " ("its pixel data has 804 of 1200000000 bytes"). header is
-// ReadImageHeader's for bytes, within the limits. Formats other than PNG, JPEG, BMP and TGA
-// are left to their decoder: empty.
+// that follows "is damaged: " ("its pixel data has 804 of 1200000000 bytes"), or
+// kImageCheckOutOfMemory. header is ReadImageHeader's for bytes, within the limits. Formats
+// other than PNG, JPEG, BMP and TGA are left to their decoder: empty. A JPEG of several scans
+// (progressive), which a decoder holds whole in memory, is not decoded: its markers and their
+// lengths are checked, from the start of the image to its end marker.
 std::string ImageDamage(std::string_view bytes, const TImageHeader& header);
