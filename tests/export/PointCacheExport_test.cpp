@@ -340,6 +340,31 @@ TEST(PointCacheMeshTest, SmoothFacesAndMapsByTheirFilesOnDisk)
     EXPECT_NE(obj.find("\ns 1\nusemtl skin\nf "), std::string::npos) << obj;
 }
 
+// Textures in a folder whose name holds a space, beside the export's folder: the cache's
+// library names them relatively (MTL readers end a name at a blank); a bump map renamed for
+// 3D Studio MAX is named as renamed once that file is there.
+TEST(PointCacheMapNames, RelativeAroundBlanksAndTheRenamedBumpMap)
+{
+    RecordingHost host;
+    TTarvo_Application app{host};
+    const fs::path root = TestTempDir() / "Poser Exports";
+    fs::create_directories(root / "in");
+    fs::create_directories(root / "out");
+    WriteFileBytes((root / "in" / "skin.png").string(), "png");
+    WriteFileBytes((root / "in" / "skin.bum").string(), "bump");
+    WriteFileBytes((root / "in" / "skin.BMP").string(), "bmp");
+    WriteFileBytes((root / "in" / "quad.mtl").string(),
+                   "newmtl skin\nmap_Kd skin.png\nmap_Bump skin.bum\n");
+    WriteFileBytes(
+        (root / "in" / "quad_0.obj").string(),
+        "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl skin\nf 1/1 2/1 3/1\n");
+    app.LoadBaseMesh((root / "in" / "quad_0.obj").string());
+    ExportAnimation(app, (root / "out" / "quad.pc2").string(), TExportFormat::Pc2, {});
+    const std::string mtl = ReadFileBytes((root / "out" / "quad.mtl").string());
+    EXPECT_NE(mtl.find("\nmap_Kd ../in/skin.png\nmap_Bump ../in/skin.BMP\n"), std::string::npos)
+        << mtl;
+}
+
 // Frames large enough that each is sampled and written on its own, with several threads:
 // every sample still lands in its place. A strip of 25,000 vertices, frames 0..5, frame 2 off.
 TEST(LargeFrameCacheTest, EverySampleInPlace)

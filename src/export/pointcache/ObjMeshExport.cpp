@@ -282,8 +282,13 @@ void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh, const std::string& 
         PutValue(out, "d ", material.Dissolve);
         if (!material.TextureMap.empty())
             PutTextLine(out, "map_Kd ", MapPathFrom(mtlPath, material.TextureMap, mesh));
-        const std::string& bump =
-            material.BumpMapFile.empty() ? material.BumpMap : material.BumpMapFile;
+        // A bump map renamed for 3D Studio MAX (skin.bum to skin.BMP) is named as renamed when
+        // that file is there (the user was told to make it, and readers open it), else by the
+        // name the library gave it.
+        const bool renamed = !material.BumpMapFile.empty();
+        const std::string& bump = renamed && FindTextureFile(material.BumpMap, mesh).empty()
+                                      ? material.BumpMapFile
+                                      : material.BumpMap;
         if (!bump.empty()) PutTextLine(out, "map_Bump ", MapPathFrom(mtlPath, bump, mesh));
         if (out.Size() >= (1u << 20)) { // a library is small; never held whole when it is not
             mtl.Write(out.Data(), out.Size());
@@ -302,8 +307,14 @@ std::string MapPathFrom(const std::string& mtlPath, const std::string& map, cons
     const fs::path folder = fs::absolute(mtlPath, error).lexically_normal().parent_path();
     if (error) return found;
     const fs::path relative = file.lexically_relative(folder);
+    const auto blank = [](const std::string& name) {
+        return name.find_first_of(" \t") != std::string::npos;
+    };
     // Below the library's folder, a relative name keeps working when the whole folder moves;
-    // anywhere else, only the absolute name still reaches it.
+    // anywhere else the absolute name reaches it, unless it holds a blank, where MTL readers
+    // end a map's name: then the relative one, when it has none.
     if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+    if (blank(file.string()) && !relative.empty() && !blank(relative.generic_string()))
+        return relative.generic_string();
     return file.string();
 }
