@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +26,26 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".tmp";
+// The longest a file name may be, and the longest suffix a temporary adds to its target's
+// (".tmp" + pid + "-" + counter + "-" + attempt).
+constexpr std::size_t kMaxFileName = NAME_MAX;
+constexpr std::size_t kMaxTemporarySuffix = 4 + 10 + 1 + 10 + 1 + 2;
+
+// The part of a target's file name its temporaries start with: all of it, or its start when
+// the suffix would make a name too long, so every legal name has temporaries.
+std::string TemporaryStem(const std::string& fileName)
+{
+    if (fileName.size() + kMaxTemporarySuffix <= kMaxFileName) return fileName;
+    return fileName.substr(0, kMaxFileName - kMaxTemporarySuffix);
+}
 
 std::string TemporaryNameFor(const std::string& path, unsigned attempt)
 {
     static std::atomic<unsigned> counter{0};
-    return path + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+    const fs::path target(path);
+    const std::string name = TemporaryStem(target.filename().string());
+    const std::string folder = path.substr(0, path.size() - target.filename().string().size());
+    return folder + name + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(attempt);
 }
 
@@ -94,7 +110,7 @@ void RemoveStaleTemporaries(const std::string& path)
     static std::map<std::string, std::map<std::string, std::vector<std::string>>> stale;
     const fs::path target(path);
     const std::string folder = target.parent_path().string();
-    const std::string name = target.filename().string();
+    const std::string name = TemporaryStem(target.filename().string());
     std::vector<std::string> remove;
     {
         const std::lock_guard lock(mutex);
@@ -208,6 +224,11 @@ TAtomicFile::TAtomicFile(std::string path, std::string kind, std::string cannotC
     : path_(std::move(path)), kind_(std::move(kind))
 {
     if (cannotCreate.empty()) cannotCreate = "Cannot create the " + kind_ + " " + path_;
+    if (const std::size_t length = fs::path(path_).filename().string().size();
+        length > kMaxFileName)
+        throw TVorError(cannotCreate + ": its name has " + std::to_string(length) +
+                        " bytes, more than the " + std::to_string(kMaxFileName) +
+                        " a file name may have");
     // A folder is left to the rename, which refuses it (and names it) without any risk.
     if (struct stat status{}; ::lstat(path_.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
         if (const std::string obstacle = OutputObstacle(path_); !obstacle.empty())

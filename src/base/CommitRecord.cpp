@@ -106,7 +106,7 @@ std::string ReadRecord(const std::string& path)
 
 std::string CommitRecordPath(const std::string& path)
 {
-    return PathWithoutExtension(path) + std::string(kSuffix);
+    return SidecarPath(PathWithoutExtension(path), kSuffix);
 }
 
 bool IsCommitRecordName(const std::string& name)

@@ -1,6 +1,8 @@
 // Path splitting. Windows paths ('\') and native paths ('/') are both taken apart.
 #include "base/VorPath.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -89,4 +91,20 @@ bool SameFile(const std::string& a, const std::string& b)
     if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
     const std::string resolved = ResolvedPath(a);
     return !resolved.empty() && resolved == ResolvedPath(b);
+}
+
+std::string SidecarPath(const std::string& stem, std::string_view suffix)
+{
+    constexpr std::size_t kMaxFileName = 255;
+    const auto at = stem.rfind('/'); // the file system's separator: a '\\' is part of a name
+    const std::size_t nameStart = at == std::string::npos ? 0 : at + 1;
+    const std::size_t nameLength = stem.size() - nameStart;
+    if (nameLength + suffix.size() <= kMaxFileName) return stem + std::string(suffix);
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const char c : stem)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char mark[10];
+    std::snprintf(mark, sizeof mark, "~%08x", hash);
+    const std::size_t keep = kMaxFileName - suffix.size() - 9;
+    return stem.substr(0, nameStart + keep) + mark + std::string(suffix);
 }

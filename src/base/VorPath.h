@@ -1,6 +1,7 @@
 #pragma once
 // Path functions used by every file operation. Both '/' and '\' separate directories.
 #include <string>
+#include <string_view>
 
 // dir = up to and including the last separator, name = the rest; when there is no separator,
 // or it is the first character, dir is empty and name is the whole path.
@@ -13,6 +14,10 @@ int SplitAtLast(const std::string& text, std::string& head, std::string& tail, c
 // vertex data file appends its own ending. A file name without a dot (or with only a
 // leading one, ".hidden") gives the whole path.
 std::string PathWithoutExtension(const std::string& path);
+// stem + suffix ("walk" + ".tarvo-lock"), its file name kept within the longest a file name
+// may be: a stem too long for it is cut and ends in "~" and a hash of the whole stem, so two
+// long stems still get two names.
+std::string SidecarPath(const std::string& stem, std::string_view suffix);
 // The extension of path's file name from its last dot, in lower case (".obj" for
 // "Walk_0.OBJ", "." for "walk."); "" when the name has no dot or only a leading one.
 std::string LowerCaseExtension(const std::string& path);

@@ -53,6 +53,13 @@ std::vector<std::string> ExportAnimation(TTarvo_Application& app, const std::str
     app.RequireMesh();
     if (ExportFormatInfo(format).Timeline) RefuseOptionsOutOfRange(options);
     RefuseValuesPastFloat32(app, format, options);
+    // The script names its files in MAXScript strings, where a backslash separates folders:
+    // a name holding one would import another file.
+    if (format == TExportFormat::MaxScript &&
+        std::filesystem::path(path).filename().string().find('\\') != std::string::npos)
+        throw TVorError("Cannot write the file " + path +
+                        ": the script would read the backslash in its name as a folder's end; "
+                        "choose a name without one");
     const std::vector<std::string> outputs = ExportOutputs(app, format, path);
     RefuseOverwritingInputs(app, outputs);
     RefuseUnwritableOutputs(outputs);

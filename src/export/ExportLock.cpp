@@ -34,7 +34,7 @@ std::string OpenProblem(const std::string& lockPath, int error)
 
 std::string ExportLockPath(const std::string& path)
 {
-    return PathWithoutExtension(path) + ".tarvo-lock";
+    return SidecarPath(PathWithoutExtension(path), ".tarvo-lock");
 }
 
 TExportLock::TExportLock(const std::string& path, std::vector<std::string> outputs)

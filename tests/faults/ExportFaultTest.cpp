@@ -532,6 +532,62 @@ TEST_P(ExportFault, AReportNamingAnOutputOrAnInputIsRefusedBeforeWork)
     }
 }
 
+// A name as long as a file name may be (its longest file 255 bytes) exports, its temporaries,
+// lock and commit record all fitting beside it; one byte longer is refused, naming the file
+// and its length.
+TEST_P(ExportFault, LongNamesWorkAndATooLongOneIsBlamedOnItsLength)
+{
+    const std::string extension = std::string(".") + GetParam().name;
+    // The longest stem whose every file fits: the .ms's data file adds "_0.3ds", a .gltf's
+    // texture copy "_skin.png".
+    const std::size_t longest = 255 - std::max<std::size_t>(
+                                          {extension.size(), std::string(".mtl").size(),
+                                           GetParam().format == TExportFormat::MaxScript ? 6u : 0u,
+                                           GetParam().format == TExportFormat::Gltf ? 9u : 0u});
+    for (const std::size_t length : {longest, longest + 1}) {
+        SCOPED_TRACE(length);
+        const fs::path folder = root / ("long" + std::to_string(length));
+        fs::create_directories(folder);
+        const std::string target = (folder / (std::string(length, 'n') + extension)).string();
+        std::vector<std::string> args{"convert", base};
+        args.insert(args.end(), frames.begin(), frames.end());
+        args.insert(args.end(), {"-o", target, "--quiet"});
+        const Result result = RunBatch(args, root / "long");
+        if (length == longest) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            const Folder written = Contents(folder);
+            EXPECT_EQ(written.size(), Outputs(out).size()) << Names(written).front();
+            EXPECT_TRUE(written.contains(fs::path(target).filename().string()));
+        } else {
+            EXPECT_EQ(result.status, 1);
+            // The file of the longest name is blamed, for its length.
+            EXPECT_NE(result.err.find(std::string(length, 'n')), std::string::npos);
+            EXPECT_NE(result.err.find(": its name has 256 bytes, more than the 255 a file name may "
+                                      "have"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_TRUE(Contents(folder).empty());
+        }
+    }
+}
+
+// A MAXScript export whose name holds a backslash is refused: the script's strings would read
+// it as a folder's end and import another file.
+TEST(ExportNames, ABackslashInAScriptNameIsRefused)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    const std::string base = tarvo_test::MakeSample(dir.string(), "--vertices 20 --frames 2");
+    const std::string target = (dir / "back\\slash.ms").string();
+    const Result result = RunBatch({"convert", base, "-o", target, "--quiet"}, dir / "run");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Cannot write the file " + target +
+                              ": the script would read the backslash in its name as a folder's "
+                              "end; choose a name without one"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(target));
+}
+
 // ---- a kill or a failure at every step of the commit ----
 
 // strace runs here (the test machine may forbid tracing).
