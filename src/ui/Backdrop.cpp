@@ -1,5 +1,7 @@
 #include "ui/Backdrop.h"
 
+#include <cstdio>
+
 #include "base/VorError.h"
 
 #include <QDir>
@@ -35,8 +37,13 @@ TBackdrop* AddBackdrop(QWidget* container, const QString& directory, const QStri
 {
     const QString path = directory + QDir::separator() + file;
     QPixmap picture;
-    if (!picture.load(path))
-        throw TVorError("The picture " + QDir::toNativeSeparators(path).toStdString() +
-                        " could not be loaded");
+    if (!picture.load(path)) {
+        // A page without its picture still works: the program goes on and says why.
+        std::fprintf(stderr,
+                     "tarvo: the picture %s could not be loaded; its page is shown "
+                     "without it\n",
+                     QDir::toNativeSeparators(path).toLocal8Bit().constData());
+        return nullptr;
+    }
     return new TBackdrop(picture, container);
 }

@@ -17,5 +17,6 @@ class TBackdrop : public QWidget {
 };
 
 // Loads directory + separator + file behind every control of container. A picture that
-// cannot be loaded raises an error naming the file.
+// cannot be loaded (missing, damaged) leaves container without one: a line on standard error
+// names the file, and nullptr is returned.
 TBackdrop* AddBackdrop(QWidget* container, const QString& directory, const QString& file);

@@ -540,10 +540,10 @@ TEST_P(ExportFault, LongNamesWorkAndATooLongOneIsBlamedOnItsLength)
     const std::string extension = std::string(".") + GetParam().name;
     // The longest stem whose every file fits: the .ms's data file adds "_0.3ds", a .gltf's
     // texture copy "_skin.png".
-    const std::size_t longest = 255 - std::max<std::size_t>(
-                                          {extension.size(), std::string(".mtl").size(),
-                                           GetParam().format == TExportFormat::MaxScript ? 6u : 0u,
-                                           GetParam().format == TExportFormat::Gltf ? 9u : 0u});
+    const std::size_t longest =
+        255 - std::max<std::size_t>({extension.size(), std::string(".mtl").size(),
+                                     GetParam().format == TExportFormat::MaxScript ? 6u : 0u,
+                                     GetParam().format == TExportFormat::Gltf ? 9u : 0u});
     for (const std::size_t length : {longest, longest + 1}) {
         SCOPED_TRACE(length);
         const fs::path folder = root / ("long" + std::to_string(length));

@@ -48,19 +48,29 @@ TEST(CommandErrorsTest, NotifyShowsTheTextOnceAndEmptyTextNotAtAll)
     CommandErrorDisplay() = saved;
 }
 
-TEST(WindowStartTest, MissingBackdropIsAnErrorNamingTheFile)
+// A missing or damaged backdrop leaves its page without it, the window working, and a line
+// naming the file.
+TEST(WindowStartTest, AMissingOrDamagedBackdropLeavesThePageWithoutIt)
 {
     const std::filesystem::path dir = tarvo_test::TestTempDir();
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    try {
+    std::filesystem::create_directories(dir / "Data");
+    tarvo_test::WriteFileBytes((dir / "Data" / "BackDrop03.bmp").string(), "BM damaged");
+    ::testing::internal::CaptureStderr();
+    {
         TTarvo_Form form(std::make_unique<FakeDialogs>());
-        ADD_FAILURE() << "the window was made without its backdrops";
-    } catch (const TVorError& error) {
-        EXPECT_EQ(std::string(error.what()), "The picture " +
-                                                 (dir / "Data" / "BackDrop01.bmp").string() +
-                                                 " could not be loaded");
+        EXPECT_EQ(form.TabSheet1->findChild<QWidget*>("Backdrop", Qt::FindDirectChildrenOnly),
+                  nullptr);
+        EXPECT_EQ(form.TabSheet3->findChild<QWidget*>("Backdrop", Qt::FindDirectChildrenOnly),
+                  nullptr);
     }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const char* file : {"BackDrop01.bmp", "BackDrop03.bmp"})
+        EXPECT_NE(err.find("tarvo: the picture " + (dir / "Data" / file).string() +
+                           " could not be loaded; its page is shown without it\n"),
+                  std::string::npos)
+            << err;
     std::filesystem::current_path(before);
 }
 
