@@ -58,22 +58,9 @@ TPreflight CheckBeforeWork(const TWorkPlan& plan)
             if (const std::string reason = ReadProblem(file); !reason.empty())
                 result.problems.push_back(file + ": " + reason);
 
+    // The data files a conversion writes beside its frames need no check: a folder that takes
+    // none has its frames read without them.
     std::set<std::string> folders;
-    // The data files a conversion writes beside its frames: their folders must take them,
-    // unless the data file there is current and is read instead.
-    std::map<std::string, const std::string*> frameOf;
-    for (const std::string& frame : plan.frames)
-        frameOf.emplace(DatPathFor(frame), &frame);
-    for (const std::string& written : plan.written) {
-        const auto frame = frameOf.find(written);
-        if (frame != frameOf.end() && FrameFileOf(*frame->second, TFrameKind::ObjFiles).dat)
-            continue;
-        const std::string folder = FolderOf(written);
-        if (!folders.insert(folder).second) continue;
-        if (const std::string reason = FolderProblem(folder); !reason.empty())
-            result.problems.push_back(written + ": " + reason);
-    }
-    folders.clear();
     for (const std::string& output : plan.outputs) {
         // What stands at the name (a FIFO, a device, a folder of the system) in the export's
         // own words, then the folder, once.

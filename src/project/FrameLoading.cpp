@@ -20,6 +20,9 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,30 +59,56 @@ LoadedFrame LoadDatFrameAtTurn(const std::string& path, PreparedFrame prepared,
     TFrameVertices read = ReadFrameVertices(FrameFileOf(path, TFrameKind::DatFiles),
                                             [&](int32_t count) { return count == expected; });
     if (!read.frame)
-        throw TVorError(MismatchMessage(picked.empty() ? path : picked, read.count, expected));
+        throw TVertexCountMismatch(
+            MismatchMessage(picked.empty() ? path : picked, read.count, expected));
     return {path, std::move(read.frame)};
 }
 
-LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepared,
-                                  const BaseCount& baseCount)
+// What the conversion of a list did besides its frames, for the notes after it.
+struct ConversionNotes {
+    std::string unwritableFolder;         // a folder that took no data files: its frames kept none
+    std::vector<std::string> reconverted; // per damaged data file read again from its OBJ file
+};
+
+bool FolderTakesFiles(const std::string& file)
 {
-    RequireInput(path);
-    // The data file caches its OBJ file: an older one is from an earlier take.
-    const TFrameFile source = FrameFileOf(path, TFrameKind::ObjFiles);
-    if (source.dat) return LoadDatFrameAtTurn(source.path, std::move(prepared), baseCount, path);
+    std::string folder, name;
+    SplitPath(file, folder, name);
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// The OBJ file read (or taken from the worker that read it) and its data file written.
+LoadedFrame ConvertFromObjAtTurn(const std::string& path, PreparedFrame prepared,
+                                 ConversionNotes& notes)
+{
     std::unique_ptr<TVorMesh> frame;
+
     const bool ready = prepared.Matches(PreparedFrame::Source::Obj, path);
     if (ready) {
         if (prepared.error) std::rethrow_exception(prepared.error);
         frame = std::move(prepared.frame); // compacted already
     } else {
-        frame = ReadFrameVertices(source).frame;
+        frame = ReadFrameVertices(TFrameFile{path, false, {}}).frame;
     }
     // Written before the count is compared: a refused frame still leaves its data file.
-    if (ready && prepared.dataFile)
-        prepared.dataFile->Commit();
-    else
-        frame->Objects.front()->SaveVertices(DatPathFor(path));
+    const std::string dat = DatPathFor(path);
+    try {
+        if (ready && prepared.dataFile)
+            prepared.dataFile->Commit();
+        else
+            frame->Objects.front()->SaveVertices(dat);
+    } catch (const TVorError&) {
+        // A folder that takes no new files (read-only, another user's) still has its frames
+        // read; any other failure (a full disk) is reported.
+        if (FolderTakesFiles(dat)) throw;
+        if (notes.unwritableFolder.empty()) {
+            std::string folder, name;
+            SplitPath(dat, folder, name);
+            if (folder.size() > 1) folder.pop_back(); // its separator
+            notes.unwritableFolder = folder.empty() ? "." : folder;
+        }
+        return {path, std::move(frame), false};
+    }
     return {path, std::move(frame), true};
 }
 
@@ -92,6 +121,62 @@ LoadedFrame LoadCacheFrameAtTurn(const TFrameSource& source, std::size_t i, Prep
         return {path, std::move(prepared.frame)};
     }
     return {path, ReadCacheFrame(source, i)};
+}
+
+LoadedFrame ConvertObjFrameAtTurn(const std::string& path, PreparedFrame prepared,
+                                  const BaseCount& baseCount, ConversionNotes& notes)
+{
+    RequireInput(path);
+    // The data file caches its OBJ file: an older one is from an earlier take.
+    const TFrameFile source = FrameFileOf(path, TFrameKind::ObjFiles);
+    if (source.dat) {
+        try {
+            return LoadDatFrameAtTurn(source.path, std::move(prepared), baseCount, path);
+        } catch (const TVertexCountMismatch&) {
+            throw;
+        } catch (const TVorError& error) {
+            // Only a cache of the OBJ file: that is read again.
+            notes.reconverted.push_back("The data file " + source.path + " cannot be used (" +
+                                        error.what() + "); the frame is converted again from " +
+                                        path);
+            prepared = PreparedFrame{};
+        }
+    }
+    return ConvertFromObjAtTurn(path, std::move(prepared), notes);
+}
+
+// A data file picked itself: read, or, when it cannot be used and its OBJ file is beside it,
+// that converted again.
+LoadedFrame LoadDatOrObjAtTurn(const std::string& path, PreparedFrame prepared,
+                               const BaseCount& baseCount, ConversionNotes& notes)
+{
+    try {
+        return LoadDatFrameAtTurn(path, std::move(prepared), baseCount);
+    } catch (const TVertexCountMismatch&) {
+        throw;
+    } catch (const TVorError& error) {
+        const std::string stem = PathWithoutExtension(path);
+        std::string obj;
+        for (const char* extension : {".obj", ".OBJ"})
+            if (IdentityOf(stem + extension).valid) {
+                obj = stem + extension;
+                break;
+            }
+        if (obj.empty() || !FileExists(path)) throw;
+        notes.reconverted.push_back("The data file " + path + " cannot be used (" + error.what() +
+                                    "); the frame is converted again from " + obj);
+        return ConvertFromObjAtTurn(obj, PreparedFrame{}, notes);
+    }
+}
+
+void SayConversionNotes(TTarvoHost& host, const ConversionNotes& notes)
+{
+    for (const std::string& text : notes.reconverted)
+        host.Warn(text);
+    if (!notes.unwritableFolder.empty())
+        host.Warn("The folder " + notes.unwritableFolder +
+                  " takes no new files: its frames were read from their OBJ files without "
+                  "keeping data files (.dat)");
 }
 
 BaseCount BaseCountOf(const TTarvo_Application& app)
@@ -179,22 +264,36 @@ void TTarvo_Application::LoadFrames(const TFrameSource& source)
         return;
     }
     if (source.kind == TFrameKind::DatFiles) {
-        LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
-                    [&](std::size_t i, PreparedFrame prepared) {
-                        LoadedFrame loaded = LoadDatFrameAtTurn(
-                            source.PathOf(i), std::move(prepared), BaseCountOf(*this));
-                        StoreFrame(loaded.path, std::move(loaded.frame));
-                    });
+        ConversionNotes notes;
+        try {
+            LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
+                        [&](std::size_t i, PreparedFrame prepared) {
+                            LoadedFrame loaded = LoadDatOrObjAtTurn(
+                                source.PathOf(i), std::move(prepared), BaseCountOf(*this), notes);
+                            StoreFrame(loaded.path, std::move(loaded.frame));
+                        });
+        } catch (...) {
+            SayConversionNotes(host_, notes);
+            throw;
+        }
+        SayConversionNotes(host_, notes);
         return;
     }
     bool converted = false;
-    LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
-                [&](std::size_t i, PreparedFrame prepared) {
-                    LoadedFrame loaded = ConvertObjFrameAtTurn(
-                        source.PathOf(i), std::move(prepared), BaseCountOf(*this));
-                    converted = converted || loaded.converted;
-                    StoreFrame(loaded.path, std::move(loaded.frame), source.PathOf(i));
-                });
+    ConversionNotes notes;
+    try {
+        LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
+                    [&](std::size_t i, PreparedFrame prepared) {
+                        LoadedFrame loaded = ConvertObjFrameAtTurn(
+                            source.PathOf(i), std::move(prepared), BaseCountOf(*this), notes);
+                        converted = converted || loaded.converted;
+                        StoreFrame(loaded.path, std::move(loaded.frame), source.PathOf(i));
+                    });
+    } catch (...) {
+        SayConversionNotes(host_, notes);
+        throw;
+    }
+    SayConversionNotes(host_, notes);
     // Frames that all came from their current data files were not converted now.
     if (!converted) return;
     host_.NoteMessage("Note...",
@@ -215,13 +314,17 @@ void TTarvo_Application::LoadDatFrames(const std::vector<std::string>& files)
 
 void TTarvo_Application::ConvertObjFrame(const std::string& path)
 {
-    LoadedFrame loaded = ConvertObjFrameAtTurn(path, PreparedFrame{}, BaseCountOf(*this));
+    ConversionNotes notes;
+    LoadedFrame loaded = ConvertObjFrameAtTurn(path, PreparedFrame{}, BaseCountOf(*this), notes);
+    SayConversionNotes(host_, notes);
     StoreFrame(loaded.path, std::move(loaded.frame), path);
 }
 
 void TTarvo_Application::LoadDatFrame(const std::string& path)
 {
-    LoadedFrame loaded = LoadDatFrameAtTurn(path, PreparedFrame{}, BaseCountOf(*this));
+    ConversionNotes notes;
+    LoadedFrame loaded = LoadDatOrObjAtTurn(path, PreparedFrame{}, BaseCountOf(*this), notes);
+    SayConversionNotes(host_, notes);
     StoreFrame(loaded.path, std::move(loaded.frame));
 }
 

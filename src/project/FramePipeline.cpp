@@ -45,7 +45,7 @@ void Prepare(const TFrameFile& source, int32_t baseCount, PreparedFrame& out,
         });
         if (!read.frame) {
             if (baseCount < 0) return; // read at its turn
-            throw TVorError(MismatchMessage(picked, read.count, baseCount));
+            throw TVertexCountMismatch(MismatchMessage(picked, read.count, baseCount));
         }
         out.frame = std::move(read.frame);
     } catch (...) {

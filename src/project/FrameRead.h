@@ -2,6 +2,7 @@
 // The one vertices-only read of a frame file, as the frame pipeline's workers, the file's turn
 // and `check` all read it: the file FrameFileOf picked, as an OBJ file (its "v" lines only)
 // or as a vertex data file.
+#include "base/VorError.h"
 #include "mesh/VorMesh.h"
 #include "project/FrameFiles.h"
 #include "project/FrameSource.h"
@@ -32,3 +33,8 @@ std::unique_ptr<TVorMesh> ReadCacheFrame(const TFrameSource& source, std::size_t
 // "The selected morph(s) do not match the base mesh: PATH has COUNT vertices, the base mesh
 // BASE".
 std::string MismatchMessage(const std::string& path, int64_t count, int64_t baseCount);
+// The error of a frame whose vertex count is not the base mesh's (MismatchMessage's text): the
+// frame's own answer, where a damaged data file's error is only its cache's.
+struct TVertexCountMismatch : TVorError {
+    using TVorError::TVorError;
+};

@@ -80,8 +80,8 @@ TEST(Preflight, FramesThatAreNoRegularFilesSayWhatTheyAre)
     EXPECT_EQ(check.problems[1], folder + ": Is a directory");
 }
 
-// The folder the data files are written to is checked before work.
-TEST(Preflight, TheFramesFolderMustTakeTheirDataFiles)
+// A frames folder that takes no data files is no problem: its frames are read without them.
+TEST(Preflight, AFramesFolderThatTakesNoDataFilesIsNoProblem)
 {
     TempDir dir;
     const std::filesystem::path frames = dir.Path() / "frames";
@@ -91,13 +91,9 @@ TEST(Preflight, TheFramesFolderMustTakeTheirDataFiles)
     const std::string frame = (frames / "walk_1.obj").string();
     std::ofstream(frame) << "v 0 0 0\n";
     const std::string dat = (frames / "walk_1.dat").string();
-    EXPECT_TRUE(CheckBeforeWork({base, {frame}, {dat}, {}, {}}).problems.empty());
     tarvo_test::ReadOnlyFolder readOnly(frames);
     if (!readOnly.Ready()) GTEST_SKIP() << "no read-only folder can be made here";
-    const TPreflight check = CheckBeforeWork({base, {frame}, {dat}, {}, {}});
-    ASSERT_EQ(check.problems.size(), 1u);
-    const std::string expected = dat + ": the folder " + frames.string() + " is not writable (";
-    EXPECT_EQ(check.problems[0].substr(0, expected.size()), expected) << check.problems[0];
+    EXPECT_TRUE(CheckBeforeWork({base, {frame}, {dat}, {}, {}}).problems.empty());
 }
 
 } // namespace

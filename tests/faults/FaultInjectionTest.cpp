@@ -87,16 +87,15 @@ std::string DatOf(const std::string& obj)
 // Frames 1 and 3 are fine, frame 2 fails in the way the case prepares; frame 1 stays stored,
 // frame 3 is never read, and no vertex data file of frame 2 appears unless the case says so.
 struct FrameFault {
-    enum class Way { ReadOnlyFolder, FileSizeLimit, FullTmpfs, CutObj, CutDat, DatIsFolder };
+    // A read-only folder and a damaged data file are no failures: the fault table's rows.
+    enum class Way { FileSizeLimit, FullTmpfs, CutObj, DatIsFolder };
     const char* name;
     Way way;
 };
 const FrameFault kFrameFaults[] = {
-    {"read-only folder", FrameFault::Way::ReadOnlyFolder},
     {"file size limit", FrameFault::Way::FileSizeLimit},
     {"full tmpfs", FrameFault::Way::FullTmpfs},
     {"obj cut mid-line", FrameFault::Way::CutObj},
-    {"dat cut", FrameFault::Way::CutDat},
     {"dat is a folder", FrameFault::Way::DatIsFolder},
 };
 // Test names show the case by its name.
@@ -125,18 +124,10 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
         std::string frame2 = (other / "walk_2.obj").string();
         fs::copy_file(sample.Frame(2), frame2);
         std::string expected;
-        std::unique_ptr<ReadOnlyFolder> readOnly;
         std::unique_ptr<FileSizeLimit> limit;
         std::unique_ptr<TmpfsMount> tmpfs;
         bool datExpected = false;
         switch (c.way) {
-        case Way::ReadOnlyFolder:
-            readOnly = std::make_unique<ReadOnlyFolder>(other);
-            if (!readOnly->Ready()) {
-                GTEST_SKIP() << "no read-only folder can be made here";
-            }
-            expected = DatOf(frame2) + ": Cannot open file in SaveVertices() (";
-            break;
         case Way::FileSizeLimit:
             limit = std::make_unique<FileSizeLimit>(100);
             ASSERT_TRUE(limit->Active());
@@ -162,13 +153,6 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
             datExpected = true; // written before the count is compared
             break;
         }
-        case Way::CutDat: {
-            const std::string dat = ReadFileBytes(DatOf(sample.Frame(1)));
-            WriteFileBytes(DatOf(frame2), dat.substr(0, dat.size() - 5));
-            expected = "The vertex data file " + DatOf(frame2) + " is damaged";
-            datExpected = true; // the damaged file stays as it was: it is not ours to delete
-            break;
-        }
         case Way::DatIsFolder:
             fs::create_directory(DatOf(frame2));
             // Not a data file, so the OBJ file is converted, and the result cannot take its place.
@@ -181,7 +165,7 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
         });
         limit.reset();
         // Where the text goes on with a count or the system's reason, its start is fixed.
-        if (c.way == Way::CutDat || c.way == Way::ReadOnlyFolder || c.way == Way::CutObj)
+        if (c.way == Way::CutObj)
             EXPECT_TRUE(message.starts_with(expected)) << message;
         else
             EXPECT_EQ(message, expected);
@@ -191,7 +175,7 @@ TEST_P(AFailingFrame, KeepsTheFramesBeforeIt)
         EXPECT_EQ(ReadFileBytes(DatOf(sample.Frame(1))), goodDat);
         EXPECT_FALSE(fs::exists(DatOf(sample.Frame(3))));
         std::vector<std::string> after = FilesIn(other);
-        if (!datExpected || c.way == Way::CutDat) {
+        if (!datExpected) {
             EXPECT_EQ(after, before) << "a file left behind";
         } else {
             EXPECT_TRUE(fs::is_regular_file(DatOf(frame2)));

@@ -1,9 +1,14 @@
 // The faults of a hostile take, one row each: what the program does with it, said exactly.
 // Reading: polygons of any corner count, indented lines, a material library that cannot be
-// read, a library of millions of materials.
+// read, a library of millions of materials, a frames folder that takes no data files, a
+// damaged data file beside its OBJ file. (The export's rows: tests/faults/ExportFaultTest.cpp
+// and tests/export/TextureImages_test.cpp.)
+#include "support/FaultSupport.h"
 #include "support/RecordingHost.h"
+#include "support/SampleFiles.h"
 #include "support/TempDir.h"
 
+#include "base/VorError.h"
 #include "mesh/MtlReader.h"
 #include "mesh/VorMesh.h"
 #include "project/TTarvo_Application.h"
@@ -11,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -98,6 +106,115 @@ TEST(FaultTable, MaterialLibraryOfMillionsOfMaterialsReadsInSeconds)
     last += std::to_string(materials.Count() - 1);
     EXPECT_EQ(materials.At(materials.Count() - 1)->Name, last);
     EXPECT_LT(seconds, 30.0) << "quadratic again?";
+}
+
+namespace fs = std::filesystem;
+
+// Every file of dir with its bytes.
+std::map<std::string, std::string> FilesOf(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = tarvo_test::ReadFileBytes(entry.path().string());
+    return files;
+}
+
+struct Take {
+    fs::path dir;
+    std::string base;
+    std::vector<std::string> objs;
+    std::string Dat(std::size_t i) const
+    {
+        return (dir / fs::path(objs[i]).stem()).string() + ".dat";
+    }
+};
+
+Take MakeTake(const fs::path& dir)
+{
+    Take take{dir, tarvo_test::MakeSample(dir.string(), "--vertices 30 --frames 4"), {}};
+    for (int f = 1; fs::exists(dir / tarvo_test::SampleFrameName(f)); ++f)
+        take.objs.push_back((dir / tarvo_test::SampleFrameName(f)).string());
+    return take;
+}
+
+// The frames of a folder that takes no new files are read from their OBJ files, no data file
+// kept, with one note; the folder's files stay as they were.
+TEST(FaultTable, AReadOnlyFramesFolderIsReadWithoutDataFiles)
+{
+    TempDir dir;
+    const Take take = MakeTake(dir.Path() / "take");
+    tarvo_test::ReadOnlyFolder readOnly(take.dir);
+    if (!readOnly.Ready()) GTEST_SKIP() << "no read-only folder can be made here";
+    const auto before = FilesOf(take.dir);
+    RecordingHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(take.base);
+    host.Events.clear(); // the base mesh's own notes
+    app.ConvertObjFrames(take.objs);
+    for (std::size_t f = 1; f <= take.objs.size(); ++f)
+        EXPECT_NE(app.Frame(static_cast<int32_t>(f)), nullptr) << f;
+    EXPECT_EQ(host.Texts(RecordingHost::Kind::Message),
+              std::vector<std::string>{"The folder " + take.dir.string() +
+                                       " takes no new files: its frames were read from their OBJ "
+                                       "files without keeping data files (.dat)"});
+    EXPECT_EQ(host.Count(RecordingHost::Kind::Note), 0u) << "no word of data files written";
+    EXPECT_TRUE(FilesOf(take.dir) == before);
+}
+
+// A data file cut short beside its OBJ file: the frame is converted again from the OBJ file
+// (with a note naming both), whether the OBJ files or the data files were picked; the data
+// file is whole again. Without its OBJ file it is refused as damaged.
+TEST(FaultTable, ADamagedDataFileBesideItsObjIsConvertedAgain)
+{
+    TempDir dir;
+    const Take take = MakeTake(dir.Path() / "take");
+    {
+        RecordingHost host;
+        TTarvo_Application app(host);
+        app.LoadBaseMesh(take.base);
+        app.ConvertObjFrames(take.objs);
+    }
+    const std::string dat = take.Dat(1);
+    const std::string good = tarvo_test::ReadFileBytes(dat);
+    for (const bool pickDats : {false, true}) {
+        SCOPED_TRACE(pickDats ? "data files picked" : "OBJ files picked");
+        tarvo_test::WriteFileBytes(dat, good.substr(0, good.size() - 7)); // newer than its OBJ
+        RecordingHost host;
+        TTarvo_Application app(host);
+        app.LoadBaseMesh(take.base);
+        host.Events.clear(); // the base mesh's own notes
+        if (pickDats)
+            app.LoadDatFrames({take.Dat(0), dat, take.Dat(2)});
+        else
+            app.ConvertObjFrames(take.objs);
+        ASSERT_GE(take.objs.size(), 3u);
+        EXPECT_NE(app.Frame(2), nullptr);
+        EXPECT_NE(app.Frame(3), nullptr);
+        const auto messages = host.Texts(RecordingHost::Kind::Message);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("The data file " + dat +
+                                            " cannot be used (The vertex "
+                                            "data file " +
+                                            dat + " is damaged"))
+            << messages[0];
+        EXPECT_TRUE(messages[0].ends_with("); the frame is converted again from " + take.objs[1]))
+            << messages[0];
+        EXPECT_EQ(tarvo_test::ReadFileBytes(dat), good);
+    }
+    // No OBJ file to convert again: refused.
+    tarvo_test::WriteFileBytes(dat, good.substr(0, good.size() - 7));
+    fs::remove(take.objs[1]);
+    RecordingHost host;
+    TTarvo_Application app(host);
+    app.LoadBaseMesh(take.base);
+    try {
+        app.LoadDatFrames({dat});
+        ADD_FAILURE() << "a damaged data file was read";
+    } catch (const TVorError& error) {
+        EXPECT_TRUE(
+            std::string(error.what()).starts_with("The vertex data file " + dat + " is damaged"))
+            << error.what();
+    }
 }
 
 } // namespace
