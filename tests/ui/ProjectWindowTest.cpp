@@ -4,6 +4,7 @@
 // nothing; the close question comes only with unsaved work.
 #include "UiTestSupport.h"
 
+#include "project/ProjectFile.h"
 #include "project/TTarvo_Application.h"
 #include "support/SampleFiles.h"
 #include "ui/AnimationPage.h"
@@ -127,6 +128,25 @@ TEST_F(ProjectWindowTest, SavedClosedOpenedAndExportedTheSameAsBeforeAndAsTheCon
     Prompts.Answer(false);
     EXPECT_FALSE(Form->close());
     EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(ProjectWindowTest, ClosingWithUnsavedWorkOffersToSaveIt)
+{
+    MakeWalk(3);
+    BrowseBaseMesh();
+    LoadFrames(3);
+    // Ok, Save, and a cancelled save dialog: the window stays.
+    Prompts.Answer(true);
+    Prompts.Answer(true);
+    EXPECT_FALSE(Form->close());
+    EXPECT_TRUE(Form->isVisible());
+    // Ok, Save with a name: the project is written and the window closes.
+    Dialogs->SaveAnswers.push_back(Native(Dir / "closing.tarvo"));
+    Prompts.Answer(true);
+    Prompts.Answer(true);
+    EXPECT_TRUE(Form->close());
+    EXPECT_TRUE(std::filesystem::exists(Dir / "closing.tarvo"));
+    EXPECT_EQ(ReadProjectFile((Dir / "closing.tarvo").string()).Frames.size(), 3u);
 }
 
 TEST_F(ProjectWindowTest, AProjectSavedByTheConverterOpensInTheWindow)
