@@ -8,8 +8,11 @@
 #include "base/ThreadPool.h"
 #include "project/KeyModes.h"
 #include "project/SilentHost.h"
+#include "project/SolvedFrames.h"
+#include "project/SolvedTargets.h"
 #include "project/TTarvo_Application.h"
 #include "project/WindowCommands.h"
+#include "project/WorstVertex.h"
 #include "support/DefinitionOptimizer.h"
 
 #include "mesh/VorNumber.h"
@@ -511,6 +514,45 @@ BENCHMARK(BM_KeyModes)
     ->Args({0, 65, 1})
     ->Args({1, 65, 1})
     ->Args({2, 65, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Solved weights beside the key-frame modes, on the same 300 frames and every thread: 0 the
+// whole choice for the worst vertex within 1 % of the figure's size (the Gram matrix of every
+// frame, the greedy choice and every frame's weights and measure per step), 1 the Gram matrix
+// alone, 2 the choice from a Gram matrix made before. Goal: row 0 within 1 s.
+void BM_SolvedWeights(benchmark::State& state)
+{
+    SlowAnimation& a = Animation(state.range(1) != 0);
+    if (!a.ok) return state.SkipWithError("sample generator failed");
+    TThreadPool::SetThreadCount(0);
+    const std::vector<const TVorMeshObject*> frames = SolvableFrames(a.app);
+    const TVorMeshObject& base = *a.app.BaseObject();
+    const solved::TChoiceGoal goal{keysearch::TMeasure::Worst, 0.01f * FigureSize(a.app), 0, 0};
+    const solved::TGram made = solved::FrameGram(base, frames);
+    std::size_t targets = 0;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: {
+            const solved::TGram gram = solved::FrameGram(base, frames);
+            targets = solved::ChooseTargets(base, frames, gram, goal).Targets.size();
+            break;
+        }
+        case 1:
+            benchmark::DoNotOptimize(solved::FrameGram(base, frames).At(1, 1));
+            break;
+        default:
+            targets = solved::ChooseTargets(base, frames, made, goal).Targets.size();
+            break;
+        }
+    }
+    state.counters["threads"] = TThreadPool::ThreadCount();
+    state.counters["vertices"] = base.Vertices.Count();
+    if (targets > 0) state.counters["targets"] = double(targets);
+}
+BENCHMARK(BM_SolvedWeights)
+    ->ArgsProduct({{0, 1, 2}, {0}})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,7 +2,7 @@
 """Writes a sample walk animation as a figure-posing program exports it.
 
     make_sample.py --out DIR [--name walk] [--vertices N] [--frames F]
-                   [--crlf] [--pad WIDTH] [--seed S]
+                   [--crlf] [--pad WIDTH] [--seed S] [--take walk|holds|onward|turn]
 
 DIR/<name>_0.obj ... DIR/<name>_<F-1>.obj hold one whole copy of the figure per frame
 (frame 0 is the base pose); DIR/<name>.mtl is the material library they name. With --bundled
@@ -13,6 +13,11 @@ each side has its own ring of vertices at the same positions (the seams a weld c
 Faces mix the corner forms v/t/n, v//n, v/t and v, triangles, quads and capping polygons of
 up to eight corners; materials alternate between the parts so that no material's faces are
 contiguous in the file. The output depends only on the arguments.
+
+--take picks the motion: walk (one whole cycle over the frames, so the last frame comes back
+to the first), holds (poses held for five frames, then moved to the next in three), onward (a
+third of a cycle: no pose comes again) or turn (the walk, the figure turning a quarter round
+about its vertical axis within four frames a third of the way in).
 """
 
 import argparse
@@ -227,9 +232,13 @@ class Figure:
             result.append(rings)
         return result
 
-    def frame_lines(self, phase):
-        """The v and vn lines of one frame."""
+    def frame_lines(self, phase, turn=0.0):
+        """The v and vn lines of one frame, turned by turn radians about the vertical axis."""
         cos, sin = self.cos, self.sin
+        ct, st = math.cos(turn), math.sin(turn)
+
+        def turned(x, y, z):
+            return (x * ct + z * st, y, -x * st + z * ct)
         v_lines = []
         vn_lines = []
         previous = None
@@ -245,10 +254,11 @@ class Figure:
                     dy, dz = -math.cos(a), math.sin(a)
                     rf = r * f
                     k = self.scale
-                    lines = ["v %.6f %.6f %.6f\n" % (k * (cx + rf * co), k * (cy + r * si * dz),
-                                                     k * (cz - r * si * dy))
+                    lines = ["v %.6f %.6f %.6f\n" % turned(k * (cx + rf * co),
+                                                            k * (cy + r * si * dz),
+                                                            k * (cz - r * si * dy))
                              for co, si in zip(cos, sin)]
-                    normals = ["vn %.6f %.6f %.6f\n" % (co, si * dz, -si * dy)
+                    normals = ["vn %.6f %.6f %.6f\n" % turned(co, si * dz, -si * dy)
                                for co, si in zip(cos, sin)]
                 v_lines += lines
                 vn_lines += normals
@@ -260,8 +270,8 @@ class Figure:
                                          (p.end_centre, last, 1.0)):
                 if centre:
                     dy, dz = -math.cos(a), math.sin(a)
-                    v_lines.append("v %.6f %.6f %.6f\n" % tuple(self.scale * x for x in c))
-                    vn_lines.append("vn %.6f %.6f %.6f\n" % (0.0, sign * dy, sign * dz))
+                    v_lines.append("v %.6f %.6f %.6f\n" % turned(*(self.scale * x for x in c)))
+                    vn_lines.append("vn %.6f %.6f %.6f\n" % turned(0.0, sign * dy, sign * dz))
         return "".join(v_lines), "".join(vn_lines)
 
     def texture_lines(self):
@@ -400,6 +410,28 @@ def material_library(bundled=False):
     return "".join(out)
 
 
+TAKES = ("walk", "holds", "onward", "turn")
+
+
+def smoothstep(t):
+    t = min(max(t, 0.0), 1.0)
+    return t * t * (3.0 - 2.0 * t)
+
+
+def take_pose(take, frame, frames):
+    """The walk's phase and the figure's turn (radians) at a frame of a take."""
+    cycle = 2.0 * math.pi * frame / frames
+    if take == "holds":
+        pose_index, into = divmod(frame, 8)
+        return 2.0 * math.pi / 6.0 * (pose_index + smoothstep((into - 4) / 4.0)), 0.0
+    if take == "onward":
+        return cycle / 3.0, 0.0
+    if take == "turn":
+        start = frames // 3
+        return cycle, 0.5 * math.pi * smoothstep((frame - start) / 4.0)
+    return cycle, 0.0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Write a sample walk animation (OBJ + MTL).")
     parser.add_argument("--out", required=True, help="output directory (created if needed)")
@@ -409,6 +441,9 @@ def main(argv):
     parser.add_argument("--crlf", action="store_true", help="Windows line ends (CR LF)")
     parser.add_argument("--pad", type=int, default=0, help="zero-pad frame numbers to WIDTH")
     parser.add_argument("--seed", type=int, default=1, help="seed of the shape variation")
+    parser.add_argument("--take", choices=TAKES, default="walk",
+                        help="the motion: walk (a whole cycle), holds, onward (never repeats), "
+                             "turn (a fast quarter turn)")
     parser.add_argument("--bundled", action="store_true",
                         help="the sample shipped with the program: about 0.7 units tall, "
                              "texture coordinates on every face")
@@ -435,8 +470,8 @@ def main(argv):
             with open(os.path.join(args.out, name), "wb") as f:
                 f.write(bitmap(colour, variation, args.seed * 100 + index))
     for frame in range(args.frames):
-        phase = 2.0 * math.pi * frame / args.frames
-        v, vn = figure.frame_lines(phase)
+        phase, turn = take_pose(args.take, frame, args.frames)
+        v, vn = figure.frame_lines(phase, turn)
         text = "".join(("# %s frame %d\n" % (args.name, frame), header, v, texture, vn, faces))
         name = "%s_%0*d.obj" % (args.name, args.pad, frame) if args.pad else "%s_%d.obj" % (
             args.name, frame)

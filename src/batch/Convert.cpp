@@ -53,6 +53,8 @@ struct ConvertOptions {
     bool fewest = false;    // the fewest key frames for the tolerance instead of the greedy pass
     int32_t maxKeys = 0;    // with KeyMode::Budget
     float maxDeviation = 0; // % of the figure's size, with KeyMode::MaxDeviation
+    bool solved = false;    // --weights solved
+    int32_t maxActive = 0;  // --max-active, with solved
     bool preserveColors = true;
     bool motionBlur = true;
     bool dryRun = false;
@@ -106,6 +108,23 @@ void ReadKeyMode(const TParsedArgs& args, ConvertOptions& options)
                              "--max-deviation"};
         options.keyMode = KeyMode::Budget;
         options.maxKeys = *keys;
+    }
+}
+
+// How the frames between key frames play: --weights and --max-active.
+void ReadWeights(const TParsedArgs& args, ConvertOptions& options)
+{
+    if (const auto weights = args.Text("--weights")) {
+        if (*weights != "blend" && *weights != "solved")
+            throw UsageError{"--weights needs blend or solved, not '" + *weights + "'"};
+        options.solved = *weights == "solved";
+    }
+    if (const auto active = args.WholeNumber("--max-active")) {
+        if (!options.solved) throw UsageError{"--max-active needs --weights solved"};
+        if (*active < 1)
+            throw UsageError{"--max-active needs at least 1, not '" + std::to_string(*active) +
+                             "'"};
+        options.maxActive = static_cast<int32_t>(std::min<int64_t>(*active, INT32_MAX));
     }
 }
 
@@ -169,6 +188,17 @@ void ReadCompact(const TParsedArgs& args, ConvertOptions& options)
                          std::string(ExportFormatName(format))};
 }
 
+// Only glTF animates each weight freely: the other formats play the blend of two key frames.
+void CheckWeightsFormat(const ConvertOptions& options)
+{
+    if (!options.solved || options.dryRun) return;
+    const TExportFormat format = OutputOf(options).Format;
+    if (!ExportFormatInfo(format).FreeWeights)
+        throw UsageError{"--weights solved needs a glTF export (.glb or .gltf): " +
+                         std::string(ExportFormatName(format)) +
+                         " plays the blend of the two key frames around each frame"};
+}
+
 // The options as the convert command uses them; their values were checked by the table.
 ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
 {
@@ -185,6 +215,7 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
                          std::to_string(kLargestScale) + ")"};
     options.weld = args.Text("--weld");
     ReadKeyMode(args, options);
+    ReadWeights(args, options);
     options.preserveColors = !args.Has("--no-preserve-colors");
     options.motionBlur = !args.Has("--no-motion-blur");
     if (const auto format = args.Text("--format")) options.format = ExportFormatNamed(*format);
@@ -203,6 +234,7 @@ ConvertOptions ConvertOptionsOf(const TParsedArgs& args)
     options.frameKind = FrameKindOf(options.frames);
     OutputOf(options); // the name's usage errors before any work
     ReadCompact(args, options);
+    CheckWeightsFormat(options);
     return options;
 }
 
@@ -250,6 +282,7 @@ std::string ResultJson(const TTarvo_Application& app, const BatchHost& host,
     PutErrorsJson(json, errors);
     PutWorstVertexJson(json, app, errors, worst);
     PutToleranceJson(json, tolerance);
+    PutWeightsJson(json, app);
     if (outputs) PutStrings(json, "outputs", *outputs);
     // A compact glTF: how far a client's decoded, blended vertex strays from the posed frame.
     if (report.DecodedWorstVertex >= 0.0) {
@@ -277,6 +310,10 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
                                                const ConvertOptions& options)
 {
     const std::vector<bool> all(app.Frames.size(), true);
+    if (options.solved) {
+        app.Weights = TWeightsMode::Solved;
+        app.MaxActive = options.maxActive;
+    }
     const auto mean = [](float value) {
         return TReportedTolerance{TErrorMeasure::Mean, value, {}};
     };
@@ -299,14 +336,17 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
         return std::nullopt;
     }
     case KeyMode::Optimize:
-        if (!options.fewest)
+        if (!options.fewest && !options.solved)
             return mean(AutoOptimizeCommand(app, options.optimize, TRemedyFor::Batch));
         // Every search needs every frame; a take from frame 1 is told --first-frame auto.
         RequireAllFramesFor(app, TRemedyFor::Batch);
+        if (options.solved) return mean(SolvedFewestCommand(app, options.optimize));
         return mean(FewestKeysCommand(app, options.optimize));
     case KeyMode::Budget: {
         RequireAllFramesFor(app, TRemedyFor::Batch);
-        const float largest = BudgetCommand(app, options.maxKeys, options.optimize);
+        const float largest = options.solved
+                                  ? SolvedBudgetCommand(app, options.maxKeys, options.optimize)
+                                  : BudgetCommand(app, options.maxKeys, options.optimize);
         if (options.optimize < 0) return std::nullopt;
         // The budget wins only where the tolerance's own key frames were more: it then does
         // not hold the tolerance, and none is reported.
@@ -317,7 +357,9 @@ std::optional<TReportedTolerance> SetKeyFrames(TTarvo_Application& app, BatchHos
     case KeyMode::MaxDeviation:
         RequireAllFramesFor(app, TRemedyFor::Batch);
         return TReportedTolerance{TErrorMeasure::WorstVertex,
-                                  MaxDeviationCommand(app, options.maxDeviation),
+                                  options.solved
+                                      ? SolvedMaxDeviationCommand(app, options.maxDeviation)
+                                      : MaxDeviationCommand(app, options.maxDeviation),
                                   options.maxDeviation};
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include "base/VorPath.h"
 #include "batch/ErrorPlot.h"
 #include "batch/StreamOutput.h"
+#include "project/SolvedWeights.h"
 #include "project/TTarvo_Application.h"
 #include "project/WorstVertex.h"
 
@@ -108,6 +109,27 @@ void PutToleranceJson(TJsonWriter& json, const std::optional<TReportedTolerance>
     else
         json.Null();
     json.EndObject();
+}
+
+void PutWeightsJson(TJsonWriter& json, const TTarvo_Application& app)
+{
+    const auto table = app.SolvedWeights();
+    json.Member("weights", table ? "solved" : "blend");
+    if (!table) return;
+    json.Key("max_active");
+    if (table->MaxActive > 0)
+        json.Int(table->MaxActive);
+    else
+        json.Null();
+    json.Key("frame_weights");
+    json.BeginArray(TJsonLayout::Lines);
+    for (int32_t f = 0; f < table->Frames; ++f) {
+        json.BeginArray();
+        for (const float w : table->Row(f))
+            json.Float(w);
+        json.EndArray();
+    }
+    json.EndArray();
 }
 
 void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,

@@ -47,3 +47,8 @@ void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
 // throws TVorError before anything is written, except for a stream output, which gets the SVG.
 void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
                      std::optional<float> tolerance);
+
+// `"weights": "blend"` or, with solved weights, `"weights": "solved", "max_active": N|null,
+// "frame_weights": [[...], ...]`: per row of the frame list the weight of each key frame
+// (the targets, in the order of key_frames), as the glTF export writes them.
+void PutWeightsJson(TJsonWriter& json, const TTarvo_Application& app);

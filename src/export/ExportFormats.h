@@ -29,12 +29,15 @@ struct TExportFormatInfo {
     bool CopiesTextures;   // copies the base mesh's textures beside it
     // Its own other files: NAME and each suffix (NAME: the path without its extension).
     std::string_view Beside[2];
+    // Animates each morph weight freely per frame, so it can play solved weights (the others
+    // play the blend of the two key frames around a frame).
+    bool FreeWeights = false;
 };
 
 inline constexpr TExportFormatInfo kExportFormatTable[] = {
     {TExportFormat::MaxScript, "ms", false, false, false, false, {"_0.3ds", ".mat"}},
-    {TExportFormat::Glb, "glb", true, true, false, false, {}},
-    {TExportFormat::Gltf, "gltf", true, true, false, true, {".bin"}},
+    {TExportFormat::Glb, "glb", true, true, false, false, {}, true},
+    {TExportFormat::Gltf, "gltf", true, true, false, true, {".bin"}, true},
     {TExportFormat::Pc2, "pc2", true, false, true, false, {}},
     {TExportFormat::Mdd, "mdd", true, true, true, false, {}},
 };

@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+uint64_t NextObjectStamp()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // ---- TVorMaterialList ----
 
 TVorMaterial* TVorMaterialList::At(int32_t i)

@@ -61,8 +61,14 @@ class TVorVertexFaces {
     std::unique_ptr<int32_t[]> faces_;   // three per face
 };
 
+// A number no object made before has had.
+uint64_t NextObjectStamp();
+
 class TVorMeshObject {
   public:
+    // Different for every object made in this process, so a cache of what was computed from
+    // an object never takes a new one at the same address for it.
+    const uint64_t Stamp = NextObjectStamp();
     TVorVertices Vertices;
     TVorFaces Faces;
     TVorMaps Maps;

@@ -3,6 +3,7 @@
 #include "base/VorError.h"
 #include "processing/Interpolation.h"
 #include "project/DrawnFrame.h"
+#include "project/SolvedFrames.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -246,11 +247,27 @@ void BuildPreviewScene(TTarvo_Application& app, const TPreviewControls& controls
     if (!keys.A || !keys.B) fail("Error in interpolation (2)");
     if (controls.Smoothing) EnsureDrawnNormals(app, app.CurrentFrame);
 
-    const TFrameBlend positions = VertexBlend(keys);
+    TFrameBlend positions = VertexBlend(keys);
     // Smoothing needs normals on both key objects; without them the triangles are drawn
     // with their own normals.
-    const bool smooth = controls.Smoothing && keys.A->Normals && keys.B->Normals;
-    const TFrameBlend normals = smooth ? NormalBlend(keys) : TFrameBlend{};
+    bool smooth = controls.Smoothing && keys.A->Normals && keys.B->Normals;
+    TFrameBlend normals = smooth ? NormalBlend(keys) : TFrameBlend{};
+    // With solved weights the frame is drawn as the file plays it, from every target.
+    if (const auto table = app.SolvedWeights()) {
+        if (controls.Smoothing) EnsureTargetNormals(app, *table);
+        if (!SolvedFrameLists(app, *table, app.CurrentFrame, scene.SolvedPositions,
+                              controls.Smoothing ? &scene.SolvedNormals : nullptr))
+            fail("Error in interpolation (2)");
+        const auto listOf = [](const std::vector<Vec3>& list) {
+            TFrameBlend blend;
+            blend.A = list.data();
+            blend.CountA = static_cast<int32_t>(list.size());
+            return blend;
+        };
+        positions = listOf(scene.SolvedPositions);
+        smooth = controls.Smoothing && !scene.SolvedNormals.empty();
+        normals = smooth ? listOf(scene.SolvedNormals) : TFrameBlend{};
+    }
     const int32_t positionCount = positions.Count();
     const int32_t normalCount = normals.Count();
     const int32_t faceCount = base->Faces.Count();

@@ -39,6 +39,9 @@ struct TPreviewScene {
     std::vector<TRgba> Colours;
     // Scratch: the frame's blended positions while flat triangles are filled.
     std::vector<Vec3> Blended;
+    // Scratch: with solved weights, the frame's positions and normals as played.
+    std::vector<Vec3> SolvedPositions;
+    std::vector<Vec3> SolvedNormals;
 
     int32_t TriangleCount() const;
     // Corner k (0, 1, 2) of drawn triangle t: position and normal.

@@ -4,6 +4,7 @@
 
 #include "base/ThreadPool.h"
 #include "processing/Interpolation.h"
+#include "project/SolvedFrames.h"
 #include "project/TTarvo_Application.h"
 #include "project/WorstVertex.h"
 
@@ -93,8 +94,43 @@ void TFrameErrorTable::Compute(const TTarvo_Application& app)
     Update(app);
 }
 
+int32_t TFrameErrorTable::UpdateSolved(const TTarvo_Application& app,
+                                       const solved::TWeightTable& table)
+{
+    const auto count = static_cast<int32_t>(app.Frames.size());
+    entries_.assign(static_cast<std::size_t>(count), Entry{});
+    errors_.assign(static_cast<std::size_t>(count), 0.0f);
+    const std::vector<const TVorMeshObject*> frames = SolvableFrames(app);
+    std::vector<int32_t> between;
+    for (int32_t f = 0; f < count; ++f) {
+        Entry& entry = entries_[static_cast<std::size_t>(f)];
+        // Previous stays -2: the neighbours' blend measures every row again after this.
+        entry.Self = ObjectOf(app.Frame(f));
+        if (!frames[static_cast<std::size_t>(f)] || entry.Self->Vertices.Count() == 0)
+            entry.State = TFrameErrorState::Missing;
+        else if (IsKey(app, f))
+            entry.State = TFrameErrorState::Key;
+        else {
+            entry.State = TFrameErrorState::Between;
+            between.push_back(f);
+        }
+    }
+    const TVorMeshObject& base = *app.BaseObject();
+    TThreadPool::Shared().ParallelFor(between.size(), [&](std::size_t i) {
+        const auto f = static_cast<std::size_t>(between[i]);
+        const solved::TFrameFit fit =
+            solved::FrameFit(base, frames, table, static_cast<int32_t>(f));
+        const bool worst = measure_ == TErrorMeasure::WorstVertex;
+        errors_[f] = worst ? fit.Worst : fit.Mean;
+        entries_[f].LargestDistance = worst ? fit.Worst : fit.LargestSum;
+    });
+    Summarize();
+    return count;
+}
+
 int32_t TFrameErrorTable::Update(const TTarvo_Application& app)
 {
+    if (const auto table = app.SolvedWeights()) return UpdateSolved(app, *table);
     const auto count = static_cast<int32_t>(app.Frames.size());
     if (static_cast<int32_t>(entries_.size()) != count) {
         entries_.assign(static_cast<std::size_t>(count), Entry{});
@@ -210,6 +246,13 @@ void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<
     const int32_t n = self->Vertices.Count();
     if (IsKey(app, f)) {
         out.assign(static_cast<std::size_t>(n), 0.0f);
+        return;
+    }
+    if (const auto table = app.SolvedWeights()) {
+        const std::vector<const TVorMeshObject*> frames = SolvableFrames(app);
+        if (frames[static_cast<std::size_t>(f)] && n > 0)
+            solved::SolvedVertexDistances(*app.BaseObject(), frames, *table, f,
+                                          measure == TErrorMeasure::WorstVertex, out);
         return;
     }
     const Keys keys = KeysOf(app, f);

@@ -10,6 +10,9 @@
 
 class TTarvo_Application;
 class TVorMeshObject;
+namespace solved {
+struct TWeightTable;
+}
 
 // How a frame's entry is to be read.
 enum class TFrameErrorState : uint8_t {
@@ -30,8 +33,9 @@ inline const char* LargestValueCaption(TErrorMeasure measure)
 
 // The error table of one project. Compute measures every frame; Update after key frames were
 // switched measures again only the frames whose neighbouring key frames (or own switch)
-// changed. Frames that were replaced or edited in place (weld, new frames) need Compute.
-// Neither throws for frames that cannot be compared: they read as Missing.
+// changed; with solved weights (app.SolvedWeights()) every frame is drawn with its weights
+// and Update measures all of them again. Frames that were replaced or edited in place (weld, new
+// frames) need Compute. Neither throws for frames that cannot be compared: they read as Missing.
 class TFrameErrorTable {
   public:
     void Compute(const TTarvo_Application& app);
@@ -66,6 +70,7 @@ class TFrameErrorTable {
         float LargestDistance = 0.0f;
     };
     void Summarize();
+    int32_t UpdateSolved(const TTarvo_Application& app, const solved::TWeightTable& table);
 
     std::vector<float> errors_;
     std::vector<Entry> entries_;
@@ -78,6 +83,6 @@ class TFrameErrorTable {
 // |dx| + |dy| + |dz| between the loaded and the drawn position of every vertex of frame f (the
 // terms whose mean is the frame's error), in vertex order; with the worst-vertex measure the
 // straight-line distance instead. Empty for a missing frame or one that cannot be compared;
-// all zero for a key frame.
+// all zero for a key frame. With solved weights, from the frame drawn with its weights.
 void FrameVertexDistances(const TTarvo_Application& app, int32_t f, std::vector<float>& out,
                           TErrorMeasure measure = TErrorMeasure::Mean);

@@ -2,11 +2,15 @@
 #include "project/KeyModes.h"
 
 #include "base/VorError.h"
+#include "project/FrameErrors.h"
 #include "project/KeySearch.h"
+#include "project/SolvedFrames.h"
 #include "project/WindowCommands.h"
 #include "project/WorstVertex.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -61,7 +65,10 @@ float BudgetCommand(TTarvo_Application& app, int32_t maxKeys, int32_t sliderPosi
     return budget.Largest;
 }
 
-float MaxDeviationCommand(TTarvo_Application& app, float percent)
+namespace {
+
+// percent % of the figure's size, after the checks every deviation command makes.
+float DeviationDistance(TTarvo_Application& app, float percent)
 {
     if (!std::isfinite(percent) || percent < 0)
         throw TVorError("The deviation must be a percentage of at least 0");
@@ -71,7 +78,43 @@ float MaxDeviationCommand(TTarvo_Application& app, float percent)
     if (!(size > 0) || !std::isfinite(size))
         throw TVorError("The figure has no size (all vertices of the base mesh lie at one point), "
                         "so a deviation in % of its size cannot be measured");
-    const float distance = percent * 0.01f * size;
+    return percent * 0.01f * size;
+}
+
+} // namespace
+
+float SolvedFewestCommand(TTarvo_Application& app, int32_t sliderPosition)
+{
+    app.RequireMesh();
+    app.RequireAllFrames();
+    const float tolerance = SliderTolerance(app, sliderPosition);
+    ChooseSolvedTargetsCommand(app, {keysearch::TMeasure::Mean, tolerance, 0, 0});
+    return tolerance;
+}
+
+float SolvedBudgetCommand(TTarvo_Application& app, int32_t maxKeys, int32_t sliderPosition)
+{
+    app.RequireMesh();
+    app.RequireAllFrames();
+    solved::TChoiceGoal goal{keysearch::TMeasure::Mean, std::numeric_limits<float>::infinity(),
+                             std::max(maxKeys, 1), 0};
+    if (sliderPosition >= 0) goal.Tolerance = SliderTolerance(app, sliderPosition);
+    ChooseSolvedTargetsCommand(app, goal);
+    TFrameErrorTable table;
+    table.Compute(app);
+    return table.Largest();
+}
+
+float SolvedMaxDeviationCommand(TTarvo_Application& app, float percent)
+{
+    const float distance = DeviationDistance(app, percent);
+    ChooseSolvedTargetsCommand(app, {keysearch::TMeasure::Worst, distance, 0, 0});
+    return distance;
+}
+
+float MaxDeviationCommand(TTarvo_Application& app, float percent)
+{
+    const float distance = DeviationDistance(app, percent);
     Finish(app, keysearch::FewestKeyFrames(FrameObjects(app), keysearch::TMeasure::Worst, distance,
                                            ProgressOf(app)));
     return distance;

@@ -34,3 +34,13 @@ float BudgetCommand(TTarvo_Application& app, int32_t maxKeys, int32_t sliderPosi
 // percent is refused with "The deviation must be a percentage of at least 0", a figure whose
 // size is 0 (all vertices at one point) with a message saying so.
 float MaxDeviationCommand(TTarvo_Application& app, float percent);
+
+// With solved weights (SolvedTargets.h: each frame solved over all targets), the same choices
+// for that model: Weights becomes Solved and exactly the targets found are switched on.
+// The fewest for the slide bar's tolerance (returns it); at most maxKeys, with a slide bar
+// position (0..100, negative for none) fewer where its tolerance is met sooner (returns the
+// largest mean error); every vertex within percent % of the figure's size (returns that
+// distance; refused as MaxDeviationCommand refuses).
+float SolvedFewestCommand(TTarvo_Application& app, int32_t sliderPosition);
+float SolvedBudgetCommand(TTarvo_Application& app, int32_t maxKeys, int32_t sliderPosition = -1);
+float SolvedMaxDeviationCommand(TTarvo_Application& app, float percent);

@@ -9,6 +9,7 @@
 #include "mesh/MtlReader.h"
 #include "mesh/VorText.h"
 #include "project/BaseMeshRead.h"
+#include "project/SolvedFrames.h"
 
 #include <cmath>
 #include <filesystem>
@@ -53,7 +54,8 @@ std::string FindStartDirectory()
 } // namespace
 
 TTarvo_Application::TTarvo_Application(TTarvoHost& host)
-    : Model(std::make_unique<TVorMesh>()), StartDirectory(FindStartDirectory()), host_(host)
+    : Model(std::make_unique<TVorMesh>()), StartDirectory(FindStartDirectory()), host_(host),
+      solved_(std::make_unique<TSolvedCache>())
 {
 }
 

@@ -14,6 +14,15 @@
 class TFramePipeline;
 struct TFrameSource;
 struct FrameFileName;
+class TSolvedCache;
+namespace solved {
+class TGram;
+struct TWeightTable;
+} // namespace solved
+
+// How the frames between key frames play: the blend of the two key frames around each (every
+// format), or each frame's weights solved over all key frames (glTF; SolvedFrames.h).
+enum class TWeightsMode : uint8_t { Neighbours, Solved };
 
 // Largest frame number a file name may carry; beyond it the frame list would need more memory
 // than any machine has for null entries alone, so the file is refused with a message.
@@ -49,6 +58,9 @@ class TTarvo_Application {
     // The file number that becomes frame 0: frames are counted from it, and a file numbered
     // below it is refused. 0 counts every file at the number its name carries.
     int32_t FirstFrame = 0;
+    TWeightsMode Weights = TWeightsMode::Neighbours;
+    // With solved weights: at most this many targets weigh in a frame (0: all of them).
+    int32_t MaxActive = 0;
 
     // A frame of the last ConvertObjFrames or LoadDatFrames that a later file of the same
     // call replaced because both carry the same frame number.
@@ -119,6 +131,15 @@ class TTarvo_Application {
     };
     KeyFramePair FindKeyFrames(int32_t f, bool keysOnly) const;
 
+    // With Weights Solved, every frame's weights over the key frames as they are now (solved
+    // again only when the key frames, the frames or MaxActive changed since the last call);
+    // null with the neighbours' blend, or without a base mesh or a frame that can be solved.
+    // Safe to call from several threads.
+    std::shared_ptr<const solved::TWeightTable> SolvedWeights() const;
+    // The Gram matrix of the frames' offsets from the base mesh that SolvedWeights solves
+    // with, made again only when the frames changed.
+    std::shared_ptr<const solved::TGram> SolvedGram() const;
+
     // Optimizer.
     void RequireAllFrames() const;
     float LargestInterpolationError(int32_t step) const;
@@ -146,6 +167,7 @@ class TTarvo_Application {
     bool trackingLoad_ = false;
     std::vector<bool> storedInLoad_;
     std::unique_ptr<TFramePipeline> framesAhead_; // started by ReadFramesAhead
+    std::unique_ptr<TSolvedCache> solved_;        // SolvedWeights' last answer
 };
 
 // The object of every frame, in frame order, for the measuring of the key-frame searches.

@@ -1,7 +1,9 @@
 // Worst-vertex deviation of a frame from the blend of its key frames.
 #include "project/WorstVertex.h"
 
+#include "base/ThreadPool.h"
 #include "project/FrameErrors.h"
+#include "project/SolvedFrames.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -60,6 +62,16 @@ float FigureSize(const TTarvo_Application& app)
 std::vector<float> FrameWorstVertices(const TTarvo_Application& app)
 {
     std::vector<float> worst(app.Frames.size(), 0.0f);
+    if (const auto table = app.SolvedWeights()) {
+        const std::vector<const TVorMeshObject*> frames = SolvableFrames(app);
+        TThreadPool::Shared().ParallelFor(frames.size(), [&](std::size_t f) {
+            const TVorMesh* frame = app.Frame(static_cast<int32_t>(f));
+            if (!frames[f] || frame->KeyFrame || frames[f]->Vertices.Count() == 0) return;
+            worst[f] =
+                solved::FrameFit(*app.BaseObject(), frames, *table, static_cast<int32_t>(f)).Worst;
+        });
+        return worst;
+    }
     for (int32_t f = 0; f < static_cast<int32_t>(app.Frames.size()); ++f) {
         const TVorMesh* frame = app.Frame(f);
         if (!frame || frame->KeyFrame || frame->Objects.empty()) continue;

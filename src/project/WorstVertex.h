@@ -31,7 +31,8 @@ float FigureSize(const TTarvo_Application& app);
 
 // Per entry of Frames, the worst-vertex deviation of the frame as drawn with the current key
 // frames (the blend FindKeyFrames gives) from the frame as loaded: 0 for a key frame, and
-// for a missing frame or one whose vertex count differs from its keys'.
+// for a missing frame or one whose vertex count differs from its keys'. With solved weights,
+// of the frame drawn with its weights.
 std::vector<float> FrameWorstVertices(const TTarvo_Application& app);
 
 // The largest value of worst over the rows that table reads as between key frames, and its

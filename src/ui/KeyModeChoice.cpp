@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kModeKey = "KeyFrames/Mode";
 constexpr const char* kMaxKeysKey = "KeyFrames/MaxKeys";
 constexpr const char* kMaxDeviationKey = "KeyFrames/MaxDeviationPercent";
+constexpr const char* kWeightsKey = "KeyFrames/Weights";
 
 QSettings Settings()
 {
@@ -64,11 +65,24 @@ TKeyModeChoice::TKeyModeChoice(QWidget* page, int x, int y) : QObject(page)
     MaxDeviation_sb->setToolTip(QStringLiteral("How far any vertex may stray, in % of the figure's "
                                                "size (the largest side of its bounding box)"));
 
+    Weights_cb = new QComboBox(page);
+    Weights_cb->setObjectName(QStringLiteral("Weights_cb"));
+    // In the order of TWeightsMode.
+    Weights_cb->addItems({QStringLiteral("Blend"), QStringLiteral("Solved")});
+    Weights_cb->setGeometry(x + 82, y + 20, 64, 18);
+    Weights_cb->setToolTip(QStringLiteral(
+        "Weights. Blend: a frame between key frames plays as the blend of the two around it, as "
+        "every format plays it. Solved: each frame's weights are solved over all key frames, "
+        "which holds the same quality with fewer of them; the choices above then pick the key "
+        "frames for it. Solved weights are written to glTF only; the other formats play the "
+        "blend."));
+
     const QSettings settings = Settings();
     const int mode = settings.value(kModeKey, 0).toInt();
     KeyMode_cb->setCurrentIndex(mode >= 0 && mode < KeyMode_cb->count() ? mode : 0);
     MaxKeys_sb->setValue(settings.value(kMaxKeysKey, 10).toInt());
     MaxDeviation_sb->setValue(settings.value(kMaxDeviationKey, 1.0).toDouble());
+    Weights_cb->setCurrentIndex(settings.value(kWeightsKey, 0).toInt() == 1 ? 1 : 0);
     ShowValue();
     connect(KeyMode_cb, &QComboBox::currentIndexChanged, this, [this] {
         ShowValue();
@@ -76,6 +90,10 @@ TKeyModeChoice::TKeyModeChoice(QWidget* page, int x, int y) : QObject(page)
     });
     connect(MaxKeys_sb, &QSpinBox::valueChanged, this, [this] { Remember(); });
     connect(MaxDeviation_sb, &QDoubleSpinBox::valueChanged, this, [this] { Remember(); });
+    connect(Weights_cb, &QComboBox::currentIndexChanged, this, [this] {
+        Remember();
+        if (WeightsChanged) WeightsChanged(Weights());
+    });
 }
 
 TKeyMode TKeyModeChoice::Mode() const
@@ -83,8 +101,29 @@ TKeyMode TKeyModeChoice::Mode() const
     return static_cast<TKeyMode>(KeyMode_cb->currentIndex());
 }
 
+TWeightsMode TKeyModeChoice::Weights() const
+{
+    return Weights_cb->currentIndex() == 1 ? TWeightsMode::Solved : TWeightsMode::Neighbours;
+}
+
 std::optional<float> TKeyModeChoice::Run(TTarvo_Application& app, int sliderPosition) const
 {
+    app.Weights = Weights();
+    if (app.Weights == TWeightsMode::Solved) {
+        switch (Mode()) {
+        case TKeyMode::AutoOptimize:
+            break;
+        case TKeyMode::Fewest:
+            return SolvedFewestCommand(app, sliderPosition);
+        case TKeyMode::Budget:
+            SolvedBudgetCommand(app, MaxKeys_sb->value());
+            return std::nullopt;
+        case TKeyMode::MaxDeviation:
+            SolvedMaxDeviationCommand(app, static_cast<float>(MaxDeviation_sb->value()));
+            return std::nullopt;
+        }
+        return AutoOptimizeCommand(app, sliderPosition);
+    }
     switch (Mode()) {
     case TKeyMode::AutoOptimize:
         break;
@@ -112,4 +151,5 @@ void TKeyModeChoice::Remember() const
     settings.setValue(kModeKey, KeyMode_cb->currentIndex());
     settings.setValue(kMaxKeysKey, MaxKeys_sb->value());
     settings.setValue(kMaxDeviationKey, MaxDeviation_sb->value());
+    settings.setValue(kWeightsKey, Weights_cb->currentIndex());
 }

@@ -8,6 +8,7 @@
 #include "ui/CommandErrors.h"
 #include "ui/GuiHost.h"
 #include "ui/HelpViewer.h"
+#include "ui/KeyModeChoice.h"
 #include "ui/PageGrowth.h"
 #include "ui/PressEffect.h"
 #include "ui/TTarvo_GetValue_Form.h"
@@ -44,6 +45,7 @@ TTarvo_Form::TTarvo_Form(std::unique_ptr<TTarvoDialogs> dialogs, QWidget* parent
                                             [this] { return Dialogs_.get(); }, this,
                                             [this] { return ProgressBar; });
     Tarvo_App = std::make_unique<TTarvo_Application>(*Host_);
+    Tarvo_App->Weights = KeyModes_->Weights(); // as remembered
 
     // 3. The Animation page's preview and controls (playback off until the page is entered).
     AnimationPage_ = std::make_unique<TAnimationPage>(*Tarvo_App, TabSheet4);

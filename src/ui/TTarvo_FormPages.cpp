@@ -4,12 +4,14 @@
 
 #include "export/ExportPoints.h"
 #include "project/TTarvo_Application.h"
+#include "ui/AnimationPage.h"
 #include "ui/ClickLabel.h"
 #include "ui/CommandErrors.h"
 #include "ui/ExportChoices.h"
 #include "ui/FpsSpinBox.h"
 #include "ui/KeyModeChoice.h"
 #include "ui/PressEffect.h"
+#include "ui/PreviewView.h"
 #include "ui/TarvoLook.h"
 #include "ui/UrlLabel.h"
 
@@ -329,6 +331,11 @@ void TTarvo_Form::BuildMeshImportPage()
                             kTarvoSmallTextSize, false, "Label101");
     worst->setToolTip(QStringLiteral("Reduce the detail level helps reduce redundant key frames."));
     KeyModes_ = new TKeyModeChoice(page, right + 150, 252);
+    KeyModes_->WeightsChanged = [this](TWeightsMode weights) {
+        Tarvo_App->Weights = weights;
+        RefreshFrameList();
+        if (AnimationPage_ && AnimationPage_->View()) AnimationPage_->View()->update();
+    };
     Optimize_sb = new QScrollBar(Qt::Horizontal, page);
     Optimize_sb->setObjectName(QStringLiteral("Optimize_sb"));
     Optimize_sb->setRange(0, 100);

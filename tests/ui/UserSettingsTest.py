@@ -25,6 +25,7 @@ NON_DEFAULTS = {
     "Window/Position": "@Point(30 40)",
     "Window/Maximized": "true",
     "Projects/Recent": "/nowhere/old.tarvo",
+    "KeyFrames/Weights": "1",  # solved, not the blend
 }
 
 # A settings key as the window's sources spell it: "Group/Name" beside a name ending in Key.

@@ -132,16 +132,16 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"introduction", "44c76c680814fc92538d78370b98c96736a089e7",
-          "3dd52504a0631eabcdb89a587f0920993e9e8267"}},
+          "ac2f38662cee983143dc6be4ea25d17f55759fd5"}},
         {&TTarvo_Form::TabSheet3,
-         {"mesh-import", "63ef2735b5c11332dd0d8e67f5d92f837464582d",
-          "9bfb17fa12423a9dbf2660025a95bff7c9ce6003"}},
+         {"mesh-import", "6e9d15eb4dac9195a7b19abb9ef2a39a3dcda21c",
+          "470ccbc32e1b38520a859bb49b37a86b58c4ae69"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "e4206ecc40a3f15d6f284921b2874c50e1b140e1",
-          "803e6f2b2e2b0d4e8d46fcc016bd9c3abe6bed06"}},
+          "2985cc46f1520cd31f024a4b0ac610f3723ee916"}},
         {&TTarvo_Form::TabSheet5,
          {"export", "baf70aaa25511bab5853950a0778f4115c437342",
-          "8702b7a60fbfcf79f52cd3fbeb15d29fe3d620cd"}},
+          "51fbeaecee8cd1e35005e163f364f3d7a65c545e"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -158,8 +158,8 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     // The base mesh's box shows the end of a path that depends on where the tests run.
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
-    ExpectLook(Form.get(), {"mesh-import-loaded", "30fb6d05873cdafba1cac1002d3ebd578841d719",
-                            "4a1d054ddf40e05934e060c5910c3cb7165313f7"});
+    ExpectLook(Form.get(), {"mesh-import-loaded", "60e24eb38d4911f7ab787609d187af07310956eb",
+                            "11a2b1520daea41599cc35b5a380c4460970ccc6"});
 }
 
 TEST_F(WindowLookTest, LargeWindow)
@@ -172,16 +172,16 @@ TEST_F(WindowLookTest, LargeWindow)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"large-introduction", "dcf1720dffb5e62dc4d6e299d07531d832b557cd",
-          "fd6107e7577c6188e2477bea8bd786ced6a9c450"}},
+          "6850a1b707ef6508d14c9c6f5753bfa6235349a3"}},
         {&TTarvo_Form::TabSheet3,
-         {"large-mesh-import", "930e4c5024495858da57f916c29ea019a636a62f",
-          "d0c6d30b2f4d2978737e7dd26265ba8ba3d2919a"}},
+         {"large-mesh-import", "70f164a5e3f6dcb72793f33d0ac1e2588d4322a7",
+          "598520b9ed1d71d5030625c760e5dd329fe1c085"}},
         {&TTarvo_Form::TabSheet4,
          {"large-animation", "fec631b85d3fbbe2590f4aa64618c883b8669e68",
-          "83e6a2db261dcc9a43049801ccf414d92f0f947f"}},
+          "97a8e7d2832e9ee1550141e6ff1561c383073518"}},
         {&TTarvo_Form::TabSheet5,
          {"large-export", "007d32daae63203c6b8c09fbf09c6a5ec00fdec0",
-          "7e15b526b916914a810a01e38ce90944e8a2a0fe"}},
+          "1650360a73325b8f4cd1720caa09b2a3dc26cf93"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);

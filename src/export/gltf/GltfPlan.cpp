@@ -6,6 +6,7 @@
 #include "project/DrawnFrame.h"
 #include "project/FirstFrame.h"
 #include "project/FrameNames.h"
+#include "project/SolvedWeights.h"
 #include "project/TTarvo_Application.h"
 
 #include <algorithm>
@@ -215,6 +216,23 @@ void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan)
         for (std::size_t k = 0; k < targets; ++k)
             plan.KeyWeights.push_back(static_cast<int32_t>(k) == target ? 1.0f : 0.0f);
     };
+    if (const auto table = app.SolvedWeights()) {
+        std::vector<int32_t> frames;
+        for (const TGltfTargetPlan& target : plan.Targets)
+            frames.push_back(target.Frame);
+        if (frames != table->Targets)
+            throw TVorError("A key frame cannot be solved for: its vertex count differs from the "
+                            "base mesh's");
+        if (firstFile != 0) addKey(0, -1, "base mesh's key");
+        for (std::size_t f = 0; f < app.Frames.size(); ++f) {
+            if (!app.Frames[f]) continue; // a LINEAR track plays the frames around it there
+            addKey(firstFile + static_cast<int64_t>(f), -1, "frame");
+            const std::span<const float> row = table->Row(static_cast<int32_t>(f));
+            std::copy(row.begin(), row.end(),
+                      plan.KeyWeights.end() - static_cast<std::ptrdiff_t>(targets));
+        }
+        return;
+    }
     const int64_t firstKey = firstFile + plan.Targets.front().Frame;
     if (firstKey != 0) addKey(0, -1, "base mesh's key");
     if (firstKey != firstFile && firstFile != 0) addKey(firstFile, -1, "base mesh's key");

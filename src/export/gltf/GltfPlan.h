@@ -169,8 +169,10 @@ inline bool GltfMoves(const Vec3& d)
 // mesh is keyed at time 0 when no key frame is there, and again at the first file's time when
 // that is no key frame (the preview draws the base mesh there and blends from it); when the
 // last frame is no key frame, a last key at its time holds the last key frame, so the clip
-// lasts the whole sequence. No key frame: all empty. Throws TVorError when two keys would
-// share a time or a time is not finite.
+// lasts the whole sequence. No key frame: all empty. With solved weights (app.SolvedWeights())
+// every loaded frame is a key with its own row of weights, and the base mesh is keyed at time 0
+// when the first file is not there. Throws TVorError when two keys would share a time or a
+// time is not finite.
 void CollectGltfKeyFrames(const TTarvo_Application& app, TGltfPlan& plan);
 
 // The smoothing normals of the base object, and of each key frame over the base object's

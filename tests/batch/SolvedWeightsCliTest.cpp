@@ -1,0 +1,135 @@
+// tarvo-batch convert --weights solved, run as a user runs it: on a generated walk the solved
+// choice keeps at most half the key frames of the neighbours' blend for the same worst vertex,
+// --json reports the weights of every frame and each frame's worst vertex within the
+// tolerance, and what cannot play solved weights is refused before any work.
+#include "support/SampleFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SolvedWeightsCli : public ::testing::Test {
+  protected:
+    std::filesystem::path dir = tarvo_test::TestTempDir();
+    std::vector<std::string> frames;
+
+    void SetUp() override
+    {
+        MakeSample(dir.string(), "--vertices 1200 --frames 60");
+        for (int f = 0; f < 60; ++f)
+            frames.push_back((dir / tarvo_test::SampleFrameName(f)).string());
+    }
+
+    // Exit status; standard output in out, standard error in err.
+    int Run(const std::vector<std::string>& options, std::string& out, std::string& err)
+    {
+        std::string command = "cd " + tarvo_test::ShellQuote(dir.string()) + " && " +
+                              tarvo_test::ShellQuote(TARVO_BATCH) + " convert";
+        command += ' ';
+        command += tarvo_test::ShellQuote(frames[0]);
+        for (const std::string& arg : frames) {
+            command += ' ';
+            command += tarvo_test::ShellQuote(arg);
+        }
+        for (const std::string& arg : options) {
+            command += ' ';
+            command += tarvo_test::ShellQuote(arg);
+        }
+        command += " >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        out = tarvo_test::ReadFileBytes((dir / "out.txt").string());
+        err = tarvo_test::ReadFileBytes((dir / "err.txt").string());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    // The numbers of a JSON array member (flat, or the rows of an array of arrays).
+    static std::vector<double> Numbers(const std::string& json, const std::string& key)
+    {
+        const std::size_t at = json.find("\"" + key + "\": [");
+        if (at == std::string::npos) return {};
+        std::size_t end = at;
+        for (int depth = 0; end < json.size(); ++end) {
+            if (json[end] == '[') ++depth;
+            if (json[end] == ']' && --depth == 0) break;
+        }
+        const std::string part = json.substr(at + key.size() + 4, end - at - key.size() - 4);
+        std::vector<double> values;
+        const std::regex number(R"(-?[0-9][0-9.eE+-]*)");
+        for (std::sregex_iterator i(part.begin(), part.end(), number), e; i != e; ++i)
+            values.push_back(std::stod(i->str()));
+        return values;
+    }
+};
+
+TEST_F(SolvedWeightsCli, HalfTheKeyFramesForTheSameWorstVertex)
+{
+    std::string blend, solved, err;
+    ASSERT_EQ(Run({"--max-deviation", "1%", "--dry-run", "--json", "--quiet"}, blend, err), 0)
+        << err;
+    ASSERT_EQ(
+        Run({"--max-deviation", "1%", "--weights", "solved", "--dry-run", "--json", "--quiet"},
+            solved, err),
+        0)
+        << err;
+    const std::vector<double> blendKeys = Numbers(blend, "key_frames");
+    const std::vector<double> targets = Numbers(solved, "key_frames");
+    ASSERT_FALSE(targets.empty());
+    EXPECT_LE(2 * targets.size(), blendKeys.size()) << solved;
+    EXPECT_NE(blend.find("\"weights\": \"blend\""), std::string::npos);
+    EXPECT_NE(solved.find("\"weights\": \"solved\""), std::string::npos);
+    EXPECT_EQ(Numbers(solved, "frame_weights").size(), 60 * targets.size());
+    const std::smatch value = [&] {
+        std::smatch m;
+        std::regex_search(solved, m,
+                          std::regex(R"("measure": "worst_vertex", "value": ([0-9.e-]+))"));
+        return m;
+    }();
+    ASSERT_FALSE(value.empty()) << solved;
+    const double tolerance = std::stod(value[1].str());
+    const std::vector<double> worst = Numbers(solved, "worst_vertex");
+    ASSERT_EQ(worst.size(), 60u);
+    for (const double w : worst)
+        EXPECT_LE(w, tolerance);
+
+    // Written as glTF: a file with a key at every frame (the export test plays it).
+    ASSERT_EQ(Run({"--max-deviation", "1%", "--weights", "solved", "-o", "walk.glb", "--quiet"},
+                  solved, err),
+              0)
+        << err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "walk.glb"));
+}
+
+TEST_F(SolvedWeightsCli, WhatCannotPlaySolvedWeightsIsRefusedBeforeWork)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--weights", "free"}, "--weights needs blend or solved, not 'free'"},
+        {{"--max-active", "4"}, "--max-active needs --weights solved"},
+        {{"--weights", "solved", "--max-active", "0"}, "--max-active needs at least 1, not '0'"},
+        {{"--weights", "solved", "-o", "walk.ms"},
+         "--weights solved needs a glTF export (.glb or .gltf): ms plays the blend of the two key "
+         "frames around each frame"},
+        {{"--weights", "solved", "-o", "walk.pc2"},
+         "--weights solved needs a glTF export (.glb or .gltf): pc2 plays the blend of the two "
+         "key frames around each frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string out, err;
+        EXPECT_EQ(Run(c.options, out, err), 2);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "walk_0.dat")) << "no frame was read";
+    }
+}
+
+} // namespace
