@@ -421,8 +421,8 @@ void TTarvo_Form::BuildExportPage()
                            "everything for you. glTF (.glb, .gltf) carries the mesh with a morph "
                            "target per key frame for Blender, game engines and the web; a PC2 or "
                            "MDD point cache carries every frame for the .obj mesh written beside "
-                           "it. Choose the format, click on Export and select a filename; a name "
-                           "ending in .ms, .glb, .gltf, .pc2 or .mdd decides the format itself."),
+                           "it. Choose the format, click on Export and select a filename; the file "
+                           "gets the chosen format's extension (.ms, .glb, .gltf, .pc2 or .mdd)."),
             textLeft, 128, textWidth, 86, kTarvoPageTextSize, false);
 
     AddText(page, QStringLiteral("Format:"), textLeft, 224, 60, kLineHeight, kTarvoPageTextSize,

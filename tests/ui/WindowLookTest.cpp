@@ -132,16 +132,16 @@ TEST_F(WindowLookTest, EveryPageAsAtStart)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"introduction", "44c76c680814fc92538d78370b98c96736a089e7",
-          "ac2f38662cee983143dc6be4ea25d17f55759fd5"}},
+          "d4b98644f23e1155c18e46f2a88f01558c2a12b0"}},
         {&TTarvo_Form::TabSheet3,
          {"mesh-import", "6e9d15eb4dac9195a7b19abb9ef2a39a3dcda21c",
-          "470ccbc32e1b38520a859bb49b37a86b58c4ae69"}},
+          "eca7a7afca4472e6564b135e591ca505b4aeb679"}},
         {&TTarvo_Form::TabSheet4,
          {"animation", "e4206ecc40a3f15d6f284921b2874c50e1b140e1",
-          "2985cc46f1520cd31f024a4b0ac610f3723ee916"}},
+          "a54a62be0da7f60ba94ea2ba9331942cc45b2f38"}},
         {&TTarvo_Form::TabSheet5,
-         {"export", "baf70aaa25511bab5853950a0778f4115c437342",
-          "51fbeaecee8cd1e35005e163f364f3d7a65c545e"}},
+         {"export", "f75eef8f212416b1969416b9ed60b297d570ec22",
+          "70652a32950bf3a29f49b9ecacc76261c8cdb44a"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
@@ -159,7 +159,7 @@ TEST_F(WindowLookTest, MeshImportPageWithFramesLoaded)
     ASSERT_TRUE(Form->BaseMesh_Edit->text().endsWith(QStringLiteral("walk_0.obj")));
     Form->BaseMesh_Edit->setText(QStringLiteral("/home/artist/Poser Exports/walk_0.obj"));
     ExpectLook(Form.get(), {"mesh-import-loaded", "60e24eb38d4911f7ab787609d187af07310956eb",
-                            "11a2b1520daea41599cc35b5a380c4460970ccc6"});
+                            "09b268f22569b0c3aab0e5b9d5e9cec1fb227d92"});
 }
 
 TEST_F(WindowLookTest, LargeWindow)
@@ -172,16 +172,16 @@ TEST_F(WindowLookTest, LargeWindow)
     } pages[] = {
         {&TTarvo_Form::TabSheet1,
          {"large-introduction", "dcf1720dffb5e62dc4d6e299d07531d832b557cd",
-          "6850a1b707ef6508d14c9c6f5753bfa6235349a3"}},
+          "ad4097a60db5c6624f83d674e232b64a3f0727f0"}},
         {&TTarvo_Form::TabSheet3,
          {"large-mesh-import", "70f164a5e3f6dcb72793f33d0ac1e2588d4322a7",
-          "598520b9ed1d71d5030625c760e5dd329fe1c085"}},
+          "1a9fff32108d2bcd491fe1d5e2d272e7145f3a69"}},
         {&TTarvo_Form::TabSheet4,
          {"large-animation", "fec631b85d3fbbe2590f4aa64618c883b8669e68",
-          "97a8e7d2832e9ee1550141e6ff1561c383073518"}},
+          "8da8254cd22004e672395d97729b5c1789a23f68"}},
         {&TTarvo_Form::TabSheet5,
-         {"large-export", "007d32daae63203c6b8c09fbf09c6a5ec00fdec0",
-          "1650360a73325b8f4cd1720caa09b2a3dc26cf93"}},
+         {"large-export", "597edff7f10fab14f68ba0db9c6cf3ff747f3f1a",
+          "608a38136cc1dc3e8f67b563589a9d81887854c3"}},
     };
     for (const auto& page : pages) {
         ShowPageDirectly(Form.get()->*page.page);
