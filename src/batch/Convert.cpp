@@ -90,6 +90,9 @@ void ReadKeyMode(const TParsedArgs& args, ConvertOptions& options)
         options.keyMode = KeyMode::MaxDeviation;
         std::string_view number = *deviation;
         if (!number.empty() && number.back() == '%') number.remove_suffix(1);
+        if (NumberPastFloatRange(number))
+            throw UsageError{"--max-deviation " + *deviation + " is too large (at most " +
+                             LargestNumberText() + "%)"};
         if (!ParseNumber(number, options.maxDeviation) || !(options.maxDeviation >= 0) ||
             !std::isfinite(options.maxDeviation))
             throw UsageError{"--max-deviation needs a percentage of the figure's size from 0, "

@@ -1,5 +1,6 @@
 // Reading a command's arguments by its rows in the option table, and the frame every command
 // runs in.
+#include "base/NumberFormat.h"
 #include "base/VorPath.h"
 #include "batch/Options.h"
 #include "batch/StreamOutput.h"
@@ -131,6 +132,12 @@ bool Fits(TValueKind kind, const std::string& text)
     }
 }
 
+bool IsDecimalKind(TValueKind kind)
+{
+    return kind == TValueKind::Number || kind == TValueKind::Distance ||
+           kind == TValueKind::Positive || kind == TValueKind::Fps || kind == TValueKind::UnitScale;
+}
+
 // A whole number too large for 32 bits: "99999999999999999999" is no mistyped word.
 bool TooLarge(TValueKind kind, std::string_view text)
 {
@@ -150,6 +157,8 @@ std::string ValueError(const TOptionRow& row, const std::string& value)
     if (TooLarge(row.kind, value))
         return lead + " " + value + " is too large (at most " +
                std::to_string(std::numeric_limits<int32_t>::max()) + ")";
+    if (IsDecimalKind(row.kind) && NumberPastFloatRange(value))
+        return lead + " " + value + " is too large (at most " + LargestNumberText() + ")";
     // The exports' own range, in the words every program uses for it.
     if (row.kind == TValueKind::Fps) return lead + ": " + FpsProblem(0) + ", not '" + value + "'";
     if (row.kind == TValueKind::UnitScale)
@@ -207,6 +216,32 @@ bool ParseNumber(std::string_view text, float& value)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
+}
+
+bool NumberPastFloatRange(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '-') return false;
+    const char* end = text.data() + text.size();
+    float narrow = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, narrow);
+    if (ec != std::errc::result_out_of_range || ptr != end) return false;
+    // Out of the float's range: too large, or so small that it rounds to 0.
+    double wide = 0;
+    const auto [widePtr, wideEc] = std::from_chars(text.data(), end, wide);
+    if (wideEc == std::errc()) return wide > std::numeric_limits<float>::max();
+    const std::size_t exponent = text.find_first_of("eE");
+    if (exponent != std::string_view::npos)
+        return exponent + 1 < text.size() && text[exponent + 1] != '-';
+    const std::string_view whole = text.substr(0, text.find('.'));
+    return whole.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::string LargestNumberText()
+{
+    std::string text;
+    AppendShortest(text, std::numeric_limits<float>::max());
+    return text;
 }
 
 bool ParseFrameList(std::string_view text, std::vector<int32_t>& frames)

@@ -113,6 +113,11 @@ TParsedArgs ParseCommandArgs(const TCommandHelp& command, const std::vector<std:
 bool ParseWholeNumber(std::string_view text, int32_t& value);
 // A decimal number as the project's value prompts take it; a leading '+' is allowed.
 bool ParseNumber(std::string_view text, float& value);
+// A number past the float's range ("1e40"), which ParseNumber refuses: too large, not a
+// mistyped word. False for one so small that it rounds to 0 and for a negative one.
+bool NumberPastFloatRange(std::string_view text);
+// The largest such number as the messages print it: "3.4028235e+38".
+std::string LargestNumberText();
 // "0,12,30": frame numbers from 0; false for an empty item or any other text.
 bool ParseFrameList(std::string_view text, std::vector<int32_t>& frames);
 

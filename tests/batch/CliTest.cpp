@@ -226,6 +226,9 @@ TEST_F(BatchCli, WrongInvocationsSayWhatAndWhere)
          2,
          "tarvo-batch convert: --max-keys 99999999999999999999 is too large (at most "
          "2147483647)"},
+        {{"convert", "tri_0.obj", "tri_1.obj", "--max-deviation", "1e40%"},
+         2,
+         "tarvo-batch convert: --max-deviation 1e40% is too large (at most 3.4028235e+38%)"},
         {{"convert", "tri_0.obj", "tri_1.obj", "--name", "a", "--name", "b"},
          2,
          "tarvo-batch convert: --name is given twice; give it once"},
