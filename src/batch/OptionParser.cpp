@@ -55,13 +55,6 @@ const TOptionRow* OptionNamed(const TCommandHelp& command, std::string_view arg)
     return nullptr;
 }
 
-bool ParsePositive(std::string_view text, float& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty() && std::isfinite(value) && value > 0;
-}
-
 // What a value of kind must be, after "--option needs ".
 std::string Needs(TValueKind kind)
 {
@@ -76,8 +69,6 @@ std::string Needs(TValueKind kind)
         return "a number";
     case TValueKind::WholeNumber:
         return "a whole number";
-    case TValueKind::Positive:
-        return "a positive number";
     case TValueKind::Position:
         return "a position from 0 to 100";
     case TValueKind::FrameList:
@@ -109,8 +100,6 @@ bool Fits(TValueKind kind, const std::string& text)
         return ParseWholeNumber(text, whole);
     case TValueKind::Count:
         return ParseWholeNumber(text, whole) && whole >= 1;
-    case TValueKind::Positive:
-        return ParsePositive(text, number);
     case TValueKind::Fps:
         return ParseNumber(text, number) && FpsProblem(number).empty();
     case TValueKind::UnitScale:
@@ -134,8 +123,8 @@ bool Fits(TValueKind kind, const std::string& text)
 
 bool IsDecimalKind(TValueKind kind)
 {
-    return kind == TValueKind::Number || kind == TValueKind::Distance ||
-           kind == TValueKind::Positive || kind == TValueKind::Fps || kind == TValueKind::UnitScale;
+    return kind == TValueKind::Number || kind == TValueKind::Distance || kind == TValueKind::Fps ||
+           kind == TValueKind::UnitScale;
 }
 
 // A whole number too large for 32 bits: "99999999999999999999" is no mistyped word.

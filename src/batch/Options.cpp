@@ -90,7 +90,7 @@ const std::vector<TCommandHelp> kCommands = {
           Arguments},
          {"--first-frame", "F|auto", "file number F is frame 0; auto: the lowest (default: 0)",
           FirstFrame},
-         {"--fps", "N", "the frames per second an MDD cache's times count (default: 24)", Positive},
+         {"--fps", "N", "the frames per second an MDD cache's times count (default: 24)", Fps},
          {"--json", "", "print the report as one JSON object on standard output"},
      }},
 };

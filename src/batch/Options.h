@@ -24,7 +24,6 @@ enum class TValueKind {
     Distance,    // a finite decimal number from 0
     WholeNumber, // a whole number, any sign
     Count,       // a whole number from 1
-    Positive,    // a finite number above zero
     Fps,         // frames per second, as the exports take them (FpsProblem)
     UnitScale,   // a unit scale, as the exports take it (UnitScaleProblem)
     Position,    // a whole number from 0 to 100
@@ -94,7 +93,7 @@ class TParsedArgs {
     bool Has(std::string_view option) const;
     // The last value given, or none.
     std::optional<std::string> Text(std::string_view option) const;
-    std::optional<float> Number(std::string_view option) const;        // Number, Positive, Fps, ...
+    std::optional<float> Number(std::string_view option) const;        // Number, Fps, ...
     std::optional<int32_t> WholeNumber(std::string_view option) const; // WholeNumber, Count, ...
     std::vector<int32_t> FrameList(std::string_view option) const;     // empty when not given
 

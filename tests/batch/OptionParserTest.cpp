@@ -160,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--weld needs a number from 0, not '0." + std::string(400, '0') + "1'"},
         ParseCase{
             "convert", {"b.obj", "--weld", "-1e40"}, "--weld needs a number from 0, not '-1e40'"},
+        // One check and one message for a frame rate, in every command.
+        ParseCase{"check",
+                  {"b.obj", "f_1.mdd", "--fps", "0"},
+                  "--fps: the frames per second must be a number above 0, not '0'"},
+        ParseCase{"check", {"b.obj", "f_1.mdd", "--fps", "29.97"}, ""},
         ParseCase{"convert", {"b.obj", "--first-frame", "1001"}, ""},
         ParseCase{"convert",
                   {"b.obj", "--first-frame", "-1"},
