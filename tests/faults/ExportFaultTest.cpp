@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -117,10 +118,14 @@ Child Start(const std::vector<std::string>& args, const fs::path& log,
     argv.insert(argv.end(), prefix.begin(), prefix.end());
     argv.push_back(TARVO_BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
+    // The leak check of a sanitizer build cannot run under a tracer.
+    std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return child;
     child.pid = ::fork();
     if (child.pid == 0) {
+        if (!prefix.empty()) ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(o, 1);
         ::dup2(pipeEnds[1], 2);
