@@ -32,16 +32,20 @@ inline void ExpectValidGltf(const std::string& path)
 }
 
 // What three.js (GLTFLoader + AnimationMixer under node) shows at each time: the clip's
-// duration and every glTF vertex's position per time.
+// duration and every glTF vertex's position per time; with texCoords, every vertex's texture
+// coordinate as its material's map samples it (u, v; -9, -9 where its material has no map).
 struct ThreePlay {
     double duration = 0;
     std::vector<std::vector<double>> frames;
+    std::vector<double> texCoords;
 };
 
-inline ThreePlay PlayWithThree(const std::string& path, const std::vector<double>& times)
+inline ThreePlay PlayWithThree(const std::string& path, const std::vector<double>& times,
+                               bool texCoords = false)
 {
     std::string command = ShellQuote(TARVO_NODE) + " " + ShellQuote(TARVO_PLAY_GLTF) + " " +
                           ShellQuote(TARVO_THREE_MODULES) + " " + ShellQuote(path);
+    if (texCoords) command += " --uv";
     for (const double t : times) {
         char number[32];
         std::snprintf(number, sizeof number, " %.9g", t);
@@ -66,7 +70,12 @@ inline ThreePlay PlayWithThree(const std::string& path, const std::vector<double
     const std::vector<std::string> lines = Lines(text);
     if (lines.empty()) return play;
     play.duration = std::stod(lines[0]);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::size_t first = 1;
+    if (texCoords && lines.size() > 1) {
+        std::istringstream in(lines[first++]);
+        play.texCoords.assign(std::istream_iterator<double>(in), std::istream_iterator<double>());
+    }
+    for (std::size_t i = first; i < lines.size(); ++i) {
         std::istringstream in(lines[i]);
         play.frames.emplace_back(std::istream_iterator<double>(in),
                                  std::istream_iterator<double>());

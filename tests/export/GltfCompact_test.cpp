@@ -134,8 +134,25 @@ TEST_P(GltfCompactTest, ThreeJsPlaysEveryFrameWithinTheReportedError)
     std::vector<double> times;
     for (int f = 0; f < c.frames; ++f)
         times.push_back((f + app.FirstFrame) / double{kDefaultFps});
-    const tarvo_test::ThreePlay play = tarvo_test::PlayWithThree(played, times);
+    const tarvo_test::ThreePlay play = tarvo_test::PlayWithThree(played, times, c.textured);
     ASSERT_EQ(play.frames.size(), times.size());
+    if (c.textured) {
+        // Each texture coordinate as the texture samples it, within half a step of 1/4095.
+        ASSERT_EQ(play.texCoords.size(), geometry.TexVertices.size() * 2);
+        double worst = 0.0;
+        std::size_t mapped = 0;
+        for (std::size_t i = 0; i < geometry.TexVertices.size(); ++i) {
+            if (play.texCoords[i * 2] == -9.0) continue; // a material without a map
+            ++mapped;
+            const int32_t t = geometry.TexVertices[i];
+            const TVorMap map = t >= 0 ? *base.Maps.At(t) : TVorMap{};
+            worst = std::max({worst, std::abs(play.texCoords[i * 2] - map.u),
+                              std::abs(play.texCoords[i * 2 + 1] - (1.0 - map.v))});
+        }
+        EXPECT_LE(worst, 0.5 / 4095 + 1e-6);
+        EXPECT_GT(mapped, geometry.TexVertices.size() / 2);
+        EXPECT_GT(worst, 1e-6) << "the coordinates are on the coarser grid";
+    }
     const std::vector<const TVorMeshObject*> posed = FrameObjects(app);
     const double step = size / ((1 << c.bits) - 1);
     double largest = 0.0;

@@ -2,13 +2,17 @@
 // and prints the clip's duration on the first line, then one line per requested time with
 // every vertex of every mesh, mesh after mesh (a primitive is a mesh of its own in three.js),
 // as three.js morphs it (base + each target's delta times its influence), x y z per vertex. Exit 0: played; 1: the file cannot be played; 2: three.js or
-// the file could not be loaded.
-// Usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE TIME...
+// the file could not be loaded. With --uv, a line after the duration holds every vertex's
+// texture coordinate as its material's map samples it (with the texture's transform), u v;
+// -9 -9 for a vertex whose material has no map.
+// Usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE [--uv] TIME...
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const [threeDir, file, ...times] = process.argv.slice(2);
+const [threeDir, file, ...rest] = process.argv.slice(2);
+const withTexCoords = rest[0] === '--uv';
+const times = withTexCoords ? rest.slice(1) : rest;
 if (!threeDir || !file) {
     console.error('usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE TIME...');
     process.exit(2);
@@ -50,6 +54,24 @@ try {
         action.play();
     }
     const lines = [String(clip ? clip.duration : 0)];
+    if (withTexCoords) {
+        const texCoords = [];
+        for (const mesh of meshes) {
+            const uv = mesh.geometry.attributes.uv;
+            const map = mesh.material.map;
+            for (let i = 0; uv && i < uv.count; ++i) {
+                const point = new THREE.Vector2(uv.getX(i), uv.getY(i));
+                if (!map) {
+                    texCoords.push(-9, -9);
+                    continue;
+                }
+                map.updateMatrix();
+                point.applyMatrix3(map.matrix);
+                texCoords.push(point.x, point.y);
+            }
+        }
+        lines.push(texCoords.join(' '));
+    }
     for (const time of times.map(Number)) {
         mixer.setTime(time);
         const positions = [];

@@ -17,6 +17,11 @@ namespace {
 constexpr int kByte = 5120;
 constexpr int kUnsignedByte = 5121;
 constexpr int kShort = 5122;
+// Texture coordinates inside the image as whole steps of 1/4095 (a quarter texel of a
+// 1024-pixel image), scaled back by the texture's transform: the small numbers compress
+// better than 16-bit fractions.
+constexpr float kTexCoordSteps = 4095.0f;
+constexpr float kTexCoordScale = 65535.0f / kTexCoordSteps;
 
 struct TAccessor {
     int32_t View = -1;
@@ -163,8 +168,10 @@ struct TPrimitiveAccessors {
     int32_t Position = -1, Normal = -1, TexCoord = -1, Indices = -1;
 };
 
+// texCoordsOnGrid tells whether the texture coordinates are stored as steps of
+// kTexCoordSteps (the materials then scale them).
 std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPlan& plan,
-                                         const TGltfQuantized& quantized)
+                                         const TGltfQuantized& quantized, bool& texCoordsOnGrid)
 {
     const TGltfGeometry& geometry = plan.Geometry;
     const std::size_t count = geometry.Points.size();
@@ -181,8 +188,8 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
         builder.AddView(PackAttributes(positions, positionStride, kGltfArrayBuffer));
     const int32_t normalView = builder.AddView(quantized.NormalView);
 
-    // Texture coordinates as normalized shorts when they lie in the image, else as floats; none
-    // when the file carries no texture to map.
+    // Texture coordinates as normalized shorts on the coarser grid when they lie in the image,
+    // else as floats; none when the file carries no texture to map.
     const bool mapped = !geometry.TexVertices.empty() && !plan.Textures.Images.empty();
     int32_t texCoordView = -1;
     bool unitCoordinates = true;
@@ -199,12 +206,13 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
         std::string bytes;
         for (const float value : uv)
             if (unitCoordinates)
-                Append(bytes, static_cast<uint16_t>(std::lround(value * 65535.0f)));
+                Append(bytes, static_cast<uint16_t>(std::lround(value * kTexCoordSteps)));
             else
                 Append(bytes, value);
         texCoordView =
             builder.AddView(PackAttributes(bytes, unitCoordinates ? 4 : 8, kGltfArrayBuffer));
     }
+    texCoordsOnGrid = mapped && unitCoordinates;
     const int32_t indexView =
         builder.AddView(PackTriangles(geometry.Indices, plan.ShortIndices ? 2 : 4));
 
@@ -332,24 +340,27 @@ void WriteAccessors(TJsonWriter& json, const std::vector<TAccessor>& accessors)
     json.EndArray();
 }
 
-void WriteExtensionList(TJsonWriter& json, const char* key)
+void WriteExtensionList(TJsonWriter& json, const char* key, bool textureTransform)
 {
     json.Key(key);
     json.BeginArray();
     json.String("EXT_meshopt_compression");
     json.String("KHR_mesh_quantization");
+    // A client without it would map a sixteenth of each texture.
+    if (textureTransform) json.String("KHR_texture_transform");
     json.EndArray();
 }
 
-void WriteScene(TJsonWriter& json, const std::string& name, const TGltfGrid& grid)
+void WriteScene(TJsonWriter& json, const std::string& name, const TGltfGrid& grid,
+                bool textureTransform)
 {
     json.Key("asset");
     json.BeginObject();
     json.Member("generator", std::string("Tarvo ") + kTarvoVersion);
     json.Member("version", "2.0");
     json.EndObject();
-    WriteExtensionList(json, "extensionsUsed");
-    WriteExtensionList(json, "extensionsRequired");
+    WriteExtensionList(json, "extensionsUsed", textureTransform);
+    WriteExtensionList(json, "extensionsRequired", textureTransform);
     json.Member("scene", 0);
     json.Key("scenes");
     json.BeginArray();
@@ -513,7 +524,9 @@ TGltfCompactFile BuildCompactGltf(const TGltfPlan& source, const TGltfQuantized&
 {
     TGltfPlan plan = source; // its image views and animation accessors become the file's own
     TCompactBuilder builder;
-    const std::vector<TPrimitiveAccessors> base = AddBase(builder, plan, quantized);
+    bool texCoordsOnGrid = false;
+    const std::vector<TPrimitiveAccessors> base =
+        AddBase(builder, plan, quantized, texCoordsOnGrid);
     std::vector<std::vector<int32_t>> positionTargets, normalTargets;
     for (const TGltfQuantizedTarget& target : quantized.Targets) {
         const std::vector<int32_t>& deltas = target.Positions;
@@ -541,9 +554,9 @@ TGltfCompactFile BuildCompactGltf(const TGltfPlan& source, const TGltfQuantized&
     file.Views = std::move(builder.Views());
     TJsonWriter json;
     json.BeginObject();
-    WriteScene(json, animationName, quantized.Grid);
+    WriteScene(json, animationName, quantized.Grid, texCoordsOnGrid);
     WriteMesh(json, plan, animationName, base, positionTargets, normalTargets);
-    WriteGltfMaterials(json, plan, materials);
+    WriteGltfMaterials(json, plan, materials, texCoordsOnGrid ? kTexCoordScale : 0.0f);
     WriteAccessors(json, builder.Accessors());
     WriteGltfAnimation(json, plan, animationName);
     WriteBuffers(json, plan, file);

@@ -240,7 +240,8 @@ void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name
 // Under a texture the base colour is white: glTF multiplies the two, and the texture alone is
 // what the artist painted (suites' OBJ importers show it so); Kd colours an untextured
 // material.
-void WriteMaterial(TJsonWriter& json, const TVorMaterial& material, int32_t image)
+void WriteMaterial(TJsonWriter& json, const TVorMaterial& material, int32_t image,
+                   float texCoordScale)
 {
     const float alpha = Clamp01(material.Dissolve);
     json.BeginObject();
@@ -264,6 +265,19 @@ void WriteMaterial(TJsonWriter& json, const TVorMaterial& material, int32_t imag
         json.Key("baseColorTexture");
         json.BeginObject();
         json.Member("index", image); // one texture per image, in the same order
+        if (texCoordScale > 0.0f) {
+            json.Key("extensions");
+            json.BeginObject();
+            json.Key("KHR_texture_transform");
+            json.BeginObject();
+            json.Key("scale");
+            json.BeginArray();
+            json.ExactFloat(texCoordScale);
+            json.ExactFloat(texCoordScale);
+            json.EndArray();
+            json.EndObject();
+            json.EndObject();
+        }
         json.EndObject();
     }
     json.Key("metallicFactor");
@@ -313,14 +327,15 @@ void WriteImages(TJsonWriter& json, const TGltfPlan& plan)
 
 } // namespace
 
-void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials)
+void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials,
+                        float texCoordScale)
 {
     if (materials.Count() == 0) return;
     json.Key("materials");
     json.BeginArray();
     for (int32_t m = 0; m < materials.Count(); ++m)
         WriteMaterial(json, *materials.At(m),
-                      plan.Textures.MaterialImage[static_cast<std::size_t>(m)]);
+                      plan.Textures.MaterialImage[static_cast<std::size_t>(m)], texCoordScale);
     json.EndArray();
     if (!plan.Textures.Images.empty()) WriteImages(json, plan);
 }

@@ -26,8 +26,9 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
 // The pieces the compact file (GltfCompact.h) shares: the materials with their samplers,
 // textures and images (plan.ImageViews or plan.ImageFiles); the weights animation of
 // plan.TimeAccessor and plan.WeightAccessor (nothing without them); a file name as a relative
-// URI, percent-encoded.
-void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan,
-                        const TVorMaterialList& materials);
+// URI, percent-encoded. A texCoordScale above 0 scales every texture's coordinates
+// (KHR_texture_transform): the compact file's coordinates are whole numbers on a coarser grid.
+void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials,
+                        float texCoordScale = 0.0f);
 void WriteGltfAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name);
 std::string GltfUriOf(const std::string& fileName);
