@@ -1,15 +1,16 @@
 // tarvo-batch convert --weights solved, run as a user runs it: on a generated walk the solved
 // choice keeps at most half the key frames of the neighbours' blend for the same worst vertex,
 // --json reports the weights of every frame and each frame's worst vertex within the
-// tolerance, and what cannot play solved weights is refused before any work.
+// tolerance, a compact file decodes within it too, and what cannot play solved weights is
+// refused before any work.
 #include "support/SampleFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,17 +55,28 @@ class SolvedWeightsCli : public ::testing::Test {
     {
         const std::size_t at = json.find("\"" + key + "\": [");
         if (at == std::string::npos) return {};
-        std::size_t end = at;
-        for (int depth = 0; end < json.size(); ++end) {
-            if (json[end] == '[') ++depth;
-            if (json[end] == ']' && --depth == 0) break;
-        }
-        const std::string part = json.substr(at + key.size() + 4, end - at - key.size() - 4);
         std::vector<double> values;
-        const std::regex number(R"(-?[0-9][0-9.eE+-]*)");
-        for (std::sregex_iterator i(part.begin(), part.end(), number), e; i != e; ++i)
-            values.push_back(std::stod(i->str()));
+        int depth = 0;
+        for (std::size_t i = json.find('[', at); i < json.size(); ++i) {
+            const char c = json[i];
+            if (c == '[') ++depth;
+            if (c == ']' && --depth == 0) break;
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                std::size_t used = 0;
+                values.push_back(std::stod(json.substr(i), &used));
+                i += used - 1;
+            }
+        }
         return values;
+    }
+
+    // The number after "key": in json; NaN when it is not there.
+    static double NumberAfter(const std::string& json, const std::string& key)
+    {
+        const std::string head = "\"" + key + "\": ";
+        const std::size_t at = json.find(head);
+        if (at == std::string::npos) return std::nan("");
+        return std::stod(json.substr(at + head.size()));
     }
 };
 
@@ -85,14 +97,8 @@ TEST_F(SolvedWeightsCli, HalfTheKeyFramesForTheSameWorstVertex)
     EXPECT_NE(blend.find("\"weights\": \"blend\""), std::string::npos);
     EXPECT_NE(solved.find("\"weights\": \"solved\""), std::string::npos);
     EXPECT_EQ(Numbers(solved, "frame_weights").size(), 60 * targets.size());
-    const std::smatch value = [&] {
-        std::smatch m;
-        std::regex_search(solved, m,
-                          std::regex(R"("measure": "worst_vertex", "value": ([0-9.e-]+))"));
-        return m;
-    }();
-    ASSERT_FALSE(value.empty()) << solved;
-    const double tolerance = std::stod(value[1].str());
+    ASSERT_NE(solved.find("\"measure\": \"worst_vertex\""), std::string::npos) << solved;
+    const double tolerance = NumberAfter(solved, "value");
     const std::vector<double> worst = Numbers(solved, "worst_vertex");
     ASSERT_EQ(worst.size(), 60u);
     for (const double w : worst)
@@ -104,6 +110,14 @@ TEST_F(SolvedWeightsCli, HalfTheKeyFramesForTheSameWorstVertex)
               0)
         << err;
     EXPECT_TRUE(std::filesystem::exists(dir / "walk.glb"));
+
+    // Compact: the decoded, blended vertices still within the tolerance asked for.
+    ASSERT_EQ(Run({"--max-deviation", "1%", "--weights", "solved", "--compact", "-o", "compact.glb",
+                   "--json", "--quiet"},
+                  solved, err),
+              0)
+        << err;
+    EXPECT_LT(NumberAfter(solved, "decoded_worst_vertex_percent"), 1.0) << solved;
 }
 
 TEST_F(SolvedWeightsCli, WhatCannotPlaySolvedWeightsIsRefusedBeforeWork)
