@@ -447,7 +447,14 @@ void ReadLinesInto(TVorMesh& mesh, TVorMeshObject& object, std::string_view text
 // and, for a full read whose corners all name a vertex, the face lists and normals unless
 // normals is Skip. Throws, lists emptied, TObjNoVertices when nv is 0 and TObjNonFiniteVertex
 // (line 0) when a vertex is not finite.
+// found, when given, holds what the filling pass already found on the way (no pass of the
+// finish's own then).
+struct TFillFindings {
+    std::optional<int32_t> nonFiniteVertex; // the first vertex that is not finite
+    TVorBounds bounds;                      // of all nv vertices
+    bool invalidCorner = false;             // a face corner names no vertex
+};
 void FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf, bool verticesOnly,
-                TObjNormals normals = TObjNormals::Compute);
+                TObjNormals normals = TObjNormals::Compute, const TFillFindings* found = nullptr);
 
 } // namespace obj_text

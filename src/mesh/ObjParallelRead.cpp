@@ -8,11 +8,13 @@
 
 #include "base/FileBuffer.h"
 #include "base/ThreadPool.h"
+#include "mesh/FiniteVertices.h"
 #include "mesh/ObjLineScan.h"
 #include "mesh/VorText.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,12 @@ struct Block {
     int32_t firstFace = 0;
     int32_t material = -1;          // the current material at the block's start
     std::vector<int32_t> materials; // the index of each usemtl word
-    // Filling pass, when only the faces' summary is kept: the block's first triangle with a
-    // corner that names no vertex, and that corner.
+    // Filling pass: the block's first triangle with a corner that names no vertex, and that
+    // corner; its first vertex that is not finite, and its vertices' bounds.
     int32_t invalidFace = -1;
     int32_t invalidVertex = 0;
+    std::optional<int32_t> nonFiniteVertex;
+    TVorBounds bounds;
 };
 
 // Where the blocks' text comes from: text in memory, or a file read block by block into a
@@ -180,16 +184,12 @@ bool FillFaceLine(std::string_view text, int32_t material, TVorFace* out, int32_
             ++p;
     }
     if (count > 2 && stop - cursor < count - 2) return false;
-    if (out != nullptr) {
-        for (int64_t k = 2; k < count; ++k)
-            out[cursor++] = FanTriangle(corners[0], corners[k - 1], corners[k], material);
-        return true;
-    }
     const auto limit = static_cast<uint32_t>(vertexCount);
     for (int64_t k = 2; k < count; ++k, ++cursor) {
+        const TVorFace face = FanTriangle(corners[0], corners[k - 1], corners[k], material);
+        if (out != nullptr) out[cursor] = face;
         if (block.invalidFace >= 0) continue;
-        for (const int32_t v :
-             FanTriangle(corners[0], corners[k - 1], corners[k], material).VertexIndex) {
+        for (const int32_t v : face.VertexIndex) {
             if (static_cast<uint32_t>(v) >= limit) {
                 block.invalidFace = cursor;
                 block.invalidVertex = v;
@@ -265,8 +265,27 @@ bool FillBlock(Block& block, const TextSource& source, bool verticesOnly, bool s
             break;
         }
     });
-    return same && nv == vertexStop && nt == mapStop && nf == faceStop &&
-           nextMaterial == block.materials.size();
+    if (!same || nv != vertexStop || nt != mapStop || nf != faceStop ||
+        nextMaterial != block.materials.size())
+        return false;
+    // The finish's checks of the block's vertices, while they are still in this core's cache.
+    const int32_t count = vertexStop - block.firstVertex;
+    if (const auto bad = FirstNonFiniteVertex(vertices + block.firstVertex, count))
+        block.nonFiniteVertex = block.firstVertex + *bad;
+    block.bounds.Widen(vertices + block.firstVertex, count);
+    return true;
+}
+
+// What the blocks found, in file order: the first fault, the bounds of all vertices.
+TFillFindings FindingsOf(const std::vector<Block>& blocks)
+{
+    TFillFindings found;
+    for (const Block& block : blocks) {
+        if (!found.nonFiniteVertex) found.nonFiniteVertex = block.nonFiniteVertex;
+        if (block.invalidFace >= 0) found.invalidCorner = true;
+        found.bounds.Widen(block.bounds);
+    }
+    return found;
 }
 
 enum class Counted { Done, TooMany, Changed };
@@ -353,8 +372,9 @@ void obj_text::ReadTextParallel(TVorMesh& mesh, std::string_view text, bool vert
         throw;
     }
     names.Commit();
+    const TFillFindings found = FindingsOf(blocks);
     FinishRead(object, static_cast<int32_t>(nv), static_cast<int32_t>(nt), static_cast<int32_t>(nf),
-               verticesOnly, normals);
+               verticesOnly, normals, &found);
 }
 
 void ReadObjTextParallel(TVorMesh& mesh, std::string_view text, bool verticesOnly,
@@ -424,10 +444,12 @@ TObjFileRead ReadObjFileParallel(TVorMesh& mesh, const std::string& path, bool v
             break;
         }
         // The lists hold no faces: there is nothing to compute normals over.
-        FinishRead(object, static_cast<int32_t>(nv), 0, 0, verticesOnly, TObjNormals::Skip);
+        const TFillFindings found = FindingsOf(blocks);
+        FinishRead(object, static_cast<int32_t>(nv), 0, 0, verticesOnly, TObjNormals::Skip, &found);
         return TObjFileRead::Done;
     }
+    const TFillFindings found = FindingsOf(blocks);
     FinishRead(object, static_cast<int32_t>(nv), static_cast<int32_t>(nt), static_cast<int32_t>(nf),
-               verticesOnly, normals);
+               verticesOnly, normals, &found);
     return TObjFileRead::Done;
 }

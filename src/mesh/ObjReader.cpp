@@ -242,7 +242,7 @@ void TObjMaterialNames::Commit()
 }
 
 void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_t nf,
-                          bool verticesOnly, TObjNormals normals)
+                          bool verticesOnly, TObjNormals normals, const TFillFindings* found)
 {
     const auto empty = [&object] {
         object.Vertices.SetCount(0);
@@ -253,17 +253,23 @@ void obj_text::FinishRead(TVorMeshObject& object, int32_t nv, int32_t nt, int32_
         empty();
         throw TObjNoVertices();
     }
-    if (const auto bad = FirstNonFiniteVertex(object.Vertices.Data(), nv)) {
+    const auto bad =
+        found ? found->nonFiniteVertex : FirstNonFiniteVertex(object.Vertices.Data(), nv);
+    if (bad) {
         empty();
         throw TObjNonFiniteVertex(*bad, 0, "", "");
     }
     object.Vertices.SetCount(nv);
-    object.ComputeBounds();
+    if (found)
+        object.SetBounds(found->bounds);
+    else
+        object.ComputeBounds();
     if (verticesOnly) return;
     object.Maps.SetCount(nt);
     object.Faces.SetCount(nf);
-    if (normals == TObjNormals::Compute && !object.FindInvalidVertex())
-        object.ComputeNormals(object);
+    if (normals != TObjNormals::Compute) return;
+    const bool invalid = found ? found->invalidCorner : object.FindInvalidVertex().has_value();
+    if (!invalid) object.ComputeNormals(object);
 }
 
 namespace {

@@ -285,32 +285,51 @@ void NormalsFromFreshLists(const TVorVertices& vertices, const TVorFaces& faceLi
 
 namespace {
 
-struct Bounds {
-    Vec3 low{1e38f, 1e38f, 1e38f};
-    Vec3 high{-1e38f, -1e38f, -1e38f};
-};
-
-// A coordinate replaces the bound only when strictly beyond it, so of equal values (0 and -0)
-// the first in vertex order stays, and a NaN never does.
-void Widen(Bounds& bounds, const Vec3& low, const Vec3& high)
-{
-    if (low.x < bounds.low.x) bounds.low.x = low.x;
-    if (high.x > bounds.high.x) bounds.high.x = high.x;
-    if (low.y < bounds.low.y) bounds.low.y = low.y;
-    if (high.y > bounds.high.y) bounds.high.y = high.y;
-    if (low.z < bounds.low.z) bounds.low.z = low.z;
-    if (high.z > bounds.high.z) bounds.high.z = high.z;
-}
-
 constexpr int32_t kParallelRange = 65536;
 
 } // namespace
+
+void TVorBounds::Widen(const Vec3* vertices, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const Vec3& v = vertices[i];
+        if (v.x < low.x) low.x = v.x;
+        if (v.x > high.x) high.x = v.x;
+        if (v.y < low.y) low.y = v.y;
+        if (v.y > high.y) high.y = v.y;
+        if (v.z < low.z) low.z = v.z;
+        if (v.z > high.z) high.z = v.z;
+    }
+}
+
+void TVorBounds::Widen(const TVorBounds& later)
+{
+    if (later.low.x < low.x) low.x = later.low.x;
+    if (later.high.x > high.x) high.x = later.high.x;
+    if (later.low.y < low.y) low.y = later.low.y;
+    if (later.high.y > high.y) high.y = later.high.y;
+    if (later.low.z < low.z) low.z = later.low.z;
+    if (later.high.z > high.z) high.z = later.high.z;
+}
+
+void TVorMeshObject::SetBounds(const TVorBounds& bounds)
+{
+    if (Vertices.Count() == 0) {
+        Center = BoundsMin = BoundsMax = Vec3{0, 0, 0};
+        return;
+    }
+    const Vec3 low = bounds.low;
+    const Vec3 high = bounds.high;
+    BoundsMin = low;
+    BoundsMax = high;
+    Center = Vec3{(high.x + low.x) * 0.5f, (high.y + low.y) * 0.5f, (high.z + low.z) * 0.5f};
+}
 
 void TVorMeshObject::ComputeBounds()
 {
     const int32_t count = Vertices.Count();
     if (count == 0) {
-        Center = BoundsMin = BoundsMax = Vec3{0, 0, 0};
+        SetBounds(TVorBounds{});
         return;
     }
     const Vec3* v = Vertices.Data();
@@ -319,24 +338,17 @@ void TVorMeshObject::ComputeBounds()
     const int64_t threads = TThreadPool::ThreadCount();
     const auto ranges =
         static_cast<std::size_t>(std::clamp<int64_t>(count / kParallelRange, 1, threads));
-    std::vector<Bounds> partial(ranges);
+    std::vector<TVorBounds> partial(ranges);
     const auto rangeBegin = [&](std::size_t r) {
         return static_cast<int32_t>(count * static_cast<int64_t>(r) / static_cast<int64_t>(ranges));
     };
     TThreadPool::Shared().ParallelFor(ranges, [&](std::size_t r) {
-        Bounds bounds;
-        for (int32_t i = rangeBegin(r); i < rangeBegin(r + 1); ++i)
-            Widen(bounds, v[i], v[i]);
-        partial[r] = bounds;
+        partial[r].Widen(v + rangeBegin(r), rangeBegin(r + 1) - rangeBegin(r));
     });
-    Bounds all;
-    for (const Bounds& bounds : partial)
-        Widen(all, bounds.low, bounds.high);
-    const Vec3 low = all.low;
-    const Vec3 high = all.high;
-    BoundsMin = low;
-    BoundsMax = high;
-    Center = Vec3{(high.x + low.x) * 0.5f, (high.y + low.y) * 0.5f, (high.z + low.z) * 0.5f};
+    TVorBounds all;
+    for (const TVorBounds& bounds : partial)
+        all.Widen(bounds);
+    SetBounds(all);
 }
 
 std::optional<int32_t> TVorMeshObject::FindInvalidVertex() const

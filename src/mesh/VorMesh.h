@@ -64,6 +64,17 @@ class TVorVertexFaces {
 // A number no object made before has had.
 uint64_t NextObjectStamp();
 
+// Bounds of vertices taken in vertex order: a coordinate replaces a bound only when strictly
+// beyond it, so of equal values (0 and -0) the first stays, and a NaN never does. Ranges
+// widened one after another in vertex order give the bounds of one pass over all of them.
+struct TVorBounds {
+    Vec3 low{1e38f, 1e38f, 1e38f};
+    Vec3 high{-1e38f, -1e38f, -1e38f};
+    void Widen(const Vec3* vertices, int32_t count);
+    // By the bounds of a range that comes after those already taken.
+    void Widen(const TVorBounds& later);
+};
+
 class TVorMeshObject {
   public:
     // Different for every object made in this process, so a cache of what was computed from
@@ -81,6 +92,9 @@ class TVorMeshObject {
 
     // Bounds and centre of Vertices; all zero for an object without vertices.
     void ComputeBounds();
+    // Takes bounds computed elsewhere over all of Vertices (as ComputeBounds would) and their
+    // centre.
+    void SetBounds(const TVorBounds& bounds);
     // The first face corner that names no vertex of Vertices (the readers store indices as
     // they stand), in face then corner order; nullopt when every corner is valid or there
     // are no faces.

@@ -217,6 +217,14 @@ std::string LongLine(const std::string& start, std::size_t length)
     return line;
 }
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 // Hand-made texts: every corner form, padding, many corners, hostile tokens, long lines, NUL
 // bytes, CR LF, a missing last newline, materials old and new, bad indices, no vertices, a
 // byte-order mark.
@@ -251,6 +259,13 @@ const std::vector<std::pair<std::string, std::string>>& HandTexts()
         {"byte-order mark alone", "\xEF\xBB\xBF"},
         {"half a byte-order mark", "\xEF\xBBv 1 2 3\nv 4 5 6\n"},
         {"bad vertex indices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\nf 0 1 2\n"},
+        // Bounds and first faults over many blocks: the first of equal extremes, the first
+        // fault in file order.
+        {"signed zeros", Repeat("v -0 0 -0\nv 0 -0 0\nf 1 2 3\n", 200) + "v 0 0 1e-45\n"},
+        {"two faults", Repeat("v 1 2 3\nf 1 1 1\n", 100) + "v 1e40 0 0\nf 1 2 900\n" +
+                           Repeat("v 4 5 6\n", 100) + "v nan 0 0\nf 0 1 2\n"},
+        {"two bad faces", Repeat("v 1 2 3\nf 1 1 1\n", 100) + "f 1 2 900\n" +
+                              Repeat("v 4 5 6\nf 2 2 2\n", 100) + "f 0 1 2\n"},
     };
     return texts;
 }
