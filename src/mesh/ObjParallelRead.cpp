@@ -78,13 +78,16 @@ class TextSource {
     // Just past the first LF at or after at, or the end of the text.
     std::size_t LineEndFrom(std::size_t at) const
     {
-        constexpr std::size_t kLook = 64u << 10;
+        // A page first (lines are short), then more at a time: the calling thread splits the
+        // file alone, so what it reads to find each block's end is the read's serial part.
+        std::size_t look = 4u << 10;
         while (at < size_) {
-            const std::string_view part = Text(at, std::min(size_, at + kLook));
+            const std::string_view part = Text(at, std::min(size_, at + look));
             if (part.empty()) return size_;
             const std::size_t newline = part.find('\n');
             if (newline != std::string_view::npos) return at + newline + 1;
             at += part.size();
+            look = std::min<std::size_t>(look * 2, 64u << 10);
         }
         return size_;
     }
