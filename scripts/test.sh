@@ -3,8 +3,8 @@
 # Release build in build/ (GUI tests on a virtual X server), then one build under
 # AddressSanitizer/UBSan in build-asan/ that holds the core, the programs and every test: the
 # core's tests (a memory fault or a leak fails the run), then the window tests; then the
-# threaded tests under ThreadSanitizer in build-tsan/, while each fuzz target runs for
-# TARVO_FUZZ_SECONDS (default 20) beside that build. Each stage prints its time.
+# threaded tests under ThreadSanitizer in build-tsan/ (the fuzz targets built beside it), then
+# each fuzz target for TARVO_FUZZ_SECONDS (default 20). Each stage prints its time.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,12 +53,12 @@ UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
     'build-asan/tests/ui/ui_tests && build-asan/tests/ui/animation_page_test' || status=1
 
-# The fuzz targets (libFuzzer with ASan/UBSan, built with clang in build-fuzz/) beside the
-# ThreadSanitizer stage: its configure, links and single long tests leave cores free. Each
-# target runs for the same time as alone; its output goes to build-fuzz/fuzz.log.
-stage "thread sanitizer build and tests, fuzz targets beside them"
+# The fuzz targets (libFuzzer with ASan/UBSan, built with clang in build-fuzz/) are built
+# beside the ThreadSanitizer stage, whose configure, links and single long tests leave cores
+# free; they run after it, on every core, so each gets as many runs as alone.
+stage "thread sanitizer build and tests, fuzz targets built beside them"
 mkdir -p build-fuzz
-FUZZ_JOBS=$(((jobs + 1) / 2)) tools/fuzz "${TARVO_FUZZ_SECONDS:-20}" >build-fuzz/fuzz.log 2>&1 &
+FUZZ_JOBS=$jobs tools/fuzz --build-only >build-fuzz/build.log 2>&1 &
 fuzz=$!
 trap 'kill "$fuzz" 2>/dev/null || true' EXIT # a failed build below ends the run
 
@@ -70,9 +70,14 @@ cmake --build --preset tsan -j "$jobs"
 TARVO_TEST_TABLES=parallel TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
     ctest --preset tsan -j "$jobs" || status=1
 
-stage "fuzz targets (the rest of their time)"
-wait "$fuzz" || status=1
-cat build-fuzz/fuzz.log
+stage "fuzz targets"
+if wait "$fuzz"; then
+    FUZZ_JOBS=$jobs tools/fuzz "${TARVO_FUZZ_SECONDS:-20}" || status=1
+else
+    cat build-fuzz/build.log >&2
+    echo "test: the fuzz targets did not build" >&2
+    status=1
+fi
 
 stage "end"
 echo "test: $((SECONDS - started)) s in all"
