@@ -4,7 +4,7 @@
 // as three.js morphs it (base + each target's delta times its influence), x y z per vertex. Exit 0: played; 1: the file cannot be played; 2: three.js or
 // the file could not be loaded. With --uv, a line after the duration holds every vertex's
 // texture coordinate as its material's map samples it (with the texture's transform), u v;
-// -9 -9 for a vertex whose material has no map.
+// -9 -9 for a vertex whose material has no map (or that has no coordinates).
 // Usage: node play_gltf.mjs THREE_PACKAGE_DIR FILE [--uv] TIME...
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -59,12 +59,12 @@ try {
         for (const mesh of meshes) {
             const uv = mesh.geometry.attributes.uv;
             const map = mesh.material.map;
-            for (let i = 0; uv && i < uv.count; ++i) {
-                const point = new THREE.Vector2(uv.getX(i), uv.getY(i));
-                if (!map) {
+            for (let i = 0; i < mesh.geometry.attributes.position.count; ++i) {
+                if (!map || !uv) {
                     texCoords.push(-9, -9);
                     continue;
                 }
+                const point = new THREE.Vector2(uv.getX(i), uv.getY(i));
                 map.updateMatrix();
                 point.applyMatrix3(map.matrix);
                 texCoords.push(point.x, point.y);

@@ -36,6 +36,21 @@ struct TAccessor {
     int32_t IndicesView = -1, ValuesView = -1;
     std::size_t IndicesOffset = 0, ValuesOffset = 0;
     int IndicesComponent = kGltfUnsignedInt;
+    // Pools (TCompactBuilder) holding the data instead of views, -1 for none; the offsets
+    // then count from the pool's start.
+    int ViewPool = -1, IndicesPool = -1, ValuesPool = -1;
+};
+
+// The morph targets' data, kind by kind, one view each: one encoded stream for all targets
+// keeps the file free of a view (its JSON and the encoder's tail) per target and attribute.
+enum EPool {
+    kPositionBytes,
+    kPositionShorts,
+    kPositionFloats,
+    kNormalDeltas,
+    kSparseIndices,
+    kSparseValues,
+    kPoolCount
 };
 
 class TCompactBuilder {
@@ -50,12 +65,41 @@ class TCompactBuilder {
         accessors_.push_back(std::move(accessor));
         return static_cast<int32_t>(accessors_.size()) - 1;
     }
+    // Appends data (padded to 4 bytes) to a pool; returns where it starts there.
+    std::size_t AppendToPool(EPool pool, std::string_view data)
+    {
+        std::string& bytes = pools_[pool];
+        const std::size_t at = bytes.size();
+        bytes.append(data);
+        bytes.resize((bytes.size() + 3) & ~std::size_t{3}, '\0');
+        return at;
+    }
+    // Encodes each pool that holds data as a view and points its accessors at it.
+    void EncodePools()
+    {
+        static constexpr int kStrides[kPoolCount] = {4, 8, 12, 4, 4, 4};
+        int32_t views[kPoolCount];
+        for (int pool = 0; pool < kPoolCount; ++pool) {
+            views[pool] = -1;
+            if (pools_[pool].empty()) continue;
+            const bool attributes = pool < kSparseIndices;
+            views[pool] =
+                AddView(attributes ? PackAttributes(pools_[pool], kStrides[pool], kGltfArrayBuffer)
+                                   : PackWords(std::move(pools_[pool])));
+        }
+        for (TAccessor& accessor : accessors_) {
+            if (accessor.ViewPool >= 0) accessor.View = views[accessor.ViewPool];
+            if (accessor.IndicesPool >= 0) accessor.IndicesView = views[accessor.IndicesPool];
+            if (accessor.ValuesPool >= 0) accessor.ValuesView = views[accessor.ValuesPool];
+        }
+    }
     std::vector<TGltfPackedView>& Views() { return views_; }
     const std::vector<TAccessor>& Accessors() const { return accessors_; }
 
   private:
     std::vector<TGltfPackedView> views_;
     std::vector<TAccessor> accessors_;
+    std::string pools_[kPoolCount];
 };
 
 template <typename T> void Append(std::string& bytes, T value)
@@ -102,8 +146,9 @@ template <typename T> bool Moves(const T* values, std::size_t i)
 // from x, y, z of type T per glTF vertex.
 template <typename T>
 std::vector<int32_t> AddDeltas(TCompactBuilder& builder, const TGltfPlan& plan, const T* values,
-                               int component, bool normalized, bool bounds)
+                               int component, bool normalized, EPool pool)
 {
+    const bool bounds = pool != kNormalDeltas; // positions need their bounds
     const std::vector<TGltfPrimitive>& primitives = plan.Geometry.Primitives;
     const std::size_t count = plan.Geometry.Points.size();
     std::size_t moved = 0;
@@ -111,11 +156,10 @@ std::vector<int32_t> AddDeltas(TCompactBuilder& builder, const TGltfPlan& plan, 
         if (Moves(values, i)) ++moved;
     const bool sparse = GltfCompactStoresSparse(moved, count);
     const int stride = sizeof(T) == 1 ? 4 : sizeof(T) == 2 ? 8 : 12;
-    int32_t view = -1, indicesView = -1;
+    std::size_t start = 0, indicesStart = 0;
     std::vector<std::size_t> movedIn(primitives.size(), 0);
     if (moved > 0 && !sparse) {
-        view = builder.AddView(
-            PackAttributes(PaddedTriples(values, 0, count, stride), stride, kGltfArrayBuffer));
+        start = builder.AppendToPool(pool, PaddedTriples(values, 0, count, stride));
     } else if (sparse) {
         std::string indices, entries;
         for (std::size_t p = 0; p < primitives.size(); ++p) {
@@ -133,8 +177,8 @@ std::vector<int32_t> AddDeltas(TCompactBuilder& builder, const TGltfPlan& plan, 
                     Append(entries, values[i * 3 + c]);
             }
         }
-        indicesView = builder.AddView(PackWords(std::move(indices)));
-        view = builder.AddView(PackWords(std::move(entries)));
+        indicesStart = builder.AppendToPool(kSparseIndices, indices);
+        start = builder.AppendToPool(kSparseValues, entries);
     }
     std::vector<int32_t> accessors;
     std::size_t before = 0;
@@ -147,15 +191,15 @@ std::vector<int32_t> AddDeltas(TCompactBuilder& builder, const TGltfPlan& plan, 
         accessor.Count = primitive.VertexCount;
         if (bounds) TripleBounds(values, primitive.FirstVertex, primitive.VertexCount, accessor);
         if (moved > 0 && !sparse) {
-            accessor.View = view;
-            accessor.Offset = primitive.FirstVertex * static_cast<std::size_t>(stride);
+            accessor.ViewPool = pool;
+            accessor.Offset = start + primitive.FirstVertex * static_cast<std::size_t>(stride);
         } else if (sparse && movedIn[p] > 0) {
             accessor.SparseCount = movedIn[p];
-            accessor.IndicesView = indicesView;
-            accessor.IndicesOffset = before * indexSize;
+            accessor.IndicesPool = kSparseIndices;
+            accessor.IndicesOffset = indicesStart + before * indexSize;
             accessor.IndicesComponent = plan.ShortIndices ? kGltfUnsignedShort : kGltfUnsignedInt;
-            accessor.ValuesView = view;
-            accessor.ValuesOffset = before * 3 * sizeof(T);
+            accessor.ValuesPool = kSparseValues;
+            accessor.ValuesOffset = start + before * 3 * sizeof(T);
         }
         before += movedIn[p];
         accessors.push_back(builder.AddAccessor(std::move(accessor)));
@@ -189,17 +233,31 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
     const int32_t normalView = builder.AddView(quantized.NormalView);
 
     // Texture coordinates as normalized shorts on the coarser grid when they lie in the image,
-    // else as floats; none when the file carries no texture to map.
-    const bool mapped = !geometry.TexVertices.empty() && !plan.Textures.Images.empty();
-    int32_t texCoordView = -1;
-    bool unitCoordinates = true;
+    // else as floats; only for the primitives whose material shows a texture (the others would
+    // never sample them).
+    const std::size_t primitives = geometry.Primitives.size();
+    std::vector<bool> textured(primitives, false);
+    std::vector<std::size_t> texCoordFirst(primitives, 0);
     std::vector<float> uv;
-    if (mapped)
-        for (const int32_t t : geometry.TexVertices) {
+    for (std::size_t p = 0; p < primitives && !geometry.TexVertices.empty(); ++p) {
+        const TGltfPrimitive& primitive = geometry.Primitives[p];
+        const std::vector<int32_t>& images = plan.Textures.MaterialImage;
+        textured[p] = primitive.Material >= 0 &&
+                      static_cast<std::size_t>(primitive.Material) < images.size() &&
+                      images[static_cast<std::size_t>(primitive.Material)] >= 0;
+        if (!textured[p]) continue;
+        texCoordFirst[p] = uv.size() / 2;
+        for (std::size_t i = primitive.FirstVertex;
+             i < primitive.FirstVertex + primitive.VertexCount; ++i) {
+            const int32_t t = geometry.TexVertices[i];
             const TVorMap map = t >= 0 ? *plan.Base->Maps.At(t) : TVorMap{};
             uv.push_back(map.u);
             uv.push_back(1.0f - map.v); // glTF's image origin is the top left
         }
+    }
+    const bool mapped = !uv.empty();
+    int32_t texCoordView = -1;
+    bool unitCoordinates = true;
     for (const float value : uv)
         if (!(value >= 0.0f && value <= 1.0f)) unitCoordinates = false;
     if (mapped) {
@@ -217,7 +275,8 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
         builder.AddView(PackTriangles(geometry.Indices, plan.ShortIndices ? 2 : 4));
 
     std::vector<TPrimitiveAccessors> out;
-    for (const TGltfPrimitive& primitive : geometry.Primitives) {
+    for (std::size_t p = 0; p < primitives; ++p) {
+        const TGltfPrimitive& primitive = geometry.Primitives[p];
         TPrimitiveAccessors ids;
         TAccessor position;
         position.View = positionView;
@@ -234,10 +293,10 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
         normal.Normalized = true;
         normal.Count = primitive.VertexCount;
         ids.Normal = builder.AddAccessor(std::move(normal));
-        if (texCoordView >= 0) {
+        if (textured[p]) {
             TAccessor texCoord;
             texCoord.View = texCoordView;
-            texCoord.Offset = primitive.FirstVertex * (unitCoordinates ? 4 : 8);
+            texCoord.Offset = texCoordFirst[p] * (unitCoordinates ? 4 : 8);
             texCoord.Component = unitCoordinates ? kGltfUnsignedShort : kGltfFloat;
             texCoord.Normalized = unitCoordinates;
             texCoord.Count = primitive.VertexCount;
@@ -532,18 +591,21 @@ TGltfCompactFile BuildCompactGltf(const TGltfPlan& source, const TGltfQuantized&
         const std::vector<int32_t>& deltas = target.Positions;
         if (target.PositionBytes == 1) {
             const std::vector<int8_t> narrow(deltas.begin(), deltas.end());
-            positionTargets.push_back(AddDeltas(builder, plan, narrow.data(), kByte, false, true));
+            positionTargets.push_back(
+                AddDeltas(builder, plan, narrow.data(), kByte, false, kPositionBytes));
         } else if (target.PositionBytes == 2) {
             const std::vector<int16_t> narrow(deltas.begin(), deltas.end());
-            positionTargets.push_back(AddDeltas(builder, plan, narrow.data(), kShort, false, true));
+            positionTargets.push_back(
+                AddDeltas(builder, plan, narrow.data(), kShort, false, kPositionShorts));
         } else {
             const std::vector<float> wide(deltas.begin(), deltas.end());
             positionTargets.push_back(
-                AddDeltas(builder, plan, wide.data(), kGltfFloat, false, true));
+                AddDeltas(builder, plan, wide.data(), kGltfFloat, false, kPositionFloats));
         }
         normalTargets.push_back(
-            AddDeltas(builder, plan, target.Normals.data(), kByte, true, false));
+            AddDeltas(builder, plan, target.Normals.data(), kByte, true, kNormalDeltas));
     }
+    builder.EncodePools();
     AddAnimation(builder, plan);
     plan.ImageViews.clear();
     if (plan.Binary)
