@@ -101,8 +101,8 @@ TEST_P(ParallelFaceOrder, SameOrderAndListsAsOneThreadAndAFreshBuild)
 
 // Ranges large enough to be partitioned on all threads too: random materials, runs of equal
 // ones, already sorted and reversed lists (the inputs where the partition's swaps and steps
-// differ most). With only the parallel rows, just large enough that both halves of the first
-// partition are partitioned on all threads again, at once.
+// differ most). With only the parallel rows, fewer faces, still well past the size from which a
+// range is partitioned on all threads.
 TEST_P(ParallelFaceOrder, LargeRangesEndInTheOneThreadOrder)
 {
     const int32_t faceCount = tarvo_test::ParallelRowsOnly() ? 320000 : 600000;
