@@ -25,7 +25,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -109,13 +108,7 @@ Child Start(const std::vector<std::string>& args, const fs::path& log,
 {
     Child child;
     const std::string out = log.string() + ".out";
-    std::vector<std::string> argv;
-    if (!prefix.empty()) {
-        // LeakSanitizer cannot run under a tracer: a sanitizer build would abort at exit.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        argv = {"env", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0"};
-    }
-    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    std::vector<std::string> argv = prefix;
     argv.push_back(TARVO_BATCH);
     argv.insert(argv.end(), args.begin(), args.end());
     // The leak check of a sanitizer build cannot run under a tracer.
