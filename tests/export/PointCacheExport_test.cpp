@@ -365,6 +365,35 @@ TEST(PointCacheMapNames, RelativeAroundBlanksAndTheRenamedBumpMap)
         << mtl;
 }
 
+// The help tells the user to rename skin.bum to skin.bmp; a case-sensitive file system holds
+// that apart from the skin.BMP the script names. Each renaming, and none, as the cache names it.
+TEST(PointCacheMapNames, TheBumpMapAsTheUserRenamedIt)
+{
+    struct Case {
+        const char* renamedTo; // nullptr: the .bum is left as it is
+        const char* named;
+    };
+    for (const Case& c :
+         {Case{nullptr, "skin.bum"}, Case{"skin.bmp", "skin.bmp"}, Case{"skin.BMP", "skin.BMP"}}) {
+        RecordingHost host;
+        TTarvo_Application app{host};
+        const fs::path root = TestTempDir() / "take";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        WriteFileBytes((root / "skin.bum").string(), "bump");
+        if (c.renamedTo != nullptr) WriteFileBytes((root / c.renamedTo).string(), "bmp");
+        WriteFileBytes((root / "quad.mtl").string(), "newmtl skin\nmap_Bump skin.bum\n");
+        WriteFileBytes((root / "quad_0.obj").string(),
+                       "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\nf 1 2 3\n");
+        app.LoadBaseMesh((root / "quad_0.obj").string());
+        ExportAnimation(app, (root / "cache.mdd").string(), TExportFormat::Mdd, {});
+        const std::string mtl = ReadFileBytes((root / "cache.mtl").string());
+        EXPECT_NE(mtl.find("\nmap_Bump " + std::string(c.named) + "\n"), std::string::npos)
+            << (c.renamedTo ? c.renamedTo : "not renamed") << "\n"
+            << mtl;
+    }
+}
+
 // Frames large enough that each is sampled and written on its own, with several threads:
 // every sample still lands in its place. A strip of 25,000 vertices, frames 0..5, frame 2 off.
 TEST(LargeFrameCacheTest, EverySampleInPlace)

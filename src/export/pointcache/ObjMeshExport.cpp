@@ -248,6 +248,19 @@ class ObjText {
     std::vector<MaterialState> faceStart_; // per chunk of faces, and after the last
 };
 
+std::string BumpMapName(const TVorMaterial& material, const TVorMesh& mesh)
+{
+    if (material.BumpMapFile.empty()) return material.BumpMap;
+    // Renamed for 3D Studio MAX (skin.bum to skin.BMP): named as renamed when that file is
+    // there (the user was told to make it, and readers open it); the help says .bmp, which a
+    // case-sensitive file system holds apart from .BMP; else by the library's own name.
+    if (!FindTextureFile(material.BumpMap, mesh).empty()) return material.BumpMap;
+    std::string lower = material.BumpMap;
+    if (lower.size() >= 3) lower.replace(lower.size() - 3, 3, "bmp");
+    if (!FindTextureFile(lower, mesh).empty()) return lower;
+    return material.BumpMapFile;
+}
+
 } // namespace
 
 void WriteObjMesh(TAtomicFile& obj, const TVorMesh& mesh, std::span<const int32_t> points,
@@ -282,14 +295,8 @@ void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh, const std::string& 
         PutValue(out, "d ", material.Dissolve);
         if (!material.TextureMap.empty())
             PutTextLine(out, "map_Kd ", MapPathFrom(mtlPath, material.TextureMap, mesh));
-        // A bump map renamed for 3D Studio MAX (skin.bum to skin.BMP) is named as renamed when
-        // that file is there (the user was told to make it, and readers open it), else by the
-        // name the library gave it.
-        const bool renamed = !material.BumpMapFile.empty();
-        const std::string& bump = renamed && FindTextureFile(material.BumpMap, mesh).empty()
-                                      ? material.BumpMapFile
-                                      : material.BumpMap;
-        if (!bump.empty()) PutTextLine(out, "map_Bump ", MapPathFrom(mtlPath, bump, mesh));
+        if (const std::string bump = BumpMapName(material, mesh); !bump.empty())
+            PutTextLine(out, "map_Bump ", MapPathFrom(mtlPath, bump, mesh));
         if (out.Size() >= (1u << 20)) { // a library is small; never held whole when it is not
             mtl.Write(out.Data(), out.Size());
             out.Clear();

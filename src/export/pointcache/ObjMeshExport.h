@@ -22,11 +22,12 @@ void WriteObjMesh(TAtomicFile& obj, const TVorMesh& mesh, std::span<const int32_
 
 // Writes every material of mesh to mtl (the library at mtlPath): newmtl, Ka, Kd, Ks, Ns, d,
 // map_Kd and map_Bump (the maps only when set). Each map is named by the file it is on disk
-// (a bump map renamed for 3D Studio MAX by its new name when that file is there, else by the
-// library's), found as the glTF export finds textures (FindTextureFile): relative to mtlPath's
-// folder when it lies in that folder or below, else absolute, or relative when only the absolute
-// name holds a blank; a map not found stays as the MTL named it. Names and paths are written
-// without control characters (a line break in a path would end its line and start another).
+// (a bump map renamed for 3D Studio MAX by its new name, .BMP or .bmp, when that file is
+// there, else by the library's), found as the glTF export finds textures (FindTextureFile):
+// relative to mtlPath's folder when it lies in that folder or below, else absolute, or relative
+// when only the absolute name holds a blank; a map not found stays as the MTL named it. Names and
+// paths are written without control characters (a line break in a path would end its line and start
+// another).
 void WriteMtlLibrary(TAtomicFile& mtl, const TVorMesh& mesh, const std::string& mtlPath);
 
 // The name a library at mtlPath gives the map file map of mesh's materials (as above).
