@@ -13,7 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -101,6 +105,41 @@ std::vector<TBlockPlace> BlockPlaces(const TGltfGeometry& geometry)
     return places;
 }
 
+} // namespace
+
+void TGltfDeltaBlock::Free::operator()(Vec3* p) const
+{
+    std::free(p);
+}
+
+TGltfDeltaBlock::TGltfDeltaBlock(const TGltfDeltaBlock& other)
+{
+    *this = other;
+}
+
+TGltfDeltaBlock& TGltfDeltaBlock::operator=(const TGltfDeltaBlock& other)
+{
+    if (this == &other) return *this;
+    SetSizeForOverwrite(other.size_);
+    if (size_ > 0) std::memcpy(data_.get(), other.data_.get(), size_ * sizeof(Vec3));
+    return *this;
+}
+
+void TGltfDeltaBlock::SetSizeForOverwrite(std::size_t count)
+{
+    data_.reset();
+    size_ = 0;
+    if (count == 0) return;
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(Vec3)) throw std::bad_alloc();
+    // Vec3 is an aggregate: the block holds its values as soon as they are written.
+    void* block = std::malloc(count * sizeof(Vec3));
+    if (block == nullptr) throw std::bad_alloc();
+    data_.reset(static_cast<Vec3*>(block));
+    size_ = count;
+}
+
+namespace {
+
 void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
 {
     const std::size_t count = plan.Geometry.Points.size();
@@ -109,7 +148,7 @@ void MeasureTargets(TTarvo_Application& app, TGltfPlan& plan)
     const std::size_t perTarget = places.size();
     plan.CachedTargets =
         std::min(plan.Targets.size(), g_deltaCacheBytes.load() / (2 * count * sizeof(Vec3)));
-    plan.CachedDeltas.resize(plan.CachedTargets * 2 * count);
+    plan.CachedDeltas.SetSizeForOverwrite(plan.CachedTargets * 2 * count);
     std::vector<TBlockMeasure> blocks(plan.Targets.size() * perTarget);
     TThreadPool::Shared().ParallelFor(blocks.size(), [&](std::size_t b) {
         TBlockMeasure& block = blocks[b];

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,6 +102,29 @@ struct TGltfTargetPlan {
     TGltfDeltaPlan Normal;
 };
 
+// Measured deltas: a block the measuring threads write every value of, so nothing zeroes it on
+// the calling thread first (fresh, its values are unset). A copy copies the values.
+class TGltfDeltaBlock {
+  public:
+    TGltfDeltaBlock() = default;
+    TGltfDeltaBlock(const TGltfDeltaBlock& other);
+    TGltfDeltaBlock& operator=(const TGltfDeltaBlock& other);
+    TGltfDeltaBlock(TGltfDeltaBlock&&) noexcept = default;
+    TGltfDeltaBlock& operator=(TGltfDeltaBlock&&) noexcept = default;
+    // Room for count values, all unset.
+    void SetSizeForOverwrite(std::size_t count);
+    Vec3* data() { return data_.get(); }
+    const Vec3* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+  private:
+    struct Free {
+        void operator()(Vec3* p) const;
+    };
+    std::unique_ptr<Vec3, Free> data_;
+    std::size_t size_ = 0;
+};
+
 struct TGltfPlan {
     std::string Path;
     bool Binary = false;
@@ -118,7 +142,7 @@ struct TGltfPlan {
     std::vector<TGltfTargetPlan> Targets; // one per key frame, in frame order
     // The POSITION then NORMAL deltas of targets 0 to CachedTargets - 1 as measured, each
     // attribute Geometry.Points.size() values, so they need not be drawn again to be written.
-    std::vector<Vec3> CachedDeltas;
+    TGltfDeltaBlock CachedDeltas;
     std::size_t CachedTargets = 0;
     // The animation's keys: per key its time and every target's weight there (KeyTimes.size()
     // rows of Targets.size() weights). The writers store whatever weights these hold.
