@@ -444,22 +444,13 @@ void NoteReplaced(BatchHost& host, const std::vector<std::string>& replaced)
 // The work as the window would save it: the same project opens there and converts here.
 TProjectFile ProjectOf(const TTarvo_Application& app, const ConvertOptions& options)
 {
-    TProjectFile project;
+    TProjectFile project = ProjectOfApplication(app);
     const auto absolute = [](const std::string& path) {
         return std::filesystem::absolute(path).lexically_normal().string();
     };
     project.BaseMesh = absolute(options.base);
-    project.Welds = app.WeldThresholds;
-    project.Name = app.AnimationName;
-    project.Scale = app.Scale;
     for (const std::string& frame : options.frames)
         project.Frames.push_back(absolute(frame));
-    project.FirstFrame = app.FirstFrame;
-    std::vector<int32_t> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (const TVorMesh* frame = app.Frame(static_cast<int32_t>(i)); frame && frame->KeyFrame)
-            keys.push_back(static_cast<int32_t>(i));
-    if (keys.size() != app.Frames.size()) project.KeyFrames = keys;
     project.Fps = options.exportOptions.Fps;
     project.Compact = options.exportOptions.Compact;
     const auto [path, format] = OutputOf(options);

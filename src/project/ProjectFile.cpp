@@ -4,6 +4,7 @@
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
 #include "base/VorError.h"
+#include "project/TTarvo_Application.h"
 
 #include <chrono>
 #include <cmath>
@@ -300,4 +301,19 @@ std::vector<std::string> ChangedInputs(const TProjectFile& project)
     for (const std::string& frame : project.Frames)
         check(frame);
     return changed;
+}
+
+TProjectFile ProjectOfApplication(const TTarvo_Application& app)
+{
+    TProjectFile project;
+    project.Welds = app.WeldThresholds;
+    project.Name = app.AnimationName;
+    project.Scale = app.Scale;
+    project.FirstFrame = app.FirstFrame;
+    std::vector<int32_t> keys;
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (const TVorMesh* frame = app.Frame(static_cast<int32_t>(i)); frame && frame->KeyFrame)
+            keys.push_back(static_cast<int32_t>(i));
+    if (keys.size() != app.Frames.size()) project.KeyFrames = keys;
+    return project;
 }

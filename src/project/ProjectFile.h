@@ -43,6 +43,13 @@ struct TProjectFile {
     std::map<std::string, TStamp> Stamps; // by absolute path, as saved
 };
 
+class TTarvo_Application;
+
+// A project holding what app itself knows: the welds, name, scale, first frame and the key
+// frames (none listed when every frame is one). The files and the choices of the front end
+// are the caller's to fill in.
+TProjectFile ProjectOfApplication(const TTarvo_Application& app);
+
 // The document's text, with paths relative to folder (absolute paths elsewhere).
 std::string ProjectFileText(const TProjectFile& project, const std::string& folder);
 // Parses text saved in folder. Throws TVorError: "not a Tarvo project (...)" for a damaged or

@@ -46,19 +46,10 @@ const char* const kViewBoxes[] = {"AutoLookX_cb", "AutoLookY_cb", "AutoLookZ_cb"
 
 TProjectFile TTarvo_Form::CurrentProject() const
 {
-    TProjectFile project;
     TTarvo_Application& app = *Tarvo_App;
+    TProjectFile project = ProjectOfApplication(app);
     project.BaseMesh = app.BaseMeshLoaded == 1 ? app.GetMeshInfo().FileName : std::string();
-    project.Welds = app.WeldThresholds;
-    project.Name = app.AnimationName;
-    project.Scale = app.Scale;
     project.Frames = FrameFiles_;
-    project.FirstFrame = app.FirstFrame;
-    std::vector<int32_t> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (const TVorMesh* frame = app.Frame(static_cast<int32_t>(i)); frame && frame->KeyFrame)
-            keys.push_back(static_cast<int32_t>(i));
-    if (keys.size() != app.Frames.size()) project.KeyFrames = keys;
     const auto mode = TabSheet3->findChild<QComboBox*>(QStringLiteral("KeyMode_cb"));
     if (mode && mode->currentIndex() >= 0 && mode->currentIndex() < 4)
         project.KeyMode = kKeyModeNames[mode->currentIndex()];

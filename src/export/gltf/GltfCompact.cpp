@@ -489,21 +489,7 @@ void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name
         json.EndObject();
     }
     json.EndArray();
-    if (!plan.Targets.empty()) {
-        json.Key("weights");
-        json.BeginArray();
-        for (std::size_t k = 0; k < plan.Targets.size(); ++k)
-            json.Int(0);
-        json.EndArray();
-        json.Key("extras");
-        json.BeginObject();
-        json.Key("targetNames");
-        json.BeginArray();
-        for (const TGltfTargetPlan& target : plan.Targets)
-            json.String(target.Name);
-        json.EndArray();
-        json.EndObject();
-    }
+    WriteGltfTargetWeights(json, plan);
     json.EndObject();
     json.EndArray();
 }

@@ -218,21 +218,7 @@ void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name
     for (std::size_t p = 0; p < plan.Geometry.Primitives.size(); ++p)
         WritePrimitive(json, plan, p);
     json.EndArray();
-    if (!plan.Targets.empty()) {
-        json.Key("weights");
-        json.BeginArray();
-        for (std::size_t k = 0; k < plan.Targets.size(); ++k)
-            json.Int(0);
-        json.EndArray();
-        json.Key("extras");
-        json.BeginObject();
-        json.Key("targetNames");
-        json.BeginArray();
-        for (const TGltfTargetPlan& target : plan.Targets)
-            json.String(target.Name);
-        json.EndArray();
-        json.EndObject();
-    }
+    WriteGltfTargetWeights(json, plan);
     json.EndObject();
     json.EndArray();
 }
@@ -326,6 +312,26 @@ void WriteImages(TJsonWriter& json, const TGltfPlan& plan)
 }
 
 } // namespace
+
+// The mesh's default weights (every target at 0) and the targets' names, which viewers show
+// for the morph targets; nothing without targets.
+void WriteGltfTargetWeights(TJsonWriter& json, const TGltfPlan& plan)
+{
+    if (plan.Targets.empty()) return;
+    json.Key("weights");
+    json.BeginArray();
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k)
+        json.Int(0);
+    json.EndArray();
+    json.Key("extras");
+    json.BeginObject();
+    json.Key("targetNames");
+    json.BeginArray();
+    for (const TGltfTargetPlan& target : plan.Targets)
+        json.String(target.Name);
+    json.EndArray();
+    json.EndObject();
+}
 
 void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials,
                         float texCoordScale)

@@ -31,4 +31,6 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
 void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials,
                         float texCoordScale = 0.0f);
 void WriteGltfAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name);
+// The mesh's default weights (all 0) and its targets' names, inside the mesh object.
+void WriteGltfTargetWeights(TJsonWriter& json, const TGltfPlan& plan);
 std::string GltfUriOf(const std::string& fileName);
