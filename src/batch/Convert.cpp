@@ -453,6 +453,7 @@ TProjectFile ProjectOf(const TTarvo_Application& app, const ConvertOptions& opti
         project.Frames.push_back(absolute(frame));
     project.Fps = options.exportOptions.Fps;
     project.Compact = options.exportOptions.Compact;
+    if (project.Compact) project.CompactBits = options.exportOptions.CompactBits;
     const auto [path, format] = OutputOf(options);
     project.Format = std::string(ExportFormatName(format));
     if (!options.dryRun) project.Output = absolute(path);

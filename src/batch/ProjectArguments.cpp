@@ -36,6 +36,11 @@ std::vector<std::string> ProjectConvertArguments(const std::vector<std::string>&
     }
     out.insert(out.end(), {"--fps", JsonNumber(project.Fps)});
     if (project.Compact) out.push_back("--compact");
+    if (project.Compact && project.CompactBits > 0)
+        out.insert(out.end(), {"--compact-bits", std::to_string(project.CompactBits)});
+    if (project.SolvedWeights) out.insert(out.end(), {"--weights", "solved"});
+    if (project.SolvedWeights && project.MaxActive > 0)
+        out.insert(out.end(), {"--max-active", std::to_string(project.MaxActive)});
     if (!project.PreserveColors) out.push_back("--no-preserve-colors");
     if (!project.MotionBlur) out.push_back("--no-motion-blur");
     const bool outputGiven = std::any_of(args.begin() + 1, args.end(), [](const std::string& a) {

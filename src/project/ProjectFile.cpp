@@ -135,6 +135,9 @@ std::string ProjectFileText(const TProjectFile& project, const std::string& fold
     json.Key("fps");
     json.Float(project.Fps);
     json.Member("compact", project.Compact);
+    if (project.CompactBits > 0) json.Member("compact_bits", project.CompactBits);
+    json.Member("weights", project.SolvedWeights ? "solved" : "blend");
+    if (project.MaxActive > 0) json.Member("max_active", project.MaxActive);
     json.Member("output", Relative(project.Output, folder));
     json.Member("preserve_colors", project.PreserveColors);
     json.Member("motion_blur", project.MotionBlur);
@@ -221,6 +224,13 @@ TProjectFile ParseProjectFile(const std::string& text, const std::string& folder
         m.Text("format", project.Format);
         project.Fps = static_cast<float>(m.Number("fps", project.Fps, 0.001, 1000));
         m.Flag("compact", project.Compact);
+        project.CompactBits = m.Whole("compact_bits", project.CompactBits, 0, 16);
+        std::string weights = project.SolvedWeights ? "solved" : "blend";
+        m.Text("weights", weights);
+        if (weights != "blend" && weights != "solved")
+            NotAProject("weights that are neither blend nor solved");
+        project.SolvedWeights = weights == "solved";
+        project.MaxActive = m.Whole("max_active", project.MaxActive, 0, 1e9);
         m.Text("output", project.Output);
         project.Output = Absolute(project.Output, folder);
         m.Flag("preserve_colors", project.PreserveColors);
@@ -315,5 +325,7 @@ TProjectFile ProjectOfApplication(const TTarvo_Application& app)
         if (const TVorMesh* frame = app.Frame(static_cast<int32_t>(i)); frame && frame->KeyFrame)
             keys.push_back(static_cast<int32_t>(i));
     if (keys.size() != app.Frames.size()) project.KeyFrames = keys;
+    project.SolvedWeights = app.Weights == TWeightsMode::Solved;
+    if (project.SolvedWeights) project.MaxActive = app.MaxActive;
     return project;
 }

@@ -2,8 +2,8 @@
 // The project file (.tarvo): the work of a session, to be opened again by the window or
 // converted by tarvo-batch. A small JSON document (README "The project file"): the base mesh,
 // the welds, the name and scale, the frames and the first frame, the key-frame mode and the key
-// frames themselves, the export's format, frames per second, compact choice and name, and the
-// preview's settings. Paths are stored relative to the project's folder; each input's size
+// frames themselves, the export's format, frames per second, compact choice, weights and name,
+// and the preview's settings. Paths are stored relative to the project's folder; each input's size
 // and modification time are kept, so a project whose files changed since it was saved can say
 // which. Members this version does not know are passed over, so later additions stay readable.
 #include <cstdint>
@@ -31,7 +31,10 @@ struct TProjectFile {
     float Fps = 24.0f;
     std::string Format = "ms"; // ms, glb, gltf, pc2, mdd
     bool Compact = false;
-    std::string Output; // the export's file; empty: not exported yet
+    int32_t CompactBits = 0;    // the compact grid's bits; 0: the export's default
+    bool SolvedWeights = false; // each frame's weights solved over the key frames (glTF)
+    int32_t MaxActive = 0;      // with solved weights, at most this many per frame; 0: all
+    std::string Output;         // the export's file; empty: not exported yet
     bool PreserveColors = true;
     bool MotionBlur = true;
     std::map<std::string, double> View; // the preview's bars and boxes by name

@@ -111,7 +111,8 @@ class TTarvo_Form : public QWidget {
     QString BaseFile_InitialDir;
     QString Morphs_InitialDir;
     QString Export_InitialDir;
-    QString Export_LastName; // the name the last export was given, offered again
+    QString Export_LastName;     // the name the last export was given, offered again
+    int ProjectCompactBits_ = 0; // an opened project's compact grid (no control); 0: default
 
     // The Export page's format choice, remembered between runs.
     TExportFormat SelectedExportFormat() const;

@@ -368,6 +368,7 @@ void TTarvo_Form::Label55Click()
     options.Fps = static_cast<float>(Fps_Spin->value());
     options.Compact = Compact_cb->isChecked() &&
                       (target.Format == TExportFormat::Glb || target.Format == TExportFormat::Gltf);
+    if (ProjectCompactBits_ > 0) options.CompactBits = ProjectCompactBits_;
     TModernExportReport report;
     options.Report = &report;
     std::vector<std::string> written;

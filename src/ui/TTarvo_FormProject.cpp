@@ -62,6 +62,7 @@ TProjectFile TTarvo_Form::CurrentProject() const
     const std::string_view format = ExportFormatName(SelectedExportFormat());
     project.Format = std::string(format);
     project.Compact = Compact_cb && Compact_cb->isChecked();
+    if (project.Compact) project.CompactBits = ProjectCompactBits_;
     if (!Export_LastName.isEmpty())
         project.Output = QDir::toNativeSeparators(QDir(Export_InitialDir).filePath(Export_LastName))
                              .toStdString();
@@ -189,6 +190,12 @@ void TTarvo_Form::OpenProject(const QString& path)
     Fps_Spin->setValue(static_cast<double>(project.Fps));
     if (const auto format = ExportFormatNamed(project.Format)) SetSelectedExportFormat(*format);
     if (Compact_cb) Compact_cb->setChecked(project.Compact);
+    ProjectCompactBits_ = project.CompactBits;
+    // The weights as saved: the list's change sets the project object's weights and redraws.
+    if (auto* weights = TabSheet3->findChild<QComboBox*>(QStringLiteral("Weights_cb")))
+        weights->setCurrentIndex(project.SolvedWeights ? 1 : 0);
+    app.Weights = project.SolvedWeights ? TWeightsMode::Solved : TWeightsMode::Neighbours;
+    app.MaxActive = project.SolvedWeights ? project.MaxActive : 0;
     if (!project.Output.empty()) {
         const QString output = QString::fromStdString(project.Output);
         Export_InitialDir = DirectoryOf(output);

@@ -146,4 +146,25 @@ TEST_F(SolvedWeightsCli, WhatCannotPlaySolvedWeightsIsRefusedBeforeWork)
     }
 }
 
+// A project saved with solved weights and a compact grid exports the same bytes when converted
+// again: the weights, their limit per frame and the grid's bits travel in the project.
+TEST_F(SolvedWeightsCli, AProjectKeepsTheSolvedWeightsAndTheCompactGrid)
+{
+    std::string out, err;
+    ASSERT_EQ(
+        Run({"--weights", "solved", "--max-active", "3", "--max-deviation", "1%", "--compact",
+             "--compact-bits", "12", "--quiet", "-o", "direct.glb", "--save-project", "walk.tarvo"},
+            out, err),
+        0)
+        << err;
+    const std::string command = "cd " + tarvo_test::ShellQuote(dir.string()) + " && " +
+                                tarvo_test::ShellQuote(TARVO_BATCH) +
+                                " convert walk.tarvo -o again.glb --quiet 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << tarvo_test::ReadFileBytes((dir / "err.txt").string());
+    const std::string direct = tarvo_test::ReadFileBytes((dir / "direct.glb").string());
+    ASSERT_FALSE(direct.empty());
+    EXPECT_TRUE(direct == tarvo_test::ReadFileBytes((dir / "again.glb").string()));
+}
+
 } // namespace

@@ -38,6 +38,9 @@ TProjectFile Sample(const fs::path& dir)
     project.Fps = 29.97f;
     project.Format = "glb";
     project.Compact = true;
+    project.CompactBits = 12;
+    project.SolvedWeights = true;
+    project.MaxActive = 3;
     project.Output = (dir / "out" / "walk.glb").string();
     project.PreserveColors = false;
     project.MotionBlur = true;
@@ -77,6 +80,9 @@ TEST(ProjectFile, SavedAndReadBackTheSameWithPathsRelativeToItsFolder)
     EXPECT_EQ(back.Fps, 29.97f);
     EXPECT_EQ(back.Format, "glb");
     EXPECT_TRUE(back.Compact);
+    EXPECT_EQ(back.CompactBits, 12);
+    EXPECT_TRUE(back.SolvedWeights);
+    EXPECT_EQ(back.MaxActive, 3);
     EXPECT_EQ(back.Output, project.Output);
     EXPECT_FALSE(back.PreserveColors);
     EXPECT_EQ(back.View, project.View);
