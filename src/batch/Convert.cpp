@@ -512,13 +512,11 @@ int Convert(const ConvertOptions& options)
     TFrameErrorTable errors;
     std::vector<float> worst;
     if (options.json || options.errorsCsv || options.errorsPlot) errors.Compute(app);
-    if (options.json || options.errorsCsv) worst = FrameWorstVertices(app);
+    const bool plotWorst =
+        options.errorsPlot && tolerance && tolerance->Measure == TErrorMeasure::WorstVertex;
+    if (options.json || options.errorsCsv || plotWorst) worst = FrameWorstVertices(app);
     if (options.errorsCsv) WriteErrorsCsv(*options.errorsCsv, app, errors, worst);
-    if (options.errorsPlot) {
-        std::optional<float> line; // the plot draws the mean errors
-        if (tolerance && tolerance->Measure == TErrorMeasure::Mean) line = tolerance->Value;
-        WriteErrorsPlot(*options.errorsPlot, errors, line);
-    }
+    if (options.errorsPlot) WriteErrorsPlot(*options.errorsPlot, errors, tolerance, worst);
     app.PreserveColors = options.preserveColors ? 1 : 0;
     app.MotionBlur = options.motionBlur ? 1 : 0;
     if (options.saveProject) SaveProjectFile(ProjectOf(app, options), *options.saveProject);

@@ -5,6 +5,7 @@
 #include "batch/PlotFont.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -60,10 +61,20 @@ void Fill(std::vector<uint8_t>& rgb, int32_t width, int32_t height, const TPlotR
         }
 }
 
+// The top axis value in four significant digits, written from the picture's left edge: the
+// full float (up to 12 characters) ran past that edge.
+std::string AxisNumber(float value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 4);
+    return std::string(text, end.ptr);
+}
+
 } // namespace
 
 TErrorPlot LayoutErrorPlot(const std::vector<float>& errors, const std::vector<bool>& keys,
-                           std::optional<float> tolerance, float largest, int32_t largestFrame)
+                           std::optional<float> tolerance, float largest, int32_t largestFrame,
+                           const std::string& measure)
 {
     TErrorPlot plot;
     plot.Area = {60, 30, plot.Width - 80, plot.Height - 70};
@@ -89,12 +100,12 @@ TErrorPlot LayoutErrorPlot(const std::vector<float>& errors, const std::vector<b
     if (tolerance)
         plot.ToleranceY = plot.Area.Y + plot.Area.Height -
                           static_cast<int32_t>(std::lround(*tolerance / top * plot.Area.Height));
-    plot.Caption = largestFrame < 0 ? std::string("Largest error: none")
-                                    : "Largest error " + JsonNumber(largest) + " at frame " +
+    plot.Caption = largestFrame < 0 ? measure + ": none"
+                                    : measure + " " + JsonNumber(largest) + " at frame " +
                                           std::to_string(largestFrame);
     const TPlotRect& a = plot.Area;
     plot.Labels = {
-        {a.X - 4, a.Y + 4, true, JsonNumber(plot.Top)},
+        {2, a.Y + 4, false, AxisNumber(plot.Top)},
         {a.X - 4, a.Y + a.Height, true, "0"},
         {a.X, a.Y + a.Height + 26, false, "frame 0"},
         {a.X + a.Width, a.Y + a.Height + 26, true,

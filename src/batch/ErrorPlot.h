@@ -24,15 +24,17 @@ struct TErrorPlot {
     std::vector<TPlotRect> Bars;     // one per frame between key frames with an error above 0
     std::vector<TPlotRect> KeyMarks; // one per key frame, under the area
     std::optional<int32_t> ToleranceY;
-    std::string Caption; // the largest error and its frame
+    std::string Caption; // the largest value and its frame
     float Top = 0.0f;    // the error at the top of the area
     // The axis values, the first frame, the legend and the caption, in both forms alike.
     std::vector<TPlotLabel> Labels;
 };
 
-// Frames count, errors per frame (negative: none), key flags per frame.
+// Frames count, errors per frame (negative: none), key flags per frame; measure names the
+// largest value in the caption ("Largest error", "Worst vertex").
 TErrorPlot LayoutErrorPlot(const std::vector<float>& errors, const std::vector<bool>& keys,
-                           std::optional<float> tolerance, float largest, int32_t largestFrame);
+                           std::optional<float> tolerance, float largest, int32_t largestFrame,
+                           const std::string& measure = "Largest error");
 
 // The plot as SVG text.
 std::string ErrorPlotSvg(const TErrorPlot& plot);

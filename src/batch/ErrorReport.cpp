@@ -149,7 +149,8 @@ void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
 }
 
 void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
-                     std::optional<float> tolerance)
+                     const std::optional<TReportedTolerance>& tolerance,
+                     const std::vector<float>& worst)
 {
     std::string extension = LowerCaseExtension(path);
     // A stream takes the text form unless its name asks for a PNG.
@@ -163,8 +164,22 @@ void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
         keys[i] = table.State(f) == TFrameErrorState::Key;
         if (table.State(f) != TFrameErrorState::Missing) errors[i] = table.Error(f);
     }
-    const TErrorPlot plot =
-        LayoutErrorPlot(errors, keys, tolerance, table.Largest(), table.LargestFrame());
+    const bool byWorst = tolerance && tolerance->Measure == TErrorMeasure::WorstVertex &&
+                         worst.size() == errors.size();
+    float largest = table.Largest();
+    int32_t largestFrame = table.LargestFrame();
+    if (byWorst) {
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (errors[i] >= 0.0f) errors[i] = worst[i];
+        const TLargestWorstVertex most = LargestWorstVertex(worst, table);
+        largest = most.Distance;
+        largestFrame = most.Frame;
+    }
+    const std::optional<float> line =
+        tolerance ? std::optional<float>(tolerance->Value) : std::nullopt;
+    const TErrorPlot plot = LayoutErrorPlot(
+        errors, keys, line, largest, largestFrame,
+        LargestValueCaption(byWorst ? TErrorMeasure::WorstVertex : TErrorMeasure::Mean));
     const std::string bytes = extension == ".svg"
                                   ? ErrorPlotSvg(plot)
                                   : EncodePng(ErrorPlotPixels(plot), plot.Width, plot.Height);

@@ -43,10 +43,13 @@ void WriteErrorsCsv(const std::string& path, const TTarvo_Application& app,
                     const TFrameErrorTable& table, const std::vector<float>& worst);
 
 // The errors as a bar per frame with the key frames marked and, when given, the tolerance as
-// a line. ".svg" writes a vector picture, ".png" the same plot rasterized; any other extension
-// throws TVorError before anything is written, except for a stream output, which gets the SVG.
+// a line; a tolerance on the worst vertex plots each frame's worst vertex (worst) instead of
+// its mean error, so the bars and the line are one measure. ".svg" writes a vector picture,
+// ".png" the same plot rasterized; any other extension throws TVorError before anything is
+// written, except for a stream output, which gets the SVG.
 void WriteErrorsPlot(const std::string& path, const TFrameErrorTable& table,
-                     std::optional<float> tolerance);
+                     const std::optional<TReportedTolerance>& tolerance,
+                     const std::vector<float>& worst);
 
 // `"weights": "blend"` or, with solved weights, `"weights": "solved", "max_active": N|null,
 // "frame_weights": [[...], ...]`: per row of the frame list the weight of each key frame

@@ -242,6 +242,32 @@ TEST_F(ErrorOutputsTest, PngCarriesTheLabelsAndLegendOfTheSvg)
     }
 }
 
+// A tolerance on the worst vertex is plotted in its own measure: the bars are each frame's worst
+// vertex, the line is the tolerance held, and the caption names the largest worst vertex that
+// --json reports, not the mean error.
+TEST_F(ErrorOutputsTest, AWorstVertexTolerancePlotsTheWorstVertex)
+{
+    std::vector<std::string> args = WriteAnimation(false);
+    args.insert(args.end(),
+                {"--max-deviation", "1%", "--dry-run", "--json", "--errors-plot", PathOf("w.svg")});
+    std::string out;
+    ASSERT_EQ(Run(args, out), 0) << tarvo_test::ReadFileBytes(PathOf("err.txt"));
+    const std::string svg = tarvo_test::ReadFileBytes(PathOf("w.svg"));
+    EXPECT_NE(svg.find("dashed line: tolerance"), std::string::npos) << svg;
+    const std::string key = "\"largest_worst_vertex\": ";
+    const std::size_t at = out.find(key);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string value = out.substr(at + key.size(), out.find(',', at) - at - key.size());
+    if (value == "null") {
+        EXPECT_NE(svg.find("Worst vertex: none"), std::string::npos) << svg;
+    } else {
+        EXPECT_NE(svg.find("Worst vertex " + value + " at frame"), std::string::npos)
+            << value << "\n"
+            << svg;
+    }
+    EXPECT_EQ(svg.find("Largest error"), std::string::npos) << svg;
+}
+
 TEST_F(ErrorOutputsTest, PngShowsBarsKeyMarksAndTolerance)
 {
     std::vector<std::string> args = WriteAnimation(false);
