@@ -22,7 +22,6 @@ constexpr std::uintmax_t kLargestProject = 64ull << 20;
 std::string Relative(const std::string& path, const std::string& folder)
 {
     if (path.empty()) return path;
-    std::error_code error;
     const fs::path relative = fs::path(path).lexically_relative(fs::path(folder));
     if (relative.empty()) return path;
     return relative.generic_string();

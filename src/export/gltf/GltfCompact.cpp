@@ -1,7 +1,6 @@
 #include "export/gltf/GltfCompact.h"
 
 #include "base/JsonWriter.h"
-#include "base/TarvoVersion.h"
 #include "export/ExportFormats.h"
 #include "export/gltf/GltfDocument.h"
 
@@ -413,43 +412,23 @@ void WriteExtensionList(TJsonWriter& json, const char* key, bool textureTransfor
 void WriteScene(TJsonWriter& json, const std::string& name, const TGltfGrid& grid,
                 bool textureTransform)
 {
-    json.Key("asset");
-    json.BeginObject();
-    json.Member("generator", std::string("Tarvo ") + kTarvoVersion);
-    json.Member("version", "2.0");
-    json.EndObject();
+    WriteGltfAsset(json);
     WriteExtensionList(json, "extensionsUsed", textureTransform);
     WriteExtensionList(json, "extensionsRequired", textureTransform);
-    json.Member("scene", 0);
-    json.Key("scenes");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("name", name);
-    json.Key("nodes");
-    json.BeginArray();
-    json.Int(0);
-    json.EndArray();
-    json.EndObject();
-    json.EndArray();
-    json.Key("nodes");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("name", name);
-    json.Member("mesh", 0);
-    // The grid's integers back to the figure's coordinates.
-    json.Key("translation");
-    json.BeginArray();
-    json.ExactFloat(grid.Origin.x);
-    json.ExactFloat(grid.Origin.y);
-    json.ExactFloat(grid.Origin.z);
-    json.EndArray();
-    json.Key("scale");
-    json.BeginArray();
-    for (int c = 0; c < 3; ++c)
-        json.ExactFloat(grid.Step);
-    json.EndArray();
-    json.EndObject();
-    json.EndArray();
+    WriteGltfScene(json, name, [&] {
+        // The grid's integers back to the figure's coordinates.
+        json.Key("translation");
+        json.BeginArray();
+        json.ExactFloat(grid.Origin.x);
+        json.ExactFloat(grid.Origin.y);
+        json.ExactFloat(grid.Origin.z);
+        json.EndArray();
+        json.Key("scale");
+        json.BeginArray();
+        for (int c = 0; c < 3; ++c)
+            json.ExactFloat(grid.Step);
+        json.EndArray();
+    });
 }
 
 void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name,

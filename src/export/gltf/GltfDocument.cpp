@@ -152,33 +152,6 @@ void WriteAccessors(TJsonWriter& json, const TGltfPlan& plan)
     json.EndArray();
 }
 
-void WriteScene(TJsonWriter& json, const std::string& name)
-{
-    json.Key("asset");
-    json.BeginObject();
-    json.Member("generator", std::string("Tarvo ") + kTarvoVersion);
-    json.Member("version", "2.0");
-    json.EndObject();
-    json.Member("scene", 0);
-    json.Key("scenes");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("name", name);
-    json.Key("nodes");
-    json.BeginArray();
-    json.Int(0);
-    json.EndArray();
-    json.EndObject();
-    json.EndArray();
-    json.Key("nodes");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("name", name);
-    json.Member("mesh", 0);
-    json.EndObject();
-    json.EndArray();
-}
-
 void WritePrimitive(TJsonWriter& json, const TGltfPlan& plan, std::size_t p)
 {
     json.BeginObject();
@@ -313,6 +286,39 @@ void WriteImages(TJsonWriter& json, const TGltfPlan& plan)
 
 } // namespace
 
+void WriteGltfAsset(TJsonWriter& json)
+{
+    json.Key("asset");
+    json.BeginObject();
+    json.Member("generator", std::string("Tarvo ") + kTarvoVersion);
+    json.Member("version", "2.0");
+    json.EndObject();
+}
+
+void WriteGltfScene(TJsonWriter& json, const std::string& name,
+                    const std::function<void()>& nodeMembers)
+{
+    json.Member("scene", 0);
+    json.Key("scenes");
+    json.BeginArray();
+    json.BeginObject();
+    json.Member("name", name);
+    json.Key("nodes");
+    json.BeginArray();
+    json.Int(0);
+    json.EndArray();
+    json.EndObject();
+    json.EndArray();
+    json.Key("nodes");
+    json.BeginArray();
+    json.BeginObject();
+    json.Member("name", name);
+    json.Member("mesh", 0);
+    if (nodeMembers) nodeMembers();
+    json.EndObject();
+    json.EndArray();
+}
+
 // The mesh's default weights (every target at 0) and the targets' names, which viewers show
 // for the morph targets; nothing without targets.
 void WriteGltfTargetWeights(TJsonWriter& json, const TGltfPlan& plan)
@@ -415,7 +421,8 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
 {
     TJsonWriter json;
     json.BeginObject();
-    WriteScene(json, animationName);
+    WriteGltfAsset(json);
+    WriteGltfScene(json, animationName);
     WriteMesh(json, plan, animationName);
     WriteGltfMaterials(json, plan, materials);
     WriteAccessors(json, plan);

@@ -10,6 +10,7 @@
 // [0, 1]; d below 1 sets alphaMode BLEND. Images carry their file's name without extension.
 #include "export/gltf/GltfPlan.h"
 
+#include <functional>
 #include <string>
 
 class TJsonWriter;
@@ -31,6 +32,11 @@ std::string GltfDocument(const TGltfPlan& plan, const TVorMaterialList& material
 void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials,
                         float texCoordScale = 0.0f);
 void WriteGltfAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::string& name);
+// The "asset" member; the one scene with its one node, which draws mesh 0 and carries
+// nodeMembers' members (the compact file's transform back from its grid).
+void WriteGltfAsset(TJsonWriter& json);
+void WriteGltfScene(TJsonWriter& json, const std::string& name,
+                    const std::function<void()>& nodeMembers = {});
 // The mesh's default weights (all 0) and its targets' names, inside the mesh object.
 void WriteGltfTargetWeights(TJsonWriter& json, const TGltfPlan& plan);
 std::string GltfUriOf(const std::string& fileName);
