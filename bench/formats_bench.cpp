@@ -1,6 +1,7 @@
 // Export speed of every format on the 60k-vertex sample (welded) with 10 and 100 key frames,
 // each against its yardstick: writing the same bytes, already in memory, to files of the same
 // names. Reports the bytes written per second and the size of the files.
+#include "BenchFrames.h"
 #include "BenchMain.h"
 #include "BenchSamples.h"
 #include "export/ExportAnimation.h"
@@ -46,20 +47,7 @@ TTarvo_Application* Sample60k(int keys)
     app->StartDirectory = std::string(TARVO_SOURCE_DIR) + "/data";
     app->LoadBaseMesh((dir / "walk_0.obj").string());
     app->Weld(0.0001f);
-    const TVorMeshObject& base = *app->Model->Objects.front();
-    for (int n = 0; n < keys; ++n) {
-        auto frame = std::make_unique<TVorMesh>();
-        frame->FrameNumber = n;
-        TVorMeshObject& object = *frame->AddObject("frame");
-        object.Vertices.SetCount(base.Vertices.Count());
-        for (int32_t i = 0; i < base.Vertices.Count(); ++i) {
-            Vec3 v = *base.Vertices.At(i);
-            v.y += 0.01f * float(n);
-            v.x += 0.002f * float(n % 7) * v.y;
-            *object.Vertices.At(i) = v;
-        }
-        app->Frames.push_back(std::move(frame));
-    }
+    bench_samples::AddMovedFrames(*app, keys);
     return app.get();
 }
 

@@ -4,6 +4,7 @@
 // figure with 100 key frames; and the morph-texture bytes three.js allocates for each file
 // (vertices per primitive x targets x attributes x 16 B) against one set of the drawn
 // vertices.
+#include "BenchFrames.h"
 #include "BenchMain.h"
 #include "BenchSamples.h"
 #include "export/ExportPoints.h"
@@ -61,20 +62,7 @@ TTarvo_Application* TakeOf(Take take)
     if (obj.empty()) return nullptr;
     app->LoadBaseMesh(obj);
     app->Weld(0.0001f);
-    const TVorMeshObject& base = *app->Model->Objects.front();
-    for (int n = 0; n < 100; ++n) {
-        auto frame = std::make_unique<TVorMesh>();
-        frame->FrameNumber = n;
-        TVorMeshObject& object = *frame->AddObject("frame");
-        object.Vertices.SetCount(base.Vertices.Count());
-        for (int32_t i = 0; i < base.Vertices.Count(); ++i) {
-            Vec3 v = *base.Vertices.At(i);
-            v.y += 0.01f * float(n);
-            v.x += 0.002f * float(n % 7) * v.y;
-            *object.Vertices.At(i) = v;
-        }
-        app->Frames.push_back(std::move(frame));
-    }
+    bench_samples::AddMovedFrames(*app, 100);
     return app.get();
 }
 
