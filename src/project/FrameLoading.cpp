@@ -179,6 +179,20 @@ void SayConversionNotes(TTarvoHost& host, const ConversionNotes& notes)
                   "keeping data files (.dat)");
 }
 
+// Runs load(notes) and says the notes it gathered, also when it fails: the frames read before
+// the failure were read as the notes say.
+template <class Load> void LoadSayingNotes(TTarvoHost& host, Load&& load)
+{
+    ConversionNotes notes;
+    try {
+        load(notes);
+    } catch (...) {
+        SayConversionNotes(host, notes);
+        throw;
+    }
+    SayConversionNotes(host, notes);
+}
+
 BaseCount BaseCountOf(const TTarvo_Application& app)
 {
     return [&app] { return app.BaseObject()->Vertices.Count(); };
@@ -264,24 +278,18 @@ void TTarvo_Application::LoadFrames(const TFrameSource& source)
         return;
     }
     if (source.kind == TFrameKind::DatFiles) {
-        ConversionNotes notes;
-        try {
+        LoadSayingNotes(host_, [&](ConversionNotes& notes) {
             LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
                         [&](std::size_t i, PreparedFrame prepared) {
                             LoadedFrame loaded = LoadDatOrObjAtTurn(
                                 source.PathOf(i), std::move(prepared), BaseCountOf(*this), notes);
                             StoreFrame(loaded.path, std::move(loaded.frame));
                         });
-        } catch (...) {
-            SayConversionNotes(host_, notes);
-            throw;
-        }
-        SayConversionNotes(host_, notes);
+        });
         return;
     }
     bool converted = false;
-    ConversionNotes notes;
-    try {
+    LoadSayingNotes(host_, [&](ConversionNotes& notes) {
         LoadInOrder(host_, *BaseObject(), std::move(framesAhead_), source,
                     [&](std::size_t i, PreparedFrame prepared) {
                         LoadedFrame loaded = ConvertObjFrameAtTurn(
@@ -289,11 +297,7 @@ void TTarvo_Application::LoadFrames(const TFrameSource& source)
                         converted = converted || loaded.converted;
                         StoreFrame(loaded.path, std::move(loaded.frame), source.PathOf(i));
                     });
-    } catch (...) {
-        SayConversionNotes(host_, notes);
-        throw;
-    }
-    SayConversionNotes(host_, notes);
+    });
     // Frames that all came from their current data files were not converted now.
     if (!converted) return;
     host_.NoteMessage("Note...",
