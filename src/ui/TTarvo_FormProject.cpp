@@ -42,6 +42,8 @@ const char* const kViewBars[] = {"ZPos_ScrollBar",     "YRot_ScrollBar",     "XR
 constexpr const char* kBackgroundKey = "Background";
 const char* const kViewBoxes[] = {"AutoLookX_cb", "AutoLookY_cb", "AutoLookZ_cb", "UseColors_cb",
                                   "Smoothing_cb"};
+// The lists, by the index of their choice (the error measure: mean or worst vertex).
+const char* const kViewLists[] = {"ErrorMeasure_cb"};
 } // namespace
 
 TProjectFile TTarvo_Form::CurrentProject() const
@@ -74,6 +76,9 @@ TProjectFile TTarvo_Form::CurrentProject() const
     for (const char* name : kViewBoxes)
         if (const auto* box = TabSheet4->findChild<QCheckBox*>(QLatin1String(name)))
             project.View[name] = box->isChecked() ? 1 : 0;
+    for (const char* name : kViewLists)
+        if (const auto* list = TabSheet4->findChild<QComboBox*>(QLatin1String(name)))
+            project.View[name] = list->currentIndex();
     project.View[kBackgroundKey] =
         static_cast<double>(AnimationPage_->View()->Color().rgb() & 0xFFFFFFu);
     return project;
@@ -210,6 +215,10 @@ void TTarvo_Form::OpenProject(const QString& path)
             box->setChecked(value != 0);
             emit box->clicked(value != 0); // the look-at bars follow their Auto boxes
         }
+        // A choice this list does not have keeps the current one.
+        if (auto* list = TabSheet4->findChild<QComboBox*>(QString::fromStdString(name)))
+            if (value >= 0 && value < list->count() && value == static_cast<int>(value))
+                list->setCurrentIndex(static_cast<int>(value));
     }
     if (const auto background = project.View.find(kBackgroundKey); background != project.View.end())
         AnimationPage_->View()->SetColor(QColor::fromRgb(static_cast<QRgb>(background->second)));

@@ -39,8 +39,10 @@ class ProjectWindowTest : public WindowTest {
         Click("Label48");
         Form->findChild<QScrollBar*>("ZPos_ScrollBar")->setValue(800);
         Form->AnimationPage()->View()->SetColor(QColor(20, 40, 60));
+        Measure()->setCurrentIndex(1); // worst vertex
         Form->Fps_Spin->setValue(30);
     }
+    QComboBox* Measure() const { return Find<QComboBox>("ErrorMeasure_cb"); }
     void Export(const std::filesystem::path& script)
     {
         std::filesystem::create_directories(script.parent_path());
@@ -88,7 +90,10 @@ TEST_F(ProjectWindowTest, SavedClosedOpenedAndExportedTheSameAsBeforeAndAsTheCon
     ASSERT_TRUE(Form->close());
     EXPECT_TRUE(Prompts.Shown.empty() || Prompts.Shown.back().caption != "Confirm...");
 
+    // The measure remembered between runs is the mean again: the project brings back its own.
+    QSettings(QStringLiteral("Tarvo"), QStringLiteral("Tarvo")).remove("ErrorView/Measure");
     NewWindow();
+    EXPECT_EQ(Measure()->currentText(), "Mean error");
     // The Introduction page lists it; opened from there it is as it was saved.
     auto* recent = Find<TClickLabel>("RecentProject1_Label");
     ASSERT_TRUE(recent->isVisible());
@@ -105,6 +110,7 @@ TEST_F(ProjectWindowTest, SavedClosedOpenedAndExportedTheSameAsBeforeAndAsTheCon
         EXPECT_EQ(app.Frames[static_cast<std::size_t>(i)]->KeyFrame, i % 3 == 0 ? 1 : 0) << i;
     EXPECT_EQ(Form->findChild<QScrollBar*>("ZPos_ScrollBar")->value(), 800);
     EXPECT_EQ(Form->AnimationPage()->View()->Color(), QColor(20, 40, 60));
+    EXPECT_EQ(Measure()->currentText(), "Worst vertex");
     EXPECT_EQ(Form->Fps_Spin->value(), 30.0);
     EXPECT_FALSE(Form->HasUnsavedWork());
     Click("Label13");
@@ -164,12 +170,32 @@ TEST_F(ProjectWindowTest, AProjectSavedByTheConverterOpensInTheWindow)
                tarvo_test::ShellQuote(batch.string()) + " --save-project " +
                tarvo_test::ShellQuote((Dir / "made.tarvo").string());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    Dialogs->OpenAnswers.push_back({Native(Dir / "made.tarvo")});
-    Prompts.Answer(true); // the bump map note
-    Click("OpenProject_Label");
-    // The sample's corners without texture vertices, as on every load of it.
-    EXPECT_EQ(Dialogs->Messages, QStringList{"Invalid texture vertices were found and set to 0"});
-    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Tarvo \u2014 made"));
+    const auto open = [this](const std::string& name) {
+        if (ShownPage() != Form->TabSheet1) Click("Label2");
+        Dialogs->OpenAnswers.push_back({Native(Dir / (name + ".tarvo"))});
+        Prompts.Answer(true); // the bump map note
+        Click("OpenProject_Label");
+        // The sample's corners without texture vertices, as on every load of it.
+        EXPECT_EQ(Dialogs->Messages,
+                  QStringList{"Invalid texture vertices were found and set to 0"});
+        Dialogs->Messages.clear();
+        EXPECT_EQ(Form->windowTitle(), QStringLiteral("Tarvo \u2014 ") + name.c_str());
+    };
+    open("made");
+    // Its view has no error measure, and one with a measure the list lacks is as good: the
+    // choice made before stays.
+    std::string text = tarvo_test::ReadFileBytes((Dir / "made.tarvo").string());
+    const std::string empty = "\"view\": {}";
+    ASSERT_NE(text.find(empty), std::string::npos) << text;
+    text.replace(text.find(empty), empty.size(), "\"view\": {\"ErrorMeasure_cb\": 7}");
+    tarvo_test::WriteFileBytes((Dir / "odd.tarvo").string(), text);
+    Measure()->setCurrentIndex(1);
+    for (const char* name : {"odd", "made"}) {
+        SCOPED_TRACE(name);
+        Prompts.Answer(true); // replace the figure loaded
+        open(name);
+        EXPECT_EQ(Measure()->currentText(), "Worst vertex");
+    }
     Click("Label13");
     Export(Dir / "window" / "walk.ms");
     ExpectSameExport(batch, Dir / "window" / "walk.ms");
@@ -189,6 +215,7 @@ TEST_F(ProjectWindowTest, BadProjectsChangeNothing)
         QString path;
         QString message;
     } cases[] = {
+        {Native(Dir / "nowhere.tarvo"), "cannot be read: No such file or directory"},
         {write("damaged.tarvo", "{\"tarvo_project\": 1, \"base_mesh\""), "is not a Tarvo project"},
         {write("foreign.tarvo", "{\"asset\": {\"version\": \"2.0\"}}"), "is not a Tarvo project"},
         {write("newer.tarvo", "{\"tarvo_project\": 7, \"base_mesh\": \"x.obj\"}"),
