@@ -11,6 +11,7 @@
 #include "batch/ProjectArguments.h"
 #include "batch/StreamOutput.h"
 #include "export/ExportAnimation.h"
+#include "export/TextureSearch.h"
 #include "export/max/TransportExport.h"
 #include "project/FirstFrame.h"
 #include "project/FrameFiles.h"
@@ -414,9 +415,9 @@ void CheckBeforeWork(TTarvo_Application& app, const TWorkPlan& plan)
     if (!check.problems.empty()) throw std::runtime_error("");
 }
 
-// The material library and the texture copies are known once the base mesh is read; the
-// export must replace neither it nor any other input.
-void CheckMaterialLibrary(const TTarvo_Application& app, const TWorkPlan& plan)
+// The material library, its textures and the texture copies are known once the base mesh is
+// read; no output may replace any of them or any other input.
+void CheckMaterialFiles(const TTarvo_Application& app, const TWorkPlan& plan)
 {
     std::vector<std::string> inputs{plan.base};
     inputs.insert(inputs.end(), plan.frames.begin(), plan.frames.end());
@@ -426,6 +427,8 @@ void CheckMaterialLibrary(const TTarvo_Application& app, const TWorkPlan& plan)
         SplitPath(app.Model->FileName, dir, name);
         inputs.push_back(dir + app.Model->MaterialLibrary);
     }
+    const std::vector<std::string> textures = MaterialTextureFiles(*app.Model);
+    inputs.insert(inputs.end(), textures.begin(), textures.end());
     const std::string collision = OutputCollision(plan.outputs, inputs);
     if (!collision.empty()) throw std::runtime_error(collision);
 }
@@ -482,7 +485,7 @@ int Convert(const ConvertOptions& options)
             if (std::find(planned.begin(), planned.end(), output) == planned.end())
                 full.outputs.push_back(output);
     }
-    CheckMaterialLibrary(app, full);
+    CheckMaterialFiles(app, full);
     const std::vector<std::string> replaced = ExistingFiles(full.outputs);
     if (options.name) {
         host.SetAnswer(*options.name);

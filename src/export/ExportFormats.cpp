@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/VorError.h"
 #include "base/VorPath.h"
+#include "export/TextureSearch.h"
 #include "project/FrameFiles.h"
 #include "project/TTarvo_Application.h"
 
@@ -108,6 +109,8 @@ std::vector<std::string> ProjectInputs(const TTarvo_Application& app)
         SplitPath(app.Model->FileName, dir, name);
         add(dir + app.Model->MaterialLibrary);
     }
+    for (const std::string& texture : MaterialTextureFiles(*app.Model))
+        add(texture);
     for (const auto& frame : app.Frames) {
         if (!frame || frame->SourcePath.empty()) continue;
         add(frame->SourcePath);

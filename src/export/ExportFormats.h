@@ -76,8 +76,9 @@ std::vector<std::string> ExportOutputs(TExportFormat format, const std::string& 
 // NAME.bin beside the .gltf at path.
 std::string GltfBufferPath(const std::string& path);
 
-// The files the project was read from: the base mesh, its material library, each stored
-// frame's file and the vertex data file beside it. Only existing files are listed.
+// The files the project was read from: the base mesh, its material library, the textures its
+// materials name (MaterialTextureFiles), each stored frame's file and the vertex data file
+// beside it. Only existing files are listed.
 std::vector<std::string> ProjectInputs(const TTarvo_Application& app);
 
 // Throws TVorError("The export would overwrite <input>, one of the project's own files")

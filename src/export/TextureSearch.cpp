@@ -1,6 +1,7 @@
 #include "export/TextureSearch.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -47,4 +48,25 @@ std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model
     for (const fs::path& path : tries)
         if (IsRegularFile(path)) return path.string();
     return {};
+}
+
+std::vector<std::string> MaterialTextureFiles(const TVorMesh& model)
+{
+    std::vector<std::string> files;
+    // Each name searched once: a library of many materials mostly repeats a few maps.
+    std::set<std::string> names, found;
+    for (int32_t m = 0; m < model.Materials.Count(); ++m) {
+        const TVorMaterial& material = *model.Materials.At(m);
+        std::string lower = material.BumpMapFile.empty() ? "" : material.BumpMap;
+        if (lower.size() >= 3) lower.replace(lower.size() - 3, 3, "bmp");
+        const std::string* const maps[] = {&material.TextureMap, &material.BumpMap,
+                                           &material.BumpMapFile, &lower};
+        for (const std::string* map : maps) {
+            if (map->empty() || !names.insert(*map).second) continue;
+            if (std::string file = FindTextureFile(*map, model);
+                !file.empty() && found.insert(file).second)
+                files.push_back(std::move(file));
+        }
+    }
+    return files;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The folder the MTL file sits in: the OBJ file's folder joined with MaterialLibrary (which
 // may name a subfolder), or the OBJ file's folder without a library.
@@ -16,3 +17,8 @@ std::filesystem::path MaterialLibraryFolder(const TVorMesh& model);
 // bare file name in the MTL file's folder (a library written on another machine with its own
 // folders). Empty when textureMap is empty or nothing is found.
 std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model);
+
+// Every file on disk a material of model names as a map (map_Kd, map_Bump as the MTL names it
+// and as renamed for 3D Studio MAX, .BMP or .bmp), each once, in the materials' order: the
+// exports read or name them, so they are inputs no output may replace.
+std::vector<std::string> MaterialTextureFiles(const TVorMesh& model);

@@ -546,10 +546,13 @@ TEST_F(SmallCacheTest, AFailureWhileWritingLeavesTheEarlierExport)
 }
 
 // An export whose files would replace one of the project's inputs is refused before any file
-// is written, naming the input: each format's side files included.
+// is written, naming the input: each format's side files included, and the texture its
+// library names (here through a link).
 TEST_F(SmallCacheTest, NamingAnInputIsRefusedBeforeWriting)
 {
     LoadQuad();
+    const std::string texture = Write("tex ture.png", "a texture");
+    fs::create_symlink(texture, dir / "quad_tex.glb");
     struct Case {
         std::string output;
         TExportFormat format;
@@ -561,6 +564,7 @@ TEST_F(SmallCacheTest, NamingAnInputIsRefusedBeforeWriting)
         {"quad_3.pc2", TExportFormat::Pc2, "quad_3.obj"},
         {"sub/../quad_1.dat", TExportFormat::Glb, "quad_1.dat"},
         {"quad_0.obj", TExportFormat::MaxScript, "quad_0.obj"},
+        {"quad_tex.glb", TExportFormat::Glb, "tex ture.png"},
     };
     fs::create_directories(dir / "sub");
     for (const Case& c : cases) {
@@ -583,6 +587,7 @@ TEST_F(SmallCacheTest, NamingAnInputIsRefusedBeforeWriting)
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, names) << c.output;
     }
+    EXPECT_EQ(ReadFileBytes(texture), "a texture");
 }
 
 } // namespace

@@ -505,32 +505,77 @@ TEST_P(ExportFault, ACopyThatWouldReplaceAnInputIsRefused)
     EXPECT_EQ(Contents(in), before);
 }
 
-// A report named like one of the export's files, or like an input, is refused before any
-// work: nothing is written, the folder stays as it was.
+// An export into the texture's own folder never writes over the texture: the MAXScript and the
+// point cache's library name it where it lies, the .gltf refers to it there (a PNG needs no
+// copy), the .glb holds its bytes; every file that was there stays as it was.
+TEST_P(ExportFault, AnExportBesideTheTextureLeavesItAsItWas)
+{
+    const Folder before = Contents(in);
+    const std::string target = (in / ("take." + std::string(GetParam().name))).string();
+    std::vector<std::string> args = Args(out, "first");
+    *(std::find(args.begin(), args.end(), "-o") + 1) = target;
+    const Result result = RunBatch(args, root / "beside");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Folder now = Contents(in);
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(now.contains(name) && now.at(name) == bytes) << name << " changed";
+    const std::string stem = (in / "take").string();
+    const std::map<TExportFormat, std::pair<std::string, std::string>> named = {
+        {TExportFormat::MaxScript, {target, "bitmaptexture filename:\"skin.png\""}},
+        {TExportFormat::Glb, {target, kPng}},
+        {TExportFormat::Gltf, {target, "\"uri\":\"skin.png\""}},
+        {TExportFormat::Pc2, {stem + ".mtl", "\nmap_Kd skin.png\n"}},
+        {TExportFormat::Mdd, {stem + ".mtl", "\nmap_Kd skin.png\n"}},
+    };
+    const auto& [file, text] = named.at(GetParam().format);
+    EXPECT_NE(ReadFileBytes(file).find(text), std::string::npos) << file;
+    EXPECT_FALSE(now.contains("take_skin.png"));
+}
+
+// A report named like one of the export's files, or like an input (the base mesh, the texture
+// its library names, by any name of that file), and an export through a link to the texture,
+// are refused before any work: nothing is written, the folders stay as they were.
 TEST_P(ExportFault, AReportNamingAnOutputOrAnInputIsRefusedBeforeWork)
 {
     const Folder earlier = Export(out, "first");
     const Folder inputs = Contents(in);
     const std::vector<std::string> outputs = ExportOutputs(GetParam().format, Target(out));
     const std::string plot = (out / "errors.svg").string();
-    std::vector<std::vector<std::string>> rows = {
-        {"--errors-csv", outputs.front()},
-        {"--errors-csv", outputs.back()},
-        {"--errors-csv", base},
-        {"--errors-csv", plot, "--errors-plot", plot},
+    const std::string texture = (in / "skin.png").string();
+    const fs::path links = root / "links";
+    fs::create_directories(links);
+    fs::create_symlink(texture, links / "skin.png");
+    fs::create_symlink(texture, links / ("walk." + std::string(GetParam().name)));
+    struct Row {
+        std::vector<std::string> args;
+        std::string input; // the input named in the message; "" for two outputs
+    };
+    std::vector<Row> rows = {
+        {{"--errors-csv", outputs.front()}, ""},
+        {{"--errors-csv", outputs.back()}, ""},
+        {{"--errors-csv", base}, base},
+        {{"--errors-csv", plot, "--errors-plot", plot}, ""},
+        {{"--errors-plot", texture}, texture},
+        {{"--errors-csv", fs::relative(texture).string()}, texture},
+        {{"--errors-plot", (in / ".." / "in" / "skin.png").string()}, texture},
+        {{"--errors-plot", (links / "skin.png").string()}, texture},
+        {{"-o", (links / ("walk." + std::string(GetParam().name))).string()}, texture},
     };
     if (GetParam().format == TExportFormat::Gltf) // the plot on the texture's copy
-        rows.push_back({"--errors-plot", (out / "walk_skin.png").string()});
-    for (const std::vector<std::string>& row : rows) {
-        const std::string& named = row[1];
-        SCOPED_TRACE(row[0] + " " + named);
+        rows.push_back({{"--errors-plot", (out / "walk_skin.png").string()}, ""});
+    for (const Row& row : rows) {
+        const std::string& named = row.args[1];
+        SCOPED_TRACE(row.args[0] + " " + named);
         std::vector<std::string> args = Args(out, "second");
-        args.insert(args.end(), row.begin(), row.end());
+        if (row.args[0] == "-o")
+            *(std::find(args.begin(), args.end(), "-o") + 1) = named;
+        else
+            args.insert(args.end(), row.args.begin(), row.args.end());
         const Result result = RunBatch(args, root / "report");
         EXPECT_EQ(result.status, 1);
         const std::string expected =
-            named == base ? named + ": the output would replace the input " + base
-                          : named + ": two outputs of the run would be written to this file";
+            row.input.empty() ? named + ": two outputs of the run would be written to this file"
+                              : named + ": the output would replace the input " + row.input;
         EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
         EXPECT_EQ(Difference(Contents(out), earlier), "");
         EXPECT_EQ(Difference(Contents(in), inputs), "");
