@@ -9,6 +9,7 @@
 #include "mesh/MtlReader.h"
 #include "mesh/ObjReader.h"
 #include "mesh/VorMesh.h"
+#include "project/ProjectFile.h"
 #include "project/SilentHost.h"
 #include "project/TTarvo_Application.h"
 
@@ -141,6 +142,26 @@ inline void FuzzPipeline(const uint8_t* data, std::size_t size)
         app.TurnOnEveryN(2);
         app.ExportTransport((ScratchDirectory() / "walk.ms").string());
     } catch (const TVorError&) {
+    }
+}
+
+// A project file as the window and tarvo-batch open it: either refused with a message, or a
+// project that, saved again, opens again and saves to the same text (a saved project that
+// cannot be reopened would lose the work).
+inline void FuzzProject(const uint8_t* data, std::size_t size)
+{
+    const std::string folder = "/projects/take";
+    TProjectFile project;
+    try {
+        project = ParseProjectFile(std::string(AsText(data, size)), folder);
+    } catch (const TVorError&) {
+        return;
+    }
+    const std::string saved = ProjectFileText(project, folder);
+    try {
+        if (ProjectFileText(ParseProjectFile(saved, folder), folder) != saved) std::abort();
+    } catch (const TVorError&) {
+        std::abort();
     }
 }
 

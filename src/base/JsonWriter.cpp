@@ -47,7 +47,7 @@ void AppendEscape(std::string& out, unsigned char c)
 
 } // namespace
 
-std::string JsonString(std::string_view text)
+std::string JsonString(std::string_view text, TJsonBytes bytes)
 {
     std::string out;
     out.reserve(text.size() + 2);
@@ -59,7 +59,10 @@ std::string JsonString(std::string_view text)
                 out.append(text.substr(i, length));
                 i += length;
             } else {
-                AppendEscape(out, c);
+                if (bytes == TJsonBytes::AsTheyAre)
+                    out += static_cast<char>(c);
+                else
+                    AppendEscape(out, c);
                 ++i;
             }
             continue;
@@ -160,7 +163,7 @@ void TJsonWriter::EndArray()
 void TJsonWriter::Key(std::string_view name)
 {
     BeforeValue();
-    out_ += JsonString(name);
+    out_ += JsonString(name, bytes_);
     out_ += spaced_ ? ": " : ":";
     afterKey_ = true;
 }
@@ -168,7 +171,7 @@ void TJsonWriter::Key(std::string_view name)
 void TJsonWriter::String(std::string_view text)
 {
     BeforeValue();
-    out_ += JsonString(text);
+    out_ += JsonString(text, bytes_);
 }
 
 void TJsonWriter::Int(int64_t value)

@@ -13,10 +13,15 @@
 #include <string_view>
 #include <vector>
 
+// What a string's bytes that are not valid UTF-8 become. AsLatin1: the Latin-1 character of
+// that byte (\u00XX), so names written in a Windows code page stay readable in a report.
+// AsTheyAre: the byte itself, for Tarvo's own documents, whose file names must read back as
+// the very bytes the file system holds (ParseJson keeps such bytes).
+enum class TJsonBytes { AsLatin1, AsTheyAre };
+
 // A quoted JSON string. Quote, backslash and control characters are escaped; valid UTF-8
-// passes through; a byte that is not part of valid UTF-8 is read as the Latin-1 character
-// of that byte (\u00XX), so names written in a Windows code page stay readable.
-std::string JsonString(std::string_view text);
+// passes through; other bytes as bytes says.
+std::string JsonString(std::string_view text, TJsonBytes bytes = TJsonBytes::AsLatin1);
 // The shortest text that reads back as the same float, independent of the locale; null for
 // a NaN or an infinity, which JSON cannot carry.
 std::string JsonNumber(float value);
@@ -26,8 +31,9 @@ enum class TJsonLayout { Inline, Lines, Wrapped };
 
 class TJsonWriter {
   public:
-    explicit TJsonWriter(TJsonStyle style = TJsonStyle::Compact)
-        : spaced_(style == TJsonStyle::Spaced)
+    explicit TJsonWriter(TJsonStyle style = TJsonStyle::Compact,
+                         TJsonBytes bytes = TJsonBytes::AsLatin1)
+        : spaced_(style == TJsonStyle::Spaced), bytes_(bytes)
     {
     }
 
@@ -77,4 +83,5 @@ class TJsonWriter {
     std::vector<Open> open_;
     bool afterKey_ = false;
     bool spaced_;
+    TJsonBytes bytes_;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -46,6 +47,17 @@ std::optional<TProjectFile::TStamp> StampOf(const std::string& path)
         static_cast<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                  std::chrono::file_clock::to_sys(time).time_since_epoch())
                                  .count())};
+}
+
+// A version as the file gives it: any number may stand there, and a huge one must not be
+// cast to an integer.
+std::string VersionText(double version)
+{
+    if (version == std::floor(version) && std::fabs(version) < 1e15)
+        return std::to_string(static_cast<int64_t>(version));
+    std::ostringstream text;
+    text << version;
+    return text.str();
 }
 
 [[noreturn]] void NotAProject(const std::string& why)
@@ -94,7 +106,7 @@ struct TMembers {
 
 std::string ProjectFileText(const TProjectFile& project, const std::string& folder)
 {
-    TJsonWriter json(TJsonStyle::Spaced);
+    TJsonWriter json(TJsonStyle::Spaced, TJsonBytes::AsTheyAre);
     json.BeginObject(TJsonLayout::Lines);
     json.Member("tarvo_project", kProjectFileVersion);
     json.Member("base_mesh", Relative(project.BaseMesh, folder));
@@ -175,8 +187,8 @@ TProjectFile ParseProjectFile(const std::string& text, const std::string& folder
     if (!version || !version->IsNumber()) NotAProject("no \"tarvo_project\" version");
     if (version->Number() > kProjectFileVersion)
         throw TVorError("saved by a newer Tarvo (project version " +
-                        std::to_string(static_cast<int64_t>(version->Number())) +
-                        "; this one reads " + std::to_string(kProjectFileVersion) + ")");
+                        VersionText(version->Number()) + "; this one reads " +
+                        std::to_string(kProjectFileVersion) + ")");
     if (version->Number() < 1) NotAProject("version below 1");
 
     TProjectFile project;
@@ -237,7 +249,10 @@ TProjectFile ParseProjectFile(const std::string& text, const std::string& folder
     }
     if (const auto* view = top.Get("view", TJsonValue::TKind::Object, "an object"))
         for (const auto& [name, value] : view->Members())
-            if (value.IsNumber()) project.View[name] = value.Number();
+            // The controls' values are stored as floats: one a float cannot hold is no value
+            // of theirs and is passed over like an unknown member.
+            if (value.IsNumber() && std::fabs(value.Number()) <= std::numeric_limits<float>::max())
+                project.View[name] = static_cast<float>(value.Number());
     if (const auto* files = top.Get("files", TJsonValue::TKind::Object, "an object")) {
         for (const auto& [name, value] : files->Members()) {
             if (!value.IsObject()) continue;

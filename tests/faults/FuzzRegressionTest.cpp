@@ -54,5 +54,9 @@ TEST(FuzzRegressions, Pipeline)
 {
     ReplayAll("pipeline", tarvo_fuzz::FuzzPipeline);
 }
+TEST(FuzzRegressions, Project)
+{
+    ReplayAll("project", tarvo_fuzz::FuzzProject);
+}
 
 } // namespace

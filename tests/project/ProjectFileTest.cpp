@@ -102,6 +102,28 @@ TEST(ProjectFile, SavedAndReadBackTheSameWithPathsRelativeToItsFolder)
               (std::vector<std::string>{"walk_1.obj (changed)", "walk_2.obj (missing)"}));
 }
 
+// A file name is bytes: one written in a Windows code page (no UTF-8) must come back as the
+// very name on the disk, not as its Latin-1 reading, or the reopened project misses its frames.
+TEST(ProjectFile, FileNamesThatAreNotUtf8ComeBackAsTheirBytes)
+{
+    const fs::path dir = tarvo_test::TestTempDir();
+    TProjectFile project;
+    project.BaseMesh = (dir / "Gr\xFCn" / "walk_0.obj").string();
+    project.Frames = {project.BaseMesh, (dir / "Gr\xFCn" / "walk_\x92.obj").string()};
+    project.Name = "Caf\xE9 \xC3\xA9";
+    fs::create_directories(dir / "Gr\xFCn");
+    for (const std::string& frame : project.Frames)
+        WriteText(frame, "v 0 0 0\n");
+    const fs::path path = dir / "take.tarvo";
+    SaveProjectFile(project, path.string());
+
+    const TProjectFile back = ReadProjectFile(path.string());
+    EXPECT_EQ(back.BaseMesh, project.BaseMesh);
+    EXPECT_EQ(back.Frames, project.Frames);
+    EXPECT_EQ(back.Name, project.Name);
+    EXPECT_TRUE(ChangedInputs(back).empty());
+}
+
 TEST(ProjectFile, UnknownMembersArePassedOverAndAbsentOnesKeepTheirDefaults)
 {
     const TProjectFile project = ParseProjectFile(
@@ -131,6 +153,8 @@ TEST(ProjectFile, DamagedForeignAndNewerDocumentsAreRefused)
          "not a Tarvo project (no \"tarvo_project\" version)"},
         {"{\"tarvo_project\": 2, \"base_mesh\": \"a.obj\"}",
          "saved by a newer Tarvo (project version 2; this one reads 1)"},
+        {"{\"tarvo_project\": 1e300, \"base_mesh\": \"a.obj\"}",
+         "saved by a newer Tarvo (project version 1e+300; this one reads 1)"},
         {"{\"tarvo_project\": 1}", "not a Tarvo project (no \"base_mesh\")"},
         {"{\"tarvo_project\": 1, \"base_mesh\": \"a.obj\", \"scale\": \"big\"}",
          "not a Tarvo project (\"scale\" is not a number)"},

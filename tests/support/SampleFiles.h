@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tarvo_test {
@@ -28,24 +29,46 @@ inline std::string ShellQuote(const std::string& text)
     return quoted + "'";
 }
 
-// An empty directory of the running test, TARVO_BINARY_DIR/test-tmp/<suite>/<test>, emptied
-// first, so a rerun never sees files of an earlier run.
-inline std::filesystem::path TestTempDir()
+// The directory of one test's files: TARVO_BINARY_DIR/test-tmp/<suite>/<test>.
+inline std::filesystem::path TestTempDirOf(const ::testing::TestInfo* info)
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     auto clean = [](std::string name) {
         for (char& c : name)
             if (c == '/' || c == '\\' || c == ' ') c = '_';
         return name;
     };
     std::filesystem::path dir = std::filesystem::path(TARVO_BINARY_DIR) / "test-tmp";
-    if (info != nullptr)
-        dir = dir / clean(info->test_suite_name()) / clean(info->name());
-    else
-        dir = dir / "no-test";
+    if (info != nullptr) return dir / clean(info->test_suite_name()) / clean(info->name());
+    return dir / "no-test";
+}
+
+// An empty directory of the running test, emptied first, so a rerun never sees files of an
+// earlier run.
+inline std::filesystem::path TestTempDir()
+{
+    std::filesystem::path dir =
+        TestTempDirOf(::testing::UnitTest::GetInstance()->current_test_info());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// Removes a test's directory once it has passed, so a whole run leaves only the files of the
+// tests that failed (for a look at them) and does not fill the disk of the machine it runs on.
+class TRemovePassedTestDirs : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        if (!info.result()->Passed()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(TestTempDirOf(&info), ignored);
+    }
+};
+
+// For a test program's main, after InitGoogleTest.
+inline void RemovePassedTestDirs()
+{
+    // The listener list owns what it is given.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TRemovePassedTestDirs);
 }
 
 // File name of one frame of a generated sample, as the generator names it.

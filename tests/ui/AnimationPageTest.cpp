@@ -590,6 +590,7 @@ int main(int argc, char** argv)
     TestApplication application(argc, argv);
     testApp = &application;
     ::testing::InitGoogleTest(&argc, argv);
+    tarvo_test::RemovePassedTestDirs();
     return RUN_ALL_TESTS();
 }
 

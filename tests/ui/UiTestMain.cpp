@@ -1,5 +1,6 @@
 // GoogleTest main for the window tests: the application (with the program's general error
 // handling) must exist before any widget, and the fonts are pinned before it.
+#include "support/SampleFiles.h"
 #include "support/TestHome.h"
 #include "ui/CommandErrors.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     // this run, not the user's settings.
     const tarvo_test::TTestHome home;
     ::testing::InitGoogleTest(&argc, argv);
+    tarvo_test::RemovePassedTestDirs();
     // Listing the tests needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // One font on every machine (see tests/ui/CMakeLists.txt), chosen before Qt reads any.
