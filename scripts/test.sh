@@ -11,6 +11,13 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# A whole run keeps about 3 GB of builds here; a full disk fails it in odd places (a test that
+# cannot write its file), so say so first.
+free_mb=$(($(df -Pk . | awk 'NR == 2 { print $4 }') / 1024))
+if [ "$free_mb" -lt 4096 ]; then
+    echo "test: only $free_mb MB free in $(pwd); a whole run needs about 3 GB" >&2
+fi
+
 jobs=$(nproc)
 status=0
 started=$SECONDS
