@@ -16,7 +16,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     help2man desktop-file-utils appstream dpkg-dev
     time strace
-    openbox
+    openbox xdotool
 )
 
 as_root() {

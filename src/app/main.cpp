@@ -1,5 +1,6 @@
 // The desktop program: the application with its general error handling, the main window and
-// the message loop. An error while the window is being made is shown and ends the program.
+// the message loop. An error while the window is being made is shown and ends the program; a
+// project named on the command line that cannot be opened is shown, and the window stays.
 #include "base/AtomicFile.h"
 #include "base/HeapSettings.h"
 #include "base/TarvoVersion.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv)
     ApplyHeapSettings();
     TTarvoGuiApplication application(argc, argv);
     TTarvoGuiApplication::setApplicationName(QStringLiteral("Tarvo"));
+    // Qt has taken its own options out of argv by now; what is left is at most the project.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "tarvo: %s: expected one project file (tarvo --help)\n",
+                     argc > 2 ? "too many arguments" : argv[1]);
+        return 2;
+    }
     std::unique_ptr<TTarvo_Form> window;
     try {
         window = std::make_unique<TTarvo_Form>();
@@ -69,7 +76,7 @@ int main(int argc, char** argv)
         return 1;
     }
     window->show();
-    if (argc == 2 && QString::fromLocal8Bit(argv[1]).endsWith(QStringLiteral(".tarvo")))
-        RunCommand([&] { window->OpenProject(QString::fromLocal8Bit(argv[1])); });
+    // Any other file is opened too, so that the reader says what it is not.
+    if (argc == 2) RunCommand([&] { window->OpenProject(QString::fromLocal8Bit(argv[1])); });
     return TTarvoGuiApplication::exec();
 }

@@ -1,7 +1,7 @@
-// The project file in the window: saved, closed, opened again (from the Introduction page, the
-// recent list or the command line), and exported: the same bytes as before the save and as
-// tarvo-batch convert of the same project. Damaged, newer and incomplete projects change
-// nothing; the close question comes only with unsaved work.
+// The project file in the window: saved, closed, opened again (from the Introduction page or
+// the recent list; from the command line in ProjectArgumentTest.py), and exported: the same
+// bytes as before the save and as tarvo-batch convert of the same project. Damaged, newer and
+// incomplete projects change nothing; the close question comes only with unsaved work.
 #include "UiTestSupport.h"
 
 #include "project/ProjectFile.h"
