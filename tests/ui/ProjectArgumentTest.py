@@ -29,6 +29,23 @@ def shown(title: str) -> list:
     return xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
 
 
+def focused(window: str) -> str:
+    """Gives window the focus and waits until it has it, so the keys that follow reach it and
+    not the window under it (a loaded machine maps and focuses a new window late)."""
+    xdotool("windowactivate", "--sync", window)
+    wait_for("the focus", lambda: xdotool("getactivewindow").strip() == window)
+    return window
+
+
+def smallest(windows: list) -> str:
+    """Of windows of one title, the one of the smallest area (a message box over its window)."""
+    def area(window: str) -> int:
+        geometry = dict(line.split("=", 1) for line in
+                        xdotool("getwindowgeometry", "--shell", window).split() if "=" in line)
+        return int(geometry.get("WIDTH", 0)) * int(geometry.get("HEIGHT", 0))
+    return min(windows, key=area)
+
+
 def wait_for(what: str, test) -> None:
     end = time.monotonic() + TIMEOUT
     while not test():
@@ -50,7 +67,7 @@ class Tarvo:
 
     def close(self, window: str) -> int:
         """Closes the window as its title bar's button would; the status the program ends with."""
-        xdotool("windowactivate", "--sync", window)
+        focused(window)
         xdotool("key", "--clearmodifiers", "alt+F4")
         return self.process.wait(timeout=TIMEOUT)
 
@@ -71,9 +88,10 @@ def opens_and_exports(tarvo: str, scratch: pathlib.Path, environment: dict) -> N
         wait_for("the window titled after the project", lambda: shown("Tarvo — walk"))
         window = shown("Tarvo — walk")[0]
         check(not shown("Tarvo"), "a message came with the project")
-        xdotool("windowactivate", "--sync", window)
+        focused(window)
         xdotool("key", "--clearmodifiers", "ctrl+e")
         wait_for("the export's Save As dialog", lambda: shown("Save As"))
+        focused(shown("Save As")[0])
         target = scratch / "window" / "walk.ms"
         xdotool("key", "--clearmodifiers", "ctrl+a")
         xdotool("type", "--delay", "20", str(target))
@@ -86,6 +104,7 @@ def opens_and_exports(tarvo: str, scratch: pathlib.Path, environment: dict) -> N
                   f"window/{name} differs from what tarvo-batch wrote from the project")
         # The export's name is the project's now: saved (Ctrl+S, to the same file), the
         # window closes without a question.
+        focused(window)
         xdotool("key", "--clearmodifiers", "ctrl+s")
         project = scratch / "walk.tarvo"
         wait_for("the save", lambda: "window/walk.ms" in project.read_text(encoding="utf-8"))
@@ -101,12 +120,14 @@ def refuses(tarvo: str, scratch: pathlib.Path, environment: dict, argument: str)
         # The window and the box over it, both titled "Tarvo".
         wait_for("the message box", lambda: len(shown("Tarvo")) == 2 or not program.running())
         check(program.running(), f"the program ended on {argument}")
+        focused(smallest(shown("Tarvo")))
         xdotool("key", "--clearmodifiers", "Return")
         wait_for("the message box to go", lambda: len(shown("Tarvo")) == 1)
         window = shown("Tarvo")[0]
-        xdotool("windowactivate", "--sync", window)
+        focused(window)
         xdotool("key", "--clearmodifiers", "ctrl+o")
         wait_for("the Open Project dialog", lambda: shown("Open"))
+        focused(shown("Open")[0])
         xdotool("key", "--clearmodifiers", "Escape")
         wait_for("the dialog to go", lambda: not shown("Open"))
         check(program.close(window) == 0, "the program did not end with status 0")
