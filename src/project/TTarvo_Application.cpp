@@ -227,6 +227,6 @@ std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app)
     std::vector<const TVorMeshObject*> objects;
     objects.reserve(app.Frames.size());
     for (const auto& frame : app.Frames)
-        objects.push_back(frame->Objects.front().get());
+        objects.push_back(frame ? frame->Objects.front().get() : nullptr);
     return objects;
 }

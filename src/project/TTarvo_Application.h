@@ -171,5 +171,6 @@ class TTarvo_Application {
 };
 
 // The object of every frame, in frame order, for the measuring of the key-frame searches.
-// Every frame holds one object once loaded.
+// Every frame holds one object once loaded; a missing frame (a gap in the numbers) gives null,
+// so a command that needs them all asks RequireAllFrames first.
 std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app);

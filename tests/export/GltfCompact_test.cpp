@@ -208,6 +208,30 @@ TEST_F(GltfCompactTakes, TheBaseMeshAloneWithoutKeyFrames)
     EXPECT_GE(report.DecodedWorstVertex, 0.0);
 }
 
+// A take with a gap (its files start at frame 1, so frame 0 is missing): the decoded error is
+// measured over the frames that are there, and the file plays.
+TEST_F(GltfCompactTakes, AMissingFrameIsPassedOver)
+{
+    const std::string base = tarvo_test::MakeSample(dir.string(), "--vertices 400 --frames 7");
+    app.LoadBaseMesh(base);
+    std::vector<std::string> files;
+    for (int f = 1; f < 7; ++f)
+        files.push_back((dir / tarvo_test::SampleFrameName(f)).string());
+    app.ConvertObjFrames(files);
+    ASSERT_EQ(app.Frame(0), nullptr);
+    app.TurnOnEveryN(2);
+    TModernExportReport report;
+    TModernExportOptions options;
+    options.Compact = true;
+    options.Report = &report;
+    const std::string path = (dir / "gap.glb").string();
+    ExportGltf(app, path, true, options);
+    tarvo_test::ExpectValidGltf(path);
+    EXPECT_GT(report.DecodedWorstVertex, 0.0);
+    const tarvo_test::ThreePlay play = tarvo_test::PlayWithThree(path, {0.0, 1.0 / 24.0});
+    EXPECT_EQ(play.frames.size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Takes, GltfCompactTest,
     ::testing::Values(
