@@ -206,15 +206,10 @@ std::vector<int32_t> AddDeltas(TCompactBuilder& builder, const TGltfPlan& plan, 
     return accessors;
 }
 
-// Per primitive: POSITION, NORMAL and TEXCOORD_0 (-1 when none) and the indices.
-struct TPrimitiveAccessors {
-    int32_t Position = -1, Normal = -1, TexCoord = -1, Indices = -1;
-};
-
 // texCoordsOnGrid tells whether the texture coordinates are stored as steps of
 // kTexCoordSteps (the materials then scale them).
-std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPlan& plan,
-                                         const TGltfQuantized& quantized, bool& texCoordsOnGrid)
+std::vector<TGltfPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPlan& plan,
+                                             const TGltfQuantized& quantized, bool& texCoordsOnGrid)
 {
     const TGltfGeometry& geometry = plan.Geometry;
     const std::size_t count = geometry.Points.size();
@@ -273,10 +268,10 @@ std::vector<TPrimitiveAccessors> AddBase(TCompactBuilder& builder, const TGltfPl
     const int32_t indexView =
         builder.AddView(PackTriangles(geometry.Indices, plan.ShortIndices ? 2 : 4));
 
-    std::vector<TPrimitiveAccessors> out;
+    std::vector<TGltfPrimitiveAccessors> out;
     for (std::size_t p = 0; p < primitives; ++p) {
         const TGltfPrimitive& primitive = geometry.Primitives[p];
-        TPrimitiveAccessors ids;
+        TGltfPrimitiveAccessors ids;
         TAccessor position;
         position.View = positionView;
         position.Offset = primitive.FirstVertex * static_cast<std::size_t>(positionStride);
@@ -431,48 +426,6 @@ void WriteScene(TJsonWriter& json, const std::string& name, const TGltfGrid& gri
     });
 }
 
-void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name,
-               const std::vector<TPrimitiveAccessors>& base,
-               const std::vector<std::vector<int32_t>>& positionTargets,
-               const std::vector<std::vector<int32_t>>& normalTargets)
-{
-    json.Key("meshes");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("name", name);
-    json.Key("primitives");
-    json.BeginArray();
-    for (std::size_t p = 0; p < base.size(); ++p) {
-        json.BeginObject();
-        json.Key("attributes");
-        json.BeginObject();
-        json.Member("POSITION", base[p].Position);
-        json.Member("NORMAL", base[p].Normal);
-        if (base[p].TexCoord >= 0) json.Member("TEXCOORD_0", base[p].TexCoord);
-        json.EndObject();
-        json.Member("indices", base[p].Indices);
-        if (plan.Geometry.Primitives[p].Material >= 0)
-            json.Member("material", plan.Geometry.Primitives[p].Material);
-        json.Member("mode", 4);
-        if (!plan.Targets.empty()) {
-            json.Key("targets");
-            json.BeginArray();
-            for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
-                json.BeginObject();
-                json.Member("POSITION", positionTargets[k][p]);
-                json.Member("NORMAL", normalTargets[k][p]);
-                json.EndObject();
-            }
-            json.EndArray();
-        }
-        json.EndObject();
-    }
-    json.EndArray();
-    WriteGltfTargetWeights(json, plan);
-    json.EndObject();
-    json.EndArray();
-}
-
 // The views' places: encoded data and images one after another in the first buffer, the
 // decoded data in the second.
 void WriteBuffers(TJsonWriter& json, const TGltfPlan& plan, TGltfCompactFile& file)
@@ -549,7 +502,7 @@ TGltfCompactFile BuildCompactGltf(const TGltfPlan& source, const TGltfQuantized&
     TGltfPlan plan = source; // its image views and animation accessors become the file's own
     TCompactBuilder builder;
     bool texCoordsOnGrid = false;
-    const std::vector<TPrimitiveAccessors> base =
+    const std::vector<TGltfPrimitiveAccessors> base =
         AddBase(builder, plan, quantized, texCoordsOnGrid);
     std::vector<std::vector<int32_t>> positionTargets, normalTargets;
     for (const TGltfQuantizedTarget& target : quantized.Targets) {
@@ -582,7 +535,11 @@ TGltfCompactFile BuildCompactGltf(const TGltfPlan& source, const TGltfQuantized&
     TJsonWriter json;
     json.BeginObject();
     WriteScene(json, animationName, quantized.Grid, texCoordsOnGrid);
-    WriteMesh(json, plan, animationName, base, positionTargets, normalTargets);
+    WriteGltfMesh(
+        json, plan, animationName, [&base](std::size_t p) { return base[p]; },
+        [&](std::size_t k, std::size_t p) {
+            return TGltfTargetAccessors{positionTargets[k][p], normalTargets[k][p]};
+        });
     WriteGltfMaterials(json, plan, materials, texCoordsOnGrid ? kTexCoordScale : 0.0f);
     WriteAccessors(json, builder.Accessors());
     WriteGltfAnimation(json, plan, animationName);

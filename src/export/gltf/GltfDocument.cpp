@@ -152,48 +152,19 @@ void WriteAccessors(TJsonWriter& json, const TGltfPlan& plan)
     json.EndArray();
 }
 
-void WritePrimitive(TJsonWriter& json, const TGltfPlan& plan, std::size_t p)
-{
-    json.BeginObject();
-    json.Key("attributes");
-    json.BeginObject();
-    json.Member("POSITION", plan.PositionAccessor(p));
-    json.Member("NORMAL", plan.NormalAccessor(p));
-    if (plan.TexCoordView >= 0) json.Member("TEXCOORD_0", plan.TexCoordAccessor(p));
-    json.EndObject();
-    json.Member("indices", plan.IndexAccessor(p));
-    if (plan.Geometry.Primitives[p].Material >= 0)
-        json.Member("material", plan.Geometry.Primitives[p].Material);
-    json.Member("mode", 4);
-    if (!plan.Targets.empty()) {
-        json.Key("targets");
-        json.BeginArray();
-        for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
-            const int32_t position = plan.TargetAccessor(k, p);
-            json.BeginObject();
-            json.Member("POSITION", position);
-            json.Member("NORMAL", position + 1);
-            json.EndObject();
-        }
-        json.EndArray();
-    }
-    json.EndObject();
-}
-
 void WriteMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name)
 {
-    json.Key("meshes");
-    json.BeginArray();
-    json.BeginObject();
-    json.Member("name", name);
-    json.Key("primitives");
-    json.BeginArray();
-    for (std::size_t p = 0; p < plan.Geometry.Primitives.size(); ++p)
-        WritePrimitive(json, plan, p);
-    json.EndArray();
-    WriteGltfTargetWeights(json, plan);
-    json.EndObject();
-    json.EndArray();
+    WriteGltfMesh(
+        json, plan, name,
+        [&plan](std::size_t p) {
+            return TGltfPrimitiveAccessors{plan.PositionAccessor(p), plan.NormalAccessor(p),
+                                           plan.TexCoordView >= 0 ? plan.TexCoordAccessor(p) : -1,
+                                           plan.IndexAccessor(p)};
+        },
+        [&plan](std::size_t k, std::size_t p) {
+            const int32_t position = plan.TargetAccessor(k, p);
+            return TGltfTargetAccessors{position, position + 1};
+        });
 }
 
 // Under a texture the base colour is white: glTF multiplies the two, and the texture alone is
@@ -284,6 +255,25 @@ void WriteImages(TJsonWriter& json, const TGltfPlan& plan)
     json.EndArray();
 }
 
+// The mesh's default weights (all 0) and its targets' names, inside the mesh object.
+void WriteTargetWeights(TJsonWriter& json, const TGltfPlan& plan)
+{
+    if (plan.Targets.empty()) return;
+    json.Key("weights");
+    json.BeginArray();
+    for (std::size_t k = 0; k < plan.Targets.size(); ++k)
+        json.Int(0);
+    json.EndArray();
+    json.Key("extras");
+    json.BeginObject();
+    json.Key("targetNames");
+    json.BeginArray();
+    for (const TGltfTargetPlan& target : plan.Targets)
+        json.String(target.Name);
+    json.EndArray();
+    json.EndObject();
+}
+
 } // namespace
 
 void WriteGltfAsset(TJsonWriter& json)
@@ -321,22 +311,47 @@ void WriteGltfScene(TJsonWriter& json, const std::string& name,
 
 // The mesh's default weights (every target at 0) and the targets' names, which viewers show
 // for the morph targets; nothing without targets.
-void WriteGltfTargetWeights(TJsonWriter& json, const TGltfPlan& plan)
+void WriteGltfMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name,
+                   const std::function<TGltfPrimitiveAccessors(std::size_t p)>& primitive,
+                   const std::function<TGltfTargetAccessors(std::size_t k, std::size_t p)>& target)
 {
-    if (plan.Targets.empty()) return;
-    json.Key("weights");
+    json.Key("meshes");
     json.BeginArray();
-    for (std::size_t k = 0; k < plan.Targets.size(); ++k)
-        json.Int(0);
-    json.EndArray();
-    json.Key("extras");
     json.BeginObject();
-    json.Key("targetNames");
+    json.Member("name", name);
+    json.Key("primitives");
     json.BeginArray();
-    for (const TGltfTargetPlan& target : plan.Targets)
-        json.String(target.Name);
+    for (std::size_t p = 0; p < plan.Geometry.Primitives.size(); ++p) {
+        const TGltfPrimitiveAccessors ids = primitive(p);
+        json.BeginObject();
+        json.Key("attributes");
+        json.BeginObject();
+        json.Member("POSITION", ids.Position);
+        json.Member("NORMAL", ids.Normal);
+        if (ids.TexCoord >= 0) json.Member("TEXCOORD_0", ids.TexCoord);
+        json.EndObject();
+        json.Member("indices", ids.Indices);
+        if (plan.Geometry.Primitives[p].Material >= 0)
+            json.Member("material", plan.Geometry.Primitives[p].Material);
+        json.Member("mode", 4);
+        if (!plan.Targets.empty()) {
+            json.Key("targets");
+            json.BeginArray();
+            for (std::size_t k = 0; k < plan.Targets.size(); ++k) {
+                const TGltfTargetAccessors morph = target(k, p);
+                json.BeginObject();
+                json.Member("POSITION", morph.Position);
+                json.Member("NORMAL", morph.Normal);
+                json.EndObject();
+            }
+            json.EndArray();
+        }
+        json.EndObject();
+    }
     json.EndArray();
+    WriteTargetWeights(json, plan);
     json.EndObject();
+    json.EndArray();
 }
 
 void WriteGltfMaterials(TJsonWriter& json, const TGltfPlan& plan, const TVorMaterialList& materials,

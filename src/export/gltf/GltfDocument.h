@@ -37,6 +37,18 @@ void WriteGltfAnimation(TJsonWriter& json, const TGltfPlan& plan, const std::str
 void WriteGltfAsset(TJsonWriter& json);
 void WriteGltfScene(TJsonWriter& json, const std::string& name,
                     const std::function<void()>& nodeMembers = {});
-// The mesh's default weights (all 0) and its targets' names, inside the mesh object.
-void WriteGltfTargetWeights(TJsonWriter& json, const TGltfPlan& plan);
+// The accessors of one primitive: POSITION, NORMAL, TEXCOORD_0 (-1: none) and the indices.
+struct TGltfPrimitiveAccessors {
+    int32_t Position = -1, Normal = -1, TexCoord = -1, Indices = -1;
+};
+// The accessors of target k's POSITION and NORMAL in primitive p.
+struct TGltfTargetAccessors {
+    int32_t Position = -1, Normal = -1;
+};
+// The one mesh, named name: a primitive per plan.Geometry primitive with the accessors
+// primitive(p) gives, each with plan.Targets' morph targets as target(k, p) gives them, then
+// the mesh's default weights (all 0) and its targets' names.
+void WriteGltfMesh(TJsonWriter& json, const TGltfPlan& plan, const std::string& name,
+                   const std::function<TGltfPrimitiveAccessors(std::size_t p)>& primitive,
+                   const std::function<TGltfTargetAccessors(std::size_t k, std::size_t p)>& target);
 std::string GltfUriOf(const std::string& fileName);
