@@ -2,7 +2,6 @@
 // The same project operations run in the same order: the base mesh, then name, scale and
 // weld, then the frames, then the key frames, then the export.
 #include "base/JsonWriter.h"
-#include "base/VorPath.h"
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
 #include "batch/ErrorReport.h"
@@ -422,11 +421,8 @@ void CheckMaterialFiles(const TTarvo_Application& app, const TWorkPlan& plan)
     std::vector<std::string> inputs{plan.base};
     inputs.insert(inputs.end(), plan.frames.begin(), plan.frames.end());
     inputs.insert(inputs.end(), plan.written.begin(), plan.written.end());
-    if (!app.Model->MaterialLibrary.empty()) {
-        std::string dir, name;
-        SplitPath(app.Model->FileName, dir, name);
-        inputs.push_back(dir + app.Model->MaterialLibrary);
-    }
+    if (const std::string library = MaterialLibraryFile(*app.Model); !library.empty())
+        inputs.push_back(library);
     const std::vector<std::string> textures = MaterialTextureFiles(*app.Model);
     inputs.insert(inputs.end(), textures.begin(), textures.end());
     const std::string collision = OutputCollision(plan.outputs, inputs);

@@ -104,11 +104,7 @@ std::vector<std::string> ProjectInputs(const TTarvo_Application& app)
         if (!path.empty() && FileExists(path)) inputs.push_back(path);
     };
     add(app.Model->FileName);
-    if (!app.Model->MaterialLibrary.empty()) {
-        std::string dir, name;
-        SplitPath(app.Model->FileName, dir, name);
-        add(dir + app.Model->MaterialLibrary);
-    }
+    add(MaterialLibraryFile(*app.Model));
     for (const std::string& texture : MaterialTextureFiles(*app.Model))
         add(texture);
     for (const auto& frame : app.Frames) {

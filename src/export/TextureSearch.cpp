@@ -1,5 +1,7 @@
 #include "export/TextureSearch.h"
 
+#include "base/VorPath.h"
+
 #include <algorithm>
 #include <set>
 #include <system_error>
@@ -50,6 +52,22 @@ std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model
     return {};
 }
 
+std::string MaterialLibraryFile(const TVorMesh& model)
+{
+    if (model.MaterialLibrary.empty()) return {};
+    std::string dir, name;
+    SplitPath(model.FileName, dir, name);
+    return dir + model.MaterialLibrary;
+}
+
+std::string LowerCaseBumpMap(const TVorMaterial& material)
+{
+    if (material.BumpMapFile.empty()) return {};
+    std::string lower = material.BumpMap;
+    if (lower.size() >= 3) lower.replace(lower.size() - 3, 3, "bmp");
+    return lower;
+}
+
 std::vector<std::string> MaterialTextureFiles(const TVorMesh& model)
 {
     std::vector<std::string> files;
@@ -57,8 +75,7 @@ std::vector<std::string> MaterialTextureFiles(const TVorMesh& model)
     std::set<std::string> names, found;
     for (int32_t m = 0; m < model.Materials.Count(); ++m) {
         const TVorMaterial& material = *model.Materials.At(m);
-        std::string lower = material.BumpMapFile.empty() ? "" : material.BumpMap;
-        if (lower.size() >= 3) lower.replace(lower.size() - 3, 3, "bmp");
+        const std::string lower = LowerCaseBumpMap(material);
         const std::string* const maps[] = {&material.TextureMap, &material.BumpMap,
                                            &material.BumpMapFile, &lower};
         for (const std::string* map : maps) {

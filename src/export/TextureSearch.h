@@ -18,6 +18,13 @@ std::filesystem::path MaterialLibraryFolder(const TVorMesh& model);
 // folders). Empty when textureMap is empty or nothing is found.
 std::string FindTextureFile(const std::string& textureMap, const TVorMesh& model);
 
+// The MTL file's path (the OBJ file's folder joined with MaterialLibrary); empty without one.
+std::string MaterialLibraryFile(const TVorMesh& model);
+
+// A bump map renamed for 3D Studio MAX (skin.bum to skin.BMP) as the help spells it, skin.bmp,
+// which a case-sensitive file system holds apart from .BMP; empty when it was not renamed.
+std::string LowerCaseBumpMap(const TVorMaterial& material);
+
 // Every file on disk a material of model names as a map (map_Kd, map_Bump as the MTL names it
 // and as renamed for 3D Studio MAX, .BMP or .bmp), each once, in the materials' order: the
 // exports read or name them, so they are inputs no output may replace.

@@ -255,9 +255,8 @@ std::string BumpMapName(const TVorMaterial& material, const TVorMesh& mesh)
     // there (the user was told to make it, and readers open it); the help says .bmp, which a
     // case-sensitive file system holds apart from .BMP; else by the library's own name.
     if (!FindTextureFile(material.BumpMap, mesh).empty()) return material.BumpMap;
-    std::string lower = material.BumpMap;
-    if (lower.size() >= 3) lower.replace(lower.size() - 3, 3, "bmp");
-    if (!FindTextureFile(lower, mesh).empty()) return lower;
+    if (const std::string lower = LowerCaseBumpMap(material); !FindTextureFile(lower, mesh).empty())
+        return lower;
     return material.BumpMapFile;
 }
 
