@@ -88,10 +88,9 @@ void DrawnFrameVertices(const TTarvo_Application& app, int32_t f, std::span<cons
     DrawBetween(app.FindKeyFrames(f, true), f, points, scale, out);
 }
 
-TDrawnFrameKeys::TDrawnFrameKeys(const TTarvo_Application& app) : app_(app)
+TDrawnFrameKeys::TDrawnFrameKeys(const TTarvo_Application& app)
+    : app_(app), keys_(KeyFrameIndices(app))
 {
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i] && app.Frames[i]->KeyFrame == 1) keys_.push_back(static_cast<int32_t>(i));
 }
 
 TTarvo_Application::KeyFramePair TDrawnFrameKeys::Around(int32_t f) const

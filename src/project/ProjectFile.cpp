@@ -334,11 +334,8 @@ TProjectFile ProjectOfApplication(const TTarvo_Application& app)
     project.Name = app.AnimationName;
     project.Scale = app.Scale;
     project.FirstFrame = app.FirstFrame;
-    std::vector<int32_t> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (const TVorMesh* frame = app.Frame(static_cast<int32_t>(i)); frame && frame->KeyFrame)
-            keys.push_back(static_cast<int32_t>(i));
-    if (keys.size() != app.Frames.size()) project.KeyFrames = keys;
+    if (std::vector<int32_t> keys = KeyFrameIndices(app); keys.size() != app.Frames.size())
+        project.KeyFrames = std::move(keys);
     project.SolvedWeights = app.Weights == TWeightsMode::Solved;
     if (project.SolvedWeights) project.MaxActive = app.MaxActive;
     return project;

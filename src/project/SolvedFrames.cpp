@@ -25,14 +25,6 @@ std::vector<uint64_t> GramKeyOf(const TTarvo_Application& app,
     return key;
 }
 
-std::vector<int32_t> KeyRows(const TTarvo_Application& app)
-{
-    std::vector<int32_t> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i] && app.Frames[i]->KeyFrame == 1) keys.push_back(static_cast<int32_t>(i));
-    return keys;
-}
-
 } // namespace
 
 std::vector<const TVorMeshObject*> SolvableFrames(const TTarvo_Application& app)
@@ -75,7 +67,7 @@ std::shared_ptr<const solved::TWeightTable> TSolvedCache::Weights(const TTarvo_A
         return nullptr;
     const std::lock_guard lock(mutex_);
     const std::shared_ptr<const solved::TGram> gram = GramLocked(app);
-    std::vector<int32_t> targets = KeyRows(app);
+    std::vector<int32_t> targets = KeyFrameIndices(app);
     const std::vector<const TVorMeshObject*> frames = SolvableFrames(app);
     // A key frame that cannot be solved (missing its object, another vertex count) is no
     // target: the export reports it.

@@ -230,3 +230,11 @@ std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app)
         objects.push_back(frame ? frame->Objects.front().get() : nullptr);
     return objects;
 }
+
+std::vector<int32_t> KeyFrameIndices(const TTarvo_Application& app)
+{
+    std::vector<int32_t> keys;
+    for (std::size_t i = 0; i < app.Frames.size(); ++i)
+        if (app.Frames[i] && app.Frames[i]->KeyFrame == 1) keys.push_back(static_cast<int32_t>(i));
+    return keys;
+}

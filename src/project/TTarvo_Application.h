@@ -174,3 +174,5 @@ class TTarvo_Application {
 // Every frame holds one object once loaded; a missing frame (a gap in the numbers) gives null,
 // so a command that needs them all asks RequireAllFrames first.
 std::vector<const TVorMeshObject*> FrameObjects(const TTarvo_Application& app);
+// The positions in app.Frames of the frames switched on as key frames, in order.
+std::vector<int32_t> KeyFrameIndices(const TTarvo_Application& app);

@@ -33,9 +33,7 @@ TEST_P(GltfSampleTest, EveryFramePlaysAsThePreviewDrawsIt)
         app.Optimize(0.05f);
         break;
     }
-    std::vector<int> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i]->KeyFrame) keys.push_back(static_cast<int>(i));
+    const std::vector<int32_t> keys = KeyFrameIndices(app);
     ASSERT_FALSE(keys.empty());
 
     const TModernExportOptions options{24.0f, 0.01f};

@@ -74,7 +74,7 @@ class ConvertCommandTest : public ProjectTest {
         text += "],\n  \"reduction\": ";
         text += std::to_string(app.ReductionPercent());
         text += ",\n  \"key_frames\": [";
-        const auto keys = KeyFrames(app);
+        const auto keys = KeyFrameIndices(app);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i) text += ", ";
             text += std::to_string(keys[i]);

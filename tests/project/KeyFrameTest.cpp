@@ -64,7 +64,7 @@ TEST_F(KeyFrameTest, SwitchesOnMissingOrOutsideFramesChangeNothing)
     EXPECT_FALSE(app.TurnFrameOff(-1));
     EXPECT_FALSE(app.TurnFrameOff(1));
     EXPECT_TRUE(app.TurnFrameOff(2));
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 3, 4}));
 }
 
 TEST_F(KeyFrameTest, TurnOnEveryNOnlySwitchesOn)
@@ -72,7 +72,7 @@ TEST_F(KeyFrameTest, TurnOnEveryNOnlySwitchesOn)
     MakeFrames(10);
     SetOn({1});
     app.TurnOnEveryN(3);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 1, 3, 6, 9}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 1, 3, 6, 9}));
     for (int bad : {0, -2})
         ExpectError([&] { app.TurnOnEveryN(bad); }, kBadN);
 }
@@ -100,7 +100,7 @@ TEST_F(KeyFrameTest, EveryNCommandWithASelectionSwitchesTheOthersOff)
     app.TurnFrameOn(6);
     app.TurnFrameOn(9);
     TurnOnEveryNCommand(app, Rows(10, {2, 3, 5, 6, 7}));
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{2, 7, 9})); // 3 and 6 off, 9 untouched
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{2, 7, 9})); // 3 and 6 off, 9 untouched
     const auto prompts = host.Of(Kind::Prompt);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].caption, "Need info...");
@@ -109,7 +109,7 @@ TEST_F(KeyFrameTest, EveryNCommandWithASelectionSwitchesTheOthersOff)
     // n = 1 with a selection: every selected frame on.
     host.AnswerPrompt(true, "1");
     TurnOnEveryNCommand(app, Rows(10, {3, 4}));
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{2, 3, 4, 7, 9}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{2, 3, 4, 7, 9}));
 }
 
 TEST_F(KeyFrameTest, EveryNCommandRefusesBadNAndCancelChangesNothing)
@@ -123,16 +123,16 @@ TEST_F(KeyFrameTest, EveryNCommandRefusesBadNAndCancelChangesNothing)
         ExpectError([&] { TurnOnEveryNCommand(app, Rows(6, {0, 1, 2})); }, kBadN);
         host.AnswerPrompt(true, text);
         ExpectError([&] { TurnOnEveryNCommand(app, {}); }, kBadN);
-        EXPECT_EQ(KeyFrames(app), std::vector<int>{1});
+        EXPECT_EQ(KeyFrameIndices(app), std::vector<int>{1});
     }
     host.AnswerPrompt(false, "2");
     TurnOnEveryNCommand(app, {});
-    EXPECT_EQ(KeyFrames(app), std::vector<int>{1});
+    EXPECT_EQ(KeyFrameIndices(app), std::vector<int>{1});
 
     // Without a selection: TurnOnEveryN; a selection vector shorter than the list is fine.
     host.AnswerPrompt(true, " 4 frames");
     TurnOnEveryNCommand(app, std::vector<bool>(2, false));
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 1, 4}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 1, 4}));
 }
 
 TEST_F(KeyFrameTest, SelectedCommandsAndTheirGuard)
@@ -146,9 +146,9 @@ TEST_F(KeyFrameTest, SelectedCommandsAndTheirGuard)
     LoadQuad();
     MakeFrames(5);
     TurnOffSelectedCommand(app, Rows(5, {1, 3, 4}));
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 2}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 2}));
     TurnOnSelectedCommand(app, Rows(5, {3}));
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 2, 3}));
 }
 
 // The key frames around a frame: the base mesh before the first key frame, the last key

@@ -91,20 +91,6 @@ std::vector<std::vector<Vec3>> MakeTake(const TakeRow& row)
     return take;
 }
 
-std::vector<const TVorMeshObject*> ObjectsOf(const TTarvo_Application& app)
-{
-    std::vector<const TVorMeshObject*> objects;
-    for (const auto& frame : app.Frames)
-        objects.push_back(frame->Objects.front().get());
-    return objects;
-}
-
-std::vector<int32_t> Keys(const TTarvo_Application& app)
-{
-    const std::vector<int> on = KeyFrames(app);
-    return {on.begin(), on.end()};
-}
-
 class KeySearchTest : public ProjectTest, public ::testing::WithParamInterface<TakeRow> {
   protected:
     void SetUp() override
@@ -112,7 +98,7 @@ class KeySearchTest : public ProjectTest, public ::testing::WithParamInterface<T
         const std::vector<std::vector<Vec3>> take = MakeTake(GetParam());
         SetBase(app, take.front());
         SetFrames(app, take);
-        objects = ObjectsOf(app);
+        objects = FrameObjects(app);
     }
     void TearDown() override { TThreadPool::SetThreadCount(0); }
     std::vector<const TVorMeshObject*> objects;
@@ -161,11 +147,11 @@ TEST_P(KeySearchTest, FewestNeverKeepsMoreThanTheGreedyPass)
 {
     for (const int position : {20, 65, 80, 90}) {
         AutoOptimizeCommand(app, position);
-        const std::size_t greedy = KeyFrames(app).size();
+        const std::size_t greedy = KeyFrameIndices(app).size();
         FewestKeysCommand(app, position);
-        EXPECT_LE(KeyFrames(app).size(), greedy) << GetParam().name << " at " << position;
-        EXPECT_EQ(KeyFrames(app).front(), 0);
-        EXPECT_EQ(KeyFrames(app).back(), int(app.Frames.size()) - 1);
+        EXPECT_LE(KeyFrameIndices(app).size(), greedy) << GetParam().name << " at " << position;
+        EXPECT_EQ(KeyFrameIndices(app).front(), 0);
+        EXPECT_EQ(KeyFrameIndices(app).back(), int(app.Frames.size()) - 1);
     }
 }
 
@@ -196,7 +182,7 @@ TEST_F(ProjectTest, SearchesMatchEveryKeyFrameSet)
           TakeRow{"holds", Kind::Holds, 14, 20, 13}}) {
         const auto take = MakeTake(row);
         SetFrames(app, take);
-        const auto objects = ObjectsOf(app);
+        const auto objects = FrameObjects(app);
         const auto cost = reference::SegmentCosts(objects, TMeasure::Mean);
         for (const float share : {0.0f, 0.05f, 0.2f, 0.5f}) {
             const float t =
@@ -224,7 +210,7 @@ TEST_F(ProjectTest, SegmentBoundsNeverExceedTheExactMeasure)
           TakeRow{"noise", Kind::Noise, 12, 300, 23},
           TakeRow{"jumps", Kind::Jumps, 12, 9000, 24}}) {
         SetFrames(app, MakeTake(row));
-        const auto objects = ObjectsOf(app);
+        const auto objects = FrameObjects(app);
         const TSegmentBounds bounds(objects);
         double largestShare = 0.0;
         const auto n = static_cast<int32_t>(objects.size());
@@ -262,7 +248,7 @@ TEST_F(ProjectTest, SameKeyFramesOnOneThreeAndEightThreads)
         const auto take = MakeTake(row);
         SetBase(app, take.front());
         SetFrames(app, take);
-        const auto objects = ObjectsOf(app);
+        const auto objects = FrameObjects(app);
         const auto mean = reference::SegmentCosts(objects, TMeasure::Mean);
         const auto worst = reference::SegmentCosts(objects, TMeasure::Worst);
         const float tolerance = SliderTolerance(app, 80);
@@ -271,12 +257,15 @@ TEST_F(ProjectTest, SameKeyFramesOnOneThreeAndEightThreads)
         for (const unsigned threads : {1u, 3u, 8u}) {
             TThreadPool::SetThreadCount(threads);
             FewestKeysCommand(app, 80);
-            EXPECT_EQ(Keys(app), reference::Fewest(mean, tolerance)) << row.name << threads;
+            EXPECT_EQ(KeyFrameIndices(app), reference::Fewest(mean, tolerance))
+                << row.name << threads;
             BudgetCommand(app, budget);
-            EXPECT_EQ(Keys(app), reference::Fewest(mean, reference::SmallestLargest(mean, budget)))
+            EXPECT_EQ(KeyFrameIndices(app),
+                      reference::Fewest(mean, reference::SmallestLargest(mean, budget)))
                 << row.name << threads;
             MaxDeviationCommand(app, 2.0f);
-            EXPECT_EQ(Keys(app), reference::Fewest(worst, distance)) << row.name << threads;
+            EXPECT_EQ(KeyFrameIndices(app), reference::Fewest(worst, distance))
+                << row.name << threads;
         }
         TThreadPool::SetThreadCount(0);
     }
@@ -322,9 +311,9 @@ TEST_F(ProjectTest, WorstVertexOfAHandMadeFrame)
 
     // 5 is 50 % of the size: within 50 % the middle frame goes, below it stays.
     EXPECT_EQ(MaxDeviationCommand(app, 50.0f), 5.0f);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 2}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 2}));
     MaxDeviationCommand(app, 49.0f);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 1, 2}));
     ExpectError([&] { MaxDeviationCommand(app, -1.0f); },
                 "The deviation must be a percentage of at least 0");
     ExpectError([&] { MaxDeviationCommand(app, NAN); },
@@ -356,9 +345,9 @@ TEST_F(ProjectTest, FigureSizeIsTheLargestSideWhicheverAxisIsUp)
         }
         MaxDeviationCommand(app, 1.0f);
         if (turn == 0)
-            upright = Keys(app);
+            upright = KeyFrameIndices(app);
         else
-            EXPECT_EQ(Keys(app), upright) << "turn " << turn;
+            EXPECT_EQ(KeyFrameIndices(app), upright) << "turn " << turn;
     }
     SetBase(app, {{2, 3, 4}, {2, 3, 4}});
     SetFrames(app, {{{2, 3, 4}, {2, 3, 4}}, {{2, 3, 5}, {2, 3, 4}}, {{2, 3, 4}, {2, 3, 4}}});
@@ -377,12 +366,12 @@ TEST_F(ProjectTest, KeyModesRefuseMissingFramesAndKeepTheSwitches)
     present[3] = false;
     SetFrames(app, std::vector<std::vector<Vec3>>(8, {{1, 0, 0}}), present);
     app.TurnFrameOff(5);
-    const auto before = KeyFrames(app);
+    const auto before = KeyFrameIndices(app);
     const char* all = "All frames must be present for auto optimize. Frame 3 is missing.";
     ExpectError([&] { FewestKeysCommand(app, 65); }, all);
     ExpectError([&] { BudgetCommand(app, 3); }, all);
     ExpectError([&] { MaxDeviationCommand(app, 1.0f); }, all);
-    EXPECT_EQ(KeyFrames(app), before);
+    EXPECT_EQ(KeyFrameIndices(app), before);
 }
 
 TEST_F(ProjectTest, KeyModesOnFewFrames)
@@ -392,20 +381,20 @@ TEST_F(ProjectTest, KeyModesOnFewFrames)
         SetFrames(app, std::vector<std::vector<Vec3>>(std::size_t(n), {{1, 0, 0}}));
         app.TurnFrameOff(0);
         FewestKeysCommand(app, 65);
-        EXPECT_EQ(KeyFrames(app).size(), std::size_t(n));
+        EXPECT_EQ(KeyFrameIndices(app).size(), std::size_t(n));
         BudgetCommand(app, 1);
-        EXPECT_EQ(KeyFrames(app).size(), std::size_t(n));
+        EXPECT_EQ(KeyFrameIndices(app).size(), std::size_t(n));
     }
     // Twelve identical frames: the ends alone, for every mode (a figure with a size, for the
     // worst vertex's percentage).
     SetBase(app, {{0, 0, 0}, {0, 1, 0}});
     SetFrames(app, std::vector<std::vector<Vec3>>(12, {{1, 0, 0}, {1, 1, 0}}));
     FewestKeysCommand(app, 100);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 11}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 11}));
     BudgetCommand(app, 5);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 11}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 11}));
     MaxDeviationCommand(app, 0.0f);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 11}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 11}));
 }
 
 // With a slide bar position as well, the budget takes the fewer key frames of the two.
@@ -415,11 +404,11 @@ TEST_F(ProjectTest, BudgetWithAToleranceTakesTheFewer)
     SetBase(app, take.front());
     SetFrames(app, take);
     FewestKeysCommand(app, 65);
-    const auto fewest = KeyFrames(app);
+    const auto fewest = KeyFrameIndices(app);
     BudgetCommand(app, int32_t(fewest.size()) + 2, 65);
-    EXPECT_EQ(KeyFrames(app), fewest);
+    EXPECT_EQ(KeyFrameIndices(app), fewest);
     BudgetCommand(app, int32_t(fewest.size()) - 1, 65);
-    EXPECT_LE(int32_t(KeyFrames(app).size()), int32_t(fewest.size()) - 1);
+    EXPECT_LE(int32_t(KeyFrameIndices(app).size()), int32_t(fewest.size()) - 1);
 }
 
 } // namespace

@@ -38,11 +38,11 @@ TEST_F(ProjectTest, TwelveIdenticalFramesKeepOnlyTheEnds)
     SetFrames(app, Path(std::vector<float>(12, 1.5f)));
     EXPECT_EQ(app.LargestInterpolationError(10), 0.0f);
     AutoOptimizeCommand(app, 65);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 11}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 11}));
     EXPECT_EQ(ReductionLabelText(app), "84%\n");
     // Twice gives the same.
     AutoOptimizeCommand(app, 65);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 11}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 11}));
     EXPECT_TRUE(host.Events.empty()); // no questions, no progress
 }
 
@@ -54,7 +54,7 @@ TEST_F(ProjectTest, GreedyPassOnAHandMadeAnimation)
 {
     SetFrames(app, Path({0, 1, 2, 3, 10, 11, 12}));
     app.Optimize(0.5f);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 3, 4, 5, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 3, 4, 5, 6}));
 }
 
 TEST_F(ProjectTest, GreedyPassSmallCases)
@@ -62,11 +62,11 @@ TEST_F(ProjectTest, GreedyPassSmallCases)
     // The middle frame off the path by 1 > 0.5: all stay on.
     SetFrames(app, Path({0, 2, 2}));
     app.Optimize(0.5f);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 1, 2}));
     // Exactly on the path (error 0) with tolerance 0: off.
     SetFrames(app, Path({0, 1, 2}));
     app.Optimize(0.0f);
-    EXPECT_EQ(KeyFrames(app), (std::vector<int>{0, 2}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int>{0, 2}));
     // A segment that grows until it fails, then restarts from the frame before the end.
     SetFrames(app, Path({0, 1, 2, 3, 4, 4, 4, 4}));
     app.Optimize(0.2f);
@@ -77,7 +77,7 @@ TEST_F(ProjectTest, GreedyPassSmallCases)
         for (int i = 0; i < n; ++i)
             app.TurnFrameOff(i);
         app.Optimize(100.0f);
-        EXPECT_EQ(KeyFrames(app).size(), std::size_t(n));
+        EXPECT_EQ(KeyFrameIndices(app).size(), std::size_t(n));
     }
     app.Frames.clear();
     EXPECT_NO_THROW(app.Optimize(1.0f));
@@ -137,10 +137,10 @@ TEST_F(ProjectTest, OptimizerRefusesMissingFramesAndKeepsTheSwitches)
     present[4] = false;
     SetFrames(app, Path(std::vector<float>(20, 0.0f)), present);
     app.TurnFrameOff(7);
-    const auto before = KeyFrames(app);
+    const auto before = KeyFrameIndices(app);
     ExpectError([&] { AutoOptimizeCommand(app, 65); }, kAllFrames);
     ExpectError([&] { app.Optimize(1.0f); }, kAllFrames);
-    EXPECT_EQ(KeyFrames(app), before);
+    EXPECT_EQ(KeyFrameIndices(app), before);
 
     app.Model = std::make_unique<TVorMesh>();
     ExpectError([&] { AutoOptimizeCommand(app, 65); }, "There is no mesh loaded or it is invalid");
@@ -193,7 +193,7 @@ TEST_F(ProjectTest, SlideBarAtBestKeepsEveryFrameOffThePath)
     AutoOptimizeCommand(app, 100); // tolerance 0
     EXPECT_EQ(definition::SwitchesOf(app), definition::Switches(app, 0.0f));
     // Frame 3 is off every straight path, so it and its neighbours stay on.
-    const auto keys = KeyFrames(app);
+    const auto keys = KeyFrameIndices(app);
     EXPECT_NE(std::find(keys.begin(), keys.end(), 3), keys.end());
 }
 

@@ -117,10 +117,10 @@ TEST_P(SolvedTakeTest, EveryFrameMatchesTheReferenceAndLiesWithinTheTolerance)
     const float size = FigureSize(app);
 
     const float distance = MaxDeviationCommand(app, c.percent);
-    const std::size_t blendKeys = KeyFrames(app).size();
+    const std::size_t blendKeys = KeyFrameIndices(app).size();
     EXPECT_EQ(SolvedMaxDeviationCommand(app, c.percent), distance);
     ASSERT_EQ(app.Weights, TWeightsMode::Solved);
-    const std::vector<int> targets = KeyFrames(app);
+    const std::vector<int> targets = KeyFrameIndices(app);
     EXPECT_LT(targets.size(), blendKeys) << c.take;
     const std::vector<float> worst = FrameWorstVertices(app);
     for (int f = 0; f < 36; ++f) {
@@ -232,10 +232,10 @@ TEST_F(ProjectTest, SolvedWeightsAreTheSameOnOneThreeAndEightThreads)
         const auto table = app.SolvedWeights();
         ASSERT_NE(table, nullptr);
         if (threads == 1) {
-            targets = KeyFrames(app);
+            targets = KeyFrameIndices(app);
             weights = table->Weights;
         } else {
-            EXPECT_EQ(KeyFrames(app), targets) << threads;
+            EXPECT_EQ(KeyFrameIndices(app), targets) << threads;
             EXPECT_EQ(table->Weights, weights) << threads;
         }
     }

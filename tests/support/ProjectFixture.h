@@ -107,12 +107,4 @@ inline void SetBase(TTarvo_Application& app, const std::vector<Vec3>& vertices)
         *object->Vertices.At(static_cast<int32_t>(v)) = vertices[v];
 }
 
-inline std::vector<int> KeyFrames(const TTarvo_Application& app)
-{
-    std::vector<int> on;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i] && app.Frames[i]->KeyFrame) on.push_back(static_cast<int>(i));
-    return on;
-}
-
 } // namespace project_test

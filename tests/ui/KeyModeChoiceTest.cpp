@@ -20,22 +20,6 @@
 namespace tarvo_ui_test {
 namespace {
 
-std::vector<int32_t> KeysOf(const TTarvo_Application& app)
-{
-    std::vector<int32_t> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i] && app.Frames[i]->KeyFrame) keys.push_back(static_cast<int32_t>(i));
-    return keys;
-}
-
-std::vector<const TVorMeshObject*> ObjectsOf(const TTarvo_Application& app)
-{
-    std::vector<const TVorMeshObject*> objects;
-    for (const auto& frame : app.Frames)
-        objects.push_back(frame->Objects.front().get());
-    return objects;
-}
-
 TEST_F(WindowTest, KeyModeChoiceRunsItsSearchAndIsRemembered)
 {
     constexpr int kFrames = 24;
@@ -53,26 +37,27 @@ TEST_F(WindowTest, KeyModeChoiceRunsItsSearchAndIsRemembered)
 
     Form->Optimize_sb->setValue(80);
     Click("Label68");
-    const auto greedy = KeysOf(app);
+    const auto greedy = KeyFrameIndices(app);
     mode->setCurrentIndex(int(TKeyMode::Fewest));
     Click("Label68");
-    EXPECT_EQ(KeysOf(app), keysearch::FewestKeyFrames(ObjectsOf(app), keysearch::TMeasure::Mean,
-                                                      SliderTolerance(app, 80)));
-    EXPECT_LE(KeysOf(app).size(), greedy.size());
+    EXPECT_EQ(KeyFrameIndices(app),
+              keysearch::FewestKeyFrames(FrameObjects(app), keysearch::TMeasure::Mean,
+                                         SliderTolerance(app, 80)));
+    EXPECT_LE(KeyFrameIndices(app).size(), greedy.size());
     EXPECT_EQ(Text("OptimizePercent_Label"), QString::fromStdString(ReductionLabelText(app)));
 
     mode->setCurrentIndex(int(TKeyMode::Budget));
     EXPECT_TRUE(maxKeys->isVisible());
     maxKeys->setValue(5);
     Click("Label68");
-    EXPECT_EQ(KeysOf(app), keysearch::BudgetKeyFrames(ObjectsOf(app), 5).Keys);
+    EXPECT_EQ(KeyFrameIndices(app), keysearch::BudgetKeyFrames(FrameObjects(app), 5).Keys);
 
     mode->setCurrentIndex(int(TKeyMode::MaxDeviation));
     EXPECT_TRUE(deviation->isVisible());
     EXPECT_FALSE(maxKeys->isVisible());
     deviation->setValue(100.0);
     Click("Label68");
-    EXPECT_EQ(KeysOf(app), (std::vector<int32_t>{0, kFrames - 1}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{0, kFrames - 1}));
 
     // The next window starts with the same choice and values.
     QWidget page;

@@ -21,14 +21,6 @@
 namespace tarvo_ui_test {
 namespace {
 
-std::vector<int> KeysOf(const TTarvo_Application& app)
-{
-    std::vector<int> keys;
-    for (std::size_t i = 0; i < app.Frames.size(); ++i)
-        if (app.Frames[i] && app.Frames[i]->KeyFrame) keys.push_back(static_cast<int>(i));
-    return keys;
-}
-
 class KeysTest : public WindowTest {
   protected:
     void SetUp() override
@@ -101,12 +93,12 @@ TEST_F(KeysTest, UndoTakesBackEachKeyFrameChange)
 {
     LoadTake(8);
     TTarvo_Application& app = *Form->App();
-    const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+    const std::vector<int32_t> all{0, 1, 2, 3, 4, 5, 6, 7};
     // Every N: 3, of all rows selected.
     Click("Label44");
     Prompts.Answer(true, "3");
     Click("Label48");
-    EXPECT_EQ(KeysOf(app), (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{0, 3, 6}));
     // A double-click on a row switches its frame.
     QListWidgetItem* row4 = Form->Morphs_lb->item(4);
     const QRect rect = Form->Morphs_lb->visualItemRect(row4);
@@ -115,29 +107,29 @@ TEST_F(KeysTest, UndoTakesBackEachKeyFrameChange)
     QTest::mouseClick(Form->Morphs_lb->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(Form->Morphs_lb->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(KeysOf(app), (std::vector<int>{0, 3, 4, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{0, 3, 4, 6}));
     // The Animation page's switch.
     Click("Label12");
     Form->AnimationPage()->SetManualTicks(true);
     Click("ActivateFrame_Button"); // frame 0 off
-    EXPECT_EQ(KeysOf(app), (std::vector<int>{3, 4, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{3, 4, 6}));
     // Auto Optimize.
     Click("Label15");
     Click("Label68");
     Click("Label13"); // the Export page: Ctrl+Z works from any page
-    const std::vector<int> optimized = KeysOf(app);
+    const std::vector<int32_t> optimized = KeyFrameIndices(app);
 
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(KeysOf(app), (std::vector<int>{3, 4, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{3, 4, 6}));
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(KeysOf(app), (std::vector<int>{0, 3, 4, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{0, 3, 4, 6}));
     EXPECT_TRUE(Rows()[0].contains("[ON]")) << Rows()[0].toStdString();
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(KeysOf(app), (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(KeyFrameIndices(app), (std::vector<int32_t>{0, 3, 6}));
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(KeysOf(app), all);
+    EXPECT_EQ(KeyFrameIndices(app), all);
     Key(Qt::Key_Z, Qt::ControlModifier); // nothing left to undo
-    EXPECT_EQ(KeysOf(app), all);
+    EXPECT_EQ(KeyFrameIndices(app), all);
     EXPECT_FALSE(Form->CanUndoKeyFrames());
     EXPECT_TRUE(Dialogs->Messages.isEmpty());
 
@@ -148,7 +140,7 @@ TEST_F(KeysTest, UndoTakesBackEachKeyFrameChange)
     Prompts.Answer(false);
     Click("Label48");
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(KeysOf(app), all);
+    EXPECT_EQ(KeyFrameIndices(app), all);
     // Frames loaded anew: the steps of the old ones are gone.
     Click("Label45");
     LoadFrames(8);
