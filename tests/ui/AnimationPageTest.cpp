@@ -128,6 +128,22 @@ class AnimationPageTest : public ::testing::Test {
 
     void Click(const char* name) { QTest::mouseClick(Find<TClickLabel>(name), Qt::LeftButton); }
 
+    struct TPlayed {
+        int frames;
+        double seconds;
+    };
+    // Plays by the real clock for two seconds: the frames that went by and the time taken.
+    TPlayed PlayTwoSeconds()
+    {
+        page->SetManualTicks(false);
+        Click("Label86");
+        QElapsedTimer clock;
+        clock.start();
+        const int first = app.CurrentFrame;
+        QTest::qWait(2000);
+        return {app.CurrentFrame - first, static_cast<double>(clock.elapsed()) / 1000.0};
+    }
+
     void LoadSample(int vertices, int frames)
     {
         LoadSampleProject(app, tarvo_test::TestTempDir().string(), vertices, frames);
@@ -388,15 +404,9 @@ TEST_F(AnimationPageTest, PlaysAtTheScenesRateByTheClock)
     LoadSample(300, 240);
     EnterPage();
     EXPECT_EQ(Find<QLabel>("Rate_Label")->text(), "24 fps");
-    page->SetManualTicks(false);
-    Click("Label86");
-    QElapsedTimer clock;
-    clock.start();
-    const int first = app.CurrentFrame;
-    QTest::qWait(2000);
-    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    const double rate = (app.CurrentFrame - first) / seconds;
-    EXPECT_NEAR(rate, 24.0, 2.4) << app.CurrentFrame - first << " frames in " << seconds << " s";
+    const TPlayed played = PlayTwoSeconds();
+    EXPECT_NEAR(played.frames / played.seconds, 24.0, 2.4)
+        << played.frames << " frames in " << played.seconds << " s";
     EXPECT_NEAR(page->RateReached(), 24.0, 2.4);
     EXPECT_TRUE(Find<QLabel>("Rate_Label")->text().endsWith(" of 24 fps"))
         << Find<QLabel>("Rate_Label")->text().toStdString();
@@ -418,14 +428,8 @@ TEST_F(AnimationPageTest, ASlowPaintSkipsFramesInsteadOfSlowingDown)
         QThread::msleep(40);
         paint(scene);
     };
-    page->SetManualTicks(false);
-    Click("Label86");
-    QElapsedTimer clock;
-    clock.start();
-    const int first = app.CurrentFrame;
-    QTest::qWait(2000);
-    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    EXPECT_NEAR((app.CurrentFrame - first) / seconds, 60.0, 6.0);
+    const TPlayed played = PlayTwoSeconds();
+    EXPECT_NEAR(played.frames / played.seconds, 60.0, 6.0);
     EXPECT_LT(page->RateReached(), 26.0);
     EXPECT_GT(page->RateReached(), 10.0);
     Click("Label87");
